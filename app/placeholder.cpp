@@ -1,0 +1,1 @@
+// placeholder so the GUI library has a source until the forms land

@@ -1,0 +1,61 @@
+#include "records/String_func.h"
+
+namespace {
+
+struct FieldColumns {
+    std::size_t start;      // 0-based first column
+    std::size_t readLength; // bytes read
+};
+
+constexpr FieldColumns kPT{0, 8};
+constexpr FieldColumns kCode{9, 8};
+constexpr FieldColumns kN{18, 11};
+constexpr FieldColumns kE{30, 11};
+constexpr FieldColumns kZ{42, 11};
+
+constexpr std::size_t kNameWidth = 9;   // PT and CODE written width
+constexpr std::size_t kNumberWidth = 12; // N, E and Z written width
+
+void AppendField(std::string& line, const std::string& value, std::size_t width, std::size_t readLength) {
+    if (value.size() > width) {
+        // Only an uncut producer (the CSV import) can hand us this; keep the
+        // columns by cutting to what a reader would see anyway.
+        line.append(value, 0, readLength);
+        line.append(width - readLength, ' ');
+        return;
+    }
+    line += value;
+    line.append(width - value.size(), ' ');
+}
+
+std::string ReadField(const std::string& line, FieldColumns f) {
+    if (line.size() <= f.start) return std::string();
+    return TrimText(line.substr(f.start, f.readLength));
+}
+
+} // namespace
+
+std::string TrimText(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    return s.substr(b, e - b);
+}
+
+std::string MakeCoordLine(const std::string& pt, const std::string& code, const std::string& n,
+                          const std::string& e, const std::string& z) {
+    std::string line;
+    line.reserve(2 * kNameWidth + 3 * kNumberWidth);
+    AppendField(line, pt, kNameWidth, kPT.readLength);
+    AppendField(line, code, kNameWidth, kCode.readLength);
+    AppendField(line, n, kNumberWidth, kN.readLength);
+    AppendField(line, e, kNumberWidth, kE.readLength);
+    AppendField(line, z, kNumberWidth, kZ.readLength);
+    return line;
+}
+
+std::string CoordLinePT(const std::string& line) { return ReadField(line, kPT); }
+std::string CoordLineCode(const std::string& line) { return ReadField(line, kCode); }
+std::string CoordLineN(const std::string& line) { return ReadField(line, kN); }
+std::string CoordLineE(const std::string& line) { return ReadField(line, kE); }
+std::string CoordLineZ(const std::string& line) { return ReadField(line, kZ); }

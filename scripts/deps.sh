@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages tslink needs to build, run and test, when any
+# is missing. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+TSLINK_BUILD_PACKAGES=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  qt6-qpa-plugins libqt6svg6
+  fonts-liberation fonts-wqy-microhei
+)
+TSLINK_TEST_PACKAGES=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-ezdxf gdal-bin xvfb xauth
+  clang libclang-rt-14-dev
+)
+
+tslink_install_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,81 @@
+// Locale-free number reading and writing.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+#include "records/NumText.h"
+
+namespace {
+
+TEST(NumText, ReadDecimalTakesTheLeadingNumber) {
+    const struct { const char* text; double value; } cases[] = {
+        {"12.5", 12.5},       {"  -3.25abc", -3.25}, {"+7", 7},       {".5", 0.5},
+        {"5.", 5},            {"1e3", 1000},         {"1e", 1},       {"1e+", 1},
+        {"2E-2x", 0.02},      {"abc", 0},            {"", 0},         {"-", 0},
+        {".", 0},             {"- 5", 0},            {"0x1A", 0},     {"inf", 0},
+        {"nan", 0},           {"\t\n 42", 42},       {"1,5", 1},      {"1e400", HUGE_VAL},
+        {"-1e400", -HUGE_VAL}, {"1e-400", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
+}
+
+TEST(NumText, IsPlainDecimal) {
+    EXPECT_TRUE(IsPlainDecimal(" 12.5 "));
+    EXPECT_TRUE(IsPlainDecimal("-0.001"));
+    EXPECT_FALSE(IsPlainDecimal("12.5m"));
+    EXPECT_FALSE(IsPlainDecimal(""));
+    EXPECT_FALSE(IsPlainDecimal("1,5"));
+}
+
+TEST(NumText, FormatFixedRoundsHalfAwayFromZeroOnTheExactValue) {
+    const struct { double v; int d; const char* text; } cases[] = {
+        {1.0625, 3, "1.063"},     {-1.0625, 3, "-1.063"},   {2.5, 0, "3"},
+        {0.125, 2, "0.13"},       {1.005, 2, "1.00"},       // 1.005 is below the tie in binary
+        {9.9996, 3, "10.000"},    {0, 3, "0.000"},          {-0.0001, 3, "0.000"},
+        {-0.0005, 3, "-0.001"},   {12.345, 2, "12.35"},     {-999.9995, 3, "-1000.000"},
+        {0.5, 6, "0.500000"},     {19.68503937007874, 2, "19.69"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.v, c.d), c.text) << c.v;
+}
+
+TEST(NumText, NonFiniteAndHugeValuesGiveDeterministicTexts) {
+    EXPECT_EQ(FormatFixed(std::numeric_limits<double>::quiet_NaN(), 3), "nan");
+    EXPECT_EQ(FormatFixed(HUGE_VAL, 3), "inf");
+    EXPECT_EQ(FormatFixed(-HUGE_VAL, 2), "-inf");
+    EXPECT_EQ(FormatPrintfFixed(-HUGE_VAL, 2), "-inf");
+    std::string big = FormatFixed(static_cast<double>(3.4e38f), 3);
+    EXPECT_EQ(big.size(), 39u + 4u);
+    EXPECT_EQ(big.substr(big.size() - 4), ".000");
+    EXPECT_EQ(FormatFixed(-1.7976931348623157e308, 3).size(), 1u + 309u + 4u);
+}
+
+TEST(NumText, PrintfFixedKeepsBinaryTiesToEven) {
+    EXPECT_EQ(FormatPrintfFixed(1.0625, 3), "1.062");
+    EXPECT_EQ(FormatPrintfFixed(-2.5, 0), "-2");
+}
+
+TEST(NumText, General15) {
+    const struct { double v; const char* text; } cases[] = {
+        {12.5, "12.5"},           {12.500, "12.5"},          {0, "0"},
+        {-0.0, "0"},              {10000000, "10000000"},    {0.1 + 0.2, "0.3"},
+        {-1000000.5, "-1000000.5"}, {1e20, "100000000000000000000"}, {1e-7, "0.0000001"},
+        {123456789.123456789, "123456789.123457"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatGeneral15(c.v), c.text) << c.v;
+}
+
+TEST(NumText, CommaLocaleChangesNothing) {
+    const char* locales[] = {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "C.UTF-8"};
+    std::string before = FormatFixed(1234.5678, 3) + FormatGeneral15(2.25) + FormatPrintfFixed(0.5, 2);
+    double readBefore = ReadDecimal("1.5");
+    for (const char* name : locales) {
+        if (!std::setlocale(LC_NUMERIC, name)) continue;
+        EXPECT_EQ(FormatFixed(1234.5678, 3) + FormatGeneral15(2.25) + FormatPrintfFixed(0.5, 2), before);
+        EXPECT_EQ(ReadDecimal("1.5"), readBefore);
+    }
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+} // namespace
