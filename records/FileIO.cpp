@@ -1,0 +1,147 @@
+#include "records/FileIO.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <filesystem>
+#include <io.h>
+#endif
+
+namespace {
+
+#ifndef _WIN32
+int RealOpenTemp(char* pathTemplate) { return ::mkstemp(pathTemplate); }
+long RealWrite(int fd, const void* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); }
+int RealSync(int fd) { return ::fsync(fd); }
+int RealClose(int fd) { return ::close(fd); }
+#else
+int RealOpenTemp(char* pathTemplate) {
+    if (_mktemp_s(pathTemplate, std::strlen(pathTemplate) + 1) != 0) return -1;
+    int fd = -1;
+    _sopen_s(&fd, pathTemplate, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+    return fd;
+}
+long RealWrite(int fd, const void* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
+}
+int RealSync(int fd) { return _commit(fd); }
+int RealClose(int fd) { return _close(fd); }
+#endif
+
+int RealRename(const char* from, const char* to) {
+#ifndef _WIN32
+    return std::rename(from, to);
+#else
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec) { errno = ec.value(); return -1; }
+    return 0;
+#endif
+}
+
+const FileWriteOps kRealOps{RealOpenTemp, RealWrite, RealSync, RealClose, RealRename};
+const FileWriteOps* g_ops = &kRealOps;
+
+std::string SystemReason(int err) {
+    const char* text = std::strerror(err);
+    return text ? std::string(text) : std::string("unknown error");
+}
+
+} // namespace
+
+const FileWriteOps& CurrentFileWriteOps() { return *g_ops; }
+void SetFileWriteOps(const FileWriteOps* ops) { g_ops = ops ? ops : &kRealOps; }
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    bytes.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = SystemReason(errno);
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.seekg(0, std::ios::beg);
+        in.read(&bytes[0], size);
+        if (in.gcount() != size) {
+            error = in.bad() ? SystemReason(errno) : "the file changed while it was read";
+            bytes.resize(static_cast<std::size_t>(in.gcount()));
+            return false;
+        }
+    } else if (size < 0) {
+        // Not seekable (a pipe or device): read until the end.
+        in.clear();
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (in.bad()) {
+        error = SystemReason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error) {
+    const FileWriteOps& ops = *g_ops;
+    std::string tmpl = path + ".tmpXXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ops.openTemp(name.data());
+    if (fd < 0) {
+        error = SystemReason(errno);
+        return false;
+    }
+    auto fail = [&](int err) {
+        error = SystemReason(err);
+        ::remove(name.data());
+        return false;
+    };
+#ifndef _WIN32
+    // mkstemp makes the file 0600: give it the permissions the target has,
+    // or those of a newly created file.
+    struct stat st;
+    mode_t mode;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+#endif
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        long n = ops.write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ops.close(fd);
+            return fail(err);
+        }
+        if (n == 0) {
+            ops.close(fd);
+            return fail(ENOSPC);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (ops.sync(fd) != 0) {
+        int err = errno;
+        ops.close(fd);
+        return fail(err);
+    }
+    if (ops.close(fd) != 0) return fail(errno);
+    if (ops.rename(name.data(), path.c_str()) != 0) return fail(errno);
+    return true;
+}
