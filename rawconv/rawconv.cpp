@@ -1,0 +1,618 @@
+#include "rawconv/rawconv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "records/NumText.h"
+
+namespace {
+
+RawDecodeState g_state;
+
+// Extended-precision foot factors. The US survey foot is the instrument's own
+// value, not 3937/1200.
+const long double kIntlFeetPerMetre = 1250.0L / 381.0L;
+const long double kUsFeetPerMetre = 3.28083333333332455L;
+
+// The models whose records are stored least significant byte first.
+const char* const kLittleEndianModels[] = {"KLX420", "KLX310", "PNV700", "PNV710", "PNV6200", "GW-R"};
+
+const char kLabelCrd[] = "CRD:  ";
+const char kLabelDist[] = "DIST: ";
+const char kLabelAng[] = "ANG:  ";
+const char kLabelStn[] = "STN:  ";
+const char kLabelPt[] = "PT:   ";
+const char kLabelBkb[] = "BKB:  ";
+const char kLabelBs[] = "BS:  ";
+const char kLabelInst[] = "INST: ";
+const char kLabelJob[] = "JOB:  ";
+const char kLabelUnit[] = "UNIT: ";
+const char kLabelEdm[] = "EDM:  ";
+
+void AppendInt(std::string& out, long long v) {
+    char buf[24]; // 20 digits and a sign at most
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// At least `width` digits, zero-padded, as "%0<width>d" for v >= 0.
+void AppendZeroPadded(std::string& out, long long v, int width) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    for (int k = static_cast<int>(r.ptr - buf); k < width; ++k) out += '0';
+    out.append(buf, r.ptr);
+}
+
+const long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// The pattern "0.0..0" with `decimals` places (0..6) for a value that came
+// from a float: rounded half away from zero on its exact value. A float has
+// 24 significant bits and 10^6 fits in 20, so value * 10^decimals is exact in
+// a double and std::round rounds it half away from zero exactly. Values too
+// large for the integer path go through FormatFixed, which writes all digits.
+void AppendFloatPattern(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e12) {
+        out += FormatFixed(value, decimals);
+        return;
+    }
+    long long q = static_cast<long long>(std::round(value * static_cast<double>(kPow10[decimals])));
+    if (q < 0) {
+        out += '-';
+        q = -q;
+    }
+    AppendInt(out, q / kPow10[decimals]);
+    out += '.';
+    AppendZeroPadded(out, q % kPow10[decimals], decimals);
+}
+
+// Rounds a double to single precision as the FPU does (nearest, ties to
+// even, overflow to infinity) without the undefined out-of-range cast.
+float ToSingle(double v) {
+    // Halfway between FLT_MAX and 2^128: from here on the float is infinite.
+    const double overflow = 340282356779733661637539395458142568448.0; // 2^128 - 2^103
+    if (v >= overflow) return std::numeric_limits<float>::infinity();
+    if (v <= -overflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+// Characters up to the first NUL, at most `width` of them.
+void AppendNulText(std::string& out, const unsigned char* p, std::size_t width) {
+    const void* nul = std::memchr(p, 0, width);
+    std::size_t len = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - p) : width;
+    out.append(reinterpret_cast<const char*>(p), len);
+}
+
+void AppendPaddedText(std::string& out, const unsigned char* p, std::size_t width) {
+    std::size_t b = 0, e = width;
+    while (b < e && p[b] <= 32) ++b;
+    while (e > b && p[e - 1] <= 32) --e;
+    out.append(reinterpret_cast<const char*>(p + b), e - b);
+}
+
+void AppendAngle(std::string& out, std::uint32_t seconds) {
+    switch (g_state.AngleUnit) {
+    case 1:
+        out += FormatPrintfFixed(static_cast<double>(seconds * (1.0L / 3240.0L)), 4);
+        return;
+    case 2:
+        out += FormatPrintfFixed(static_cast<double>(seconds * 2.0L * (1.0L / 405.0L)), 3);
+        return;
+    default: {
+        // The degree count is kept in 16 unsigned bits, so it wraps at 65536.
+        std::uint16_t d = static_cast<std::uint16_t>(seconds / 3600);
+        AppendInt(out, d);
+        out += '.';
+        AppendZeroPadded(out, (seconds / 60) % 60, 2);
+        AppendZeroPadded(out, seconds % 60, 2);
+        return;
+    }
+    }
+}
+
+void AppendFixed(std::string& out, std::int32_t whole, std::int16_t thousandths) {
+    if (g_state.LengthUnit == 0) {
+        if (whole == 0 && thousandths < 0) {
+            out += "-0.";
+            AppendZeroPadded(out, -static_cast<long long>(thousandths), 3);
+        } else {
+            AppendInt(out, whole);
+            out += '.';
+            long long t = thousandths;
+            AppendZeroPadded(out, t < 0 ? -t : t, 3);
+        }
+        return;
+    }
+    double v = whole + thousandths * 0.001;
+    out += FormatPrintfFixed(MetresToFeet(v), 2);
+}
+
+void AppendLength(std::string& out, float metres) {
+    if (g_state.LengthUnit == 0) {
+        AppendFloatPattern(out, metres, 3);
+        return;
+    }
+    AppendFloatPattern(out, ToSingle(MetresToFeet(metres)), 2);
+}
+
+void AppendFixedAt(std::string& out, const unsigned char* rec, std::size_t offset) {
+    RawFixed f = RawReadFixed(rec, offset);
+    AppendFixed(out, f.Whole, f.Thousandths);
+}
+
+void AppendCode(std::string& out, const unsigned char* rec) {
+    if (rec[10] == 0) return;
+    out += ',';
+    AppendNulText(out, rec + 10, 9);
+}
+
+// Point name, height and the three coordinates at 23, 29, 35 (CRD, STN, BS).
+void AppendCoordRecord(std::string& out, const char* label, const unsigned char* rec) {
+    out += label;
+    AppendNulText(out, rec + 1, 9);
+    out += ',';
+    AppendLength(out, RawReadF32(rec, 19));
+    for (std::size_t off : {23u, 29u, 35u}) {
+        out += ',';
+        AppendFixedAt(out, rec, off);
+    }
+    AppendCode(out, rec);
+}
+
+void UnitLines(const unsigned char* rec, std::string& first, std::string& second) {
+    RawUnitInfo u = DecodeUnitRecord(rec);
+    first += kLabelUnit;
+    AppendInt(first, u.LengthCode);
+    first += ',';
+    AppendInt(first, u.AngleCode);
+    first += ',';
+    AppendInt(first, u.TemperatureUnit);
+    first += ',';
+    AppendInt(first, u.PressureUnit);
+    second += kLabelEdm;
+    second += FormatRawTemperature(u.Temperature, u.TemperatureUnit);
+    second += ',';
+    second += FormatRawPressure(u.Pressure, u.PressureUnit);
+    second += ',';
+    AppendInt(second, u.EdmValue);
+    second += ',';
+    AppendInt(second, u.EdmMode);
+    second += ',';
+    AppendInt(second, u.EdmConstant);
+    second += ',';
+    AppendFloatPattern(second, u.ScaleFactor, 6);
+}
+
+// A record handed over as a string: its first 42 bytes, padded with NUL
+// bytes when it is shorter, so no reader goes past its end.
+struct RecordBytes {
+    unsigned char copy[kRawRecordSize];
+    const unsigned char* p;
+    explicit RecordBytes(const std::string& s) {
+        if (s.size() >= kRawRecordSize) {
+            p = reinterpret_cast<const unsigned char*>(s.data());
+        } else {
+            std::memset(copy, 0, sizeof copy);
+            std::memcpy(copy, s.data(), s.size());
+            p = copy;
+        }
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+RawDecodeState& TheRawDecodeState() { return g_state; }
+
+void ResetRawDecodeState() { g_state = RawDecodeState(); }
+
+std::uint16_t GetLeU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t GetBeU16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::int16_t GetLeS16(const unsigned char* p) { return static_cast<std::int16_t>(GetLeU16(p)); }
+std::int16_t GetBeS16(const unsigned char* p) { return static_cast<std::int16_t>(GetBeU16(p)); }
+std::uint32_t GetLeU32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint32_t GetBeU32(const unsigned char* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+std::int32_t GetLeS32(const unsigned char* p) { return static_cast<std::int32_t>(GetLeU32(p)); }
+std::int32_t GetBeS32(const unsigned char* p) { return static_cast<std::int32_t>(GetBeU32(p)); }
+float GetLeF32(const unsigned char* p) {
+    std::uint32_t bits = GetLeU32(p);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+float GetBeF32(const unsigned char* p) {
+    std::uint32_t bits = GetBeU32(p);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+std::int16_t RawReadS16(const unsigned char* rec, std::size_t offset) {
+    return g_state.BigEndian ? GetBeS16(rec + offset) : GetLeS16(rec + offset);
+}
+std::uint32_t RawReadU32(const unsigned char* rec, std::size_t offset) {
+    return g_state.BigEndian ? GetBeU32(rec + offset) : GetLeU32(rec + offset);
+}
+float RawReadF32(const unsigned char* rec, std::size_t offset) {
+    return g_state.BigEndian ? GetBeF32(rec + offset) : GetLeF32(rec + offset);
+}
+RawFixed RawReadFixed(const unsigned char* rec, std::size_t offset) {
+    RawFixed f;
+    if (g_state.BigEndian) {
+        f.Whole = GetBeS32(rec + offset);
+        f.Thousandths = GetBeS16(rec + offset + 4);
+    } else {
+        f.Whole = GetLeS32(rec + offset);
+        f.Thousandths = GetLeS16(rec + offset + 4);
+    }
+    return f;
+}
+std::string RawReadNulText(const unsigned char* rec, std::size_t offset, std::size_t width) {
+    std::string s;
+    AppendNulText(s, rec + offset, width);
+    return s;
+}
+std::string RawReadPaddedText(const unsigned char* rec, std::size_t offset, std::size_t width) {
+    std::string s;
+    AppendPaddedText(s, rec + offset, width);
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+
+double MetresToFeet(double metres) {
+    long double factor = g_state.LengthUnit == 2 ? kUsFeetPerMetre : kIntlFeetPerMetre;
+    return static_cast<double>(metres * factor);
+}
+
+std::string FormatRawAngle(std::uint32_t seconds) {
+    std::string s;
+    AppendAngle(s, seconds);
+    return s;
+}
+
+std::string FormatRawFixed(std::int32_t whole, std::int16_t thousandths) {
+    std::string s;
+    AppendFixed(s, whole, thousandths);
+    return s;
+}
+
+std::string FormatRawFixed(RawFixed value) { return FormatRawFixed(value.Whole, value.Thousandths); }
+
+std::string FormatRawLength(float metres) {
+    std::string s;
+    AppendLength(s, metres);
+    return s;
+}
+
+std::string FormatRawTemperature(std::int16_t fahrenheit, int unit) {
+    std::string s;
+    if (unit == 0) {
+        // Single precision as the instrument's software keeps it; the half
+        // is added away from zero and the result truncated.
+        float c = static_cast<float>((fahrenheit - 32) * 0.5555556);
+        if (c < 0)
+            c = static_cast<float>(c - 0.5);
+        else if (c > 0)
+            c = static_cast<float>(c + 0.5);
+        AppendInt(s, static_cast<int>(c));
+    } else {
+        AppendInt(s, fahrenheit);
+    }
+    return s;
+}
+
+std::string FormatRawPressure(std::int16_t hundredthsInHg, int unit) {
+    std::string s;
+    switch (unit) {
+    case 0:
+        AppendInt(s, static_cast<int>(hundredthsInHg * 0.3386531 + 0.5));
+        break;
+    case 1:
+        AppendInt(s, static_cast<int>(hundredthsInHg * 0.254 + 0.5));
+        break;
+    default:
+        s = FormatPrintfFixed(hundredthsInHg * 0.01, 2);
+        break;
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+
+RawInstInfo DecodeInstRecord(const unsigned char* rec) {
+    RawInstInfo info;
+    info.Model = RawReadPaddedText(rec, 1, 10);
+    bool little = false;
+    for (const char* m : kLittleEndianModels)
+        if (info.Model == m) little = true;
+    g_state.BigEndian = !little;
+    info.Version = RawReadPaddedText(rec, 11, 4);
+    info.Serial = RawReadPaddedText(rec, 15, 8);
+    return info;
+}
+
+RawUnitInfo DecodeUnitRecord(const unsigned char* rec) {
+    RawUnitInfo u;
+    if (rec[1] <= 2) g_state.LengthUnit = rec[1];
+    if (rec[2] <= 2) g_state.AngleUnit = rec[2];
+    u.TemperatureUnit = rec[3] <= 1 ? rec[3] : 1;
+    u.PressureUnit = rec[4] <= 2 ? rec[4] : 2;
+    int edmConstant = static_cast<std::int8_t>(rec[11]);
+    u.EdmConstant = (edmConstant >= -99 && edmConstant <= 99) ? edmConstant : 0;
+    u.EdmMode = rec[12] <= 2 ? rec[12] : 0;
+    u.Temperature = RawReadS16(rec, 5);
+    u.Pressure = RawReadS16(rec, 7);
+    u.EdmValue = RawReadS16(rec, 9);
+    double scale = RawReadF32(rec, 13);
+    // Written so that a NaN fails the test and falls back as well.
+    if (!(scale >= 0.98) || scale > 1.02) scale = 1.0;
+    u.ScaleFactor = scale;
+    u.LengthCode = g_state.LengthUnit;
+    u.AngleCode = g_state.AngleUnit;
+    return u;
+}
+
+// ---------------------------------------------------------------------------
+
+bool AppendRawListingText(const unsigned char* rec, std::string& out) {
+    switch (rec[0]) {
+    case static_cast<unsigned char>(RawKind::CRD):
+        AppendCoordRecord(out, kLabelCrd, rec);
+        return true;
+    case static_cast<unsigned char>(RawKind::STN):
+        AppendCoordRecord(out, kLabelStn, rec);
+        return true;
+    case static_cast<unsigned char>(RawKind::BS):
+        AppendCoordRecord(out, kLabelBs, rec);
+        return true;
+    case static_cast<unsigned char>(RawKind::DIST):
+    case static_cast<unsigned char>(RawKind::ANG):
+        // Horizontal angle (31) before zenith angle (27); DIST then its
+        // slope distance.
+        out += rec[0] == static_cast<unsigned char>(RawKind::DIST) ? kLabelDist : kLabelAng;
+        AppendNulText(out, rec + 1, 9);
+        out += ',';
+        AppendLength(out, RawReadF32(rec, 19));
+        out += ',';
+        AppendAngle(out, RawReadU32(rec, 31));
+        out += ',';
+        AppendAngle(out, RawReadU32(rec, 27));
+        if (rec[0] == static_cast<unsigned char>(RawKind::DIST)) {
+            out += ',';
+            AppendLength(out, RawReadF32(rec, 23));
+        }
+        AppendCode(out, rec);
+        return true;
+    case static_cast<unsigned char>(RawKind::PT):
+        out += kLabelPt;
+        AppendNulText(out, rec + 1, 9);
+        for (std::size_t off : {19u, 25u, 31u}) {
+            out += ',';
+            AppendFixedAt(out, rec, off);
+        }
+        return true;
+    case static_cast<unsigned char>(RawKind::BKB):
+        out += kLabelBkb;
+        AppendNulText(out, rec + 1, 9);
+        out += ',';
+        AppendLength(out, RawReadF32(rec, 19));
+        out += ',';
+        AppendAngle(out, RawReadU32(rec, 27));
+        out += ',';
+        AppendAngle(out, RawReadU32(rec, 31));
+        AppendCode(out, rec);
+        return true;
+    case static_cast<unsigned char>(RawKind::INST): {
+        RawInstInfo info = DecodeInstRecord(rec);
+        out += kLabelInst;
+        out += info.Model;
+        out += ",V";
+        out += info.Version;
+        out += ",No.";
+        out += info.Serial;
+        return true;
+    }
+    case static_cast<unsigned char>(RawKind::JOB):
+        out += kLabelJob;
+        AppendPaddedText(out, rec + 1, 8);
+        return true;
+    case static_cast<unsigned char>(RawKind::UNIT): {
+        std::string first, second;
+        UnitLines(rec, first, second);
+        out += first;
+        out += "\r\n";
+        out += second;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::string RawListingText(const std::string& record) {
+    RecordBytes r(record);
+    std::string s;
+    AppendRawListingText(r.p, s);
+    return s;
+}
+
+void AppendRawListingLines(const std::string& record, std::vector<std::string>& lines) {
+    RecordBytes r(record);
+    if (r.p[0] == static_cast<unsigned char>(RawKind::UNIT)) {
+        // Split where the record puts its line break, not at CR LF bytes a
+        // name might hold.
+        std::string first, second;
+        UnitLines(r.p, first, second);
+        lines.push_back(std::move(first));
+        lines.push_back(std::move(second));
+        return;
+    }
+    std::string s;
+    if (AppendRawListingText(r.p, s)) lines.push_back(std::move(s));
+}
+
+std::string RawListingFileText(const std::string& rawStream) {
+    const std::size_t n = rawStream.size() / kRawRecordSize;
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(rawStream.data());
+    std::string out;
+    out.reserve(n * 48);
+    for (std::size_t i = 0; i < n; ++i)
+        if (AppendRawListingText(base + i * kRawRecordSize, out)) out += "\r\n";
+    return out;
+}
+
+bool CheckRawFile(const std::string& bytes, std::string& reason) {
+    if (bytes.size() % kRawRecordSize != 0) {
+        reason = "size not a multiple of 42";
+        return false;
+    }
+    if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) != static_cast<unsigned char>(RawKind::INST)) {
+        reason = "first record is not INST";
+        return false;
+    }
+    reason.clear();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string RawExportText(const unsigned char* rec) {
+    std::string out;
+    switch (rec[0]) {
+    case static_cast<unsigned char>(RawKind::STN):
+    case static_cast<unsigned char>(RawKind::BS):
+        // E before N.
+        AppendNulText(out, rec + 1, 9);
+        out += ',';
+        AppendLength(out, RawReadF32(rec, 19));
+        for (std::size_t off : {29u, 23u, 35u}) {
+            out += ',';
+            AppendFixedAt(out, rec, off);
+        }
+        AppendCode(out, rec);
+        break;
+    case static_cast<unsigned char>(RawKind::DIST):
+        // Slope distance before the horizontal and zenith angles.
+        AppendNulText(out, rec + 1, 9);
+        out += ',';
+        AppendLength(out, RawReadF32(rec, 19));
+        out += ',';
+        AppendLength(out, RawReadF32(rec, 23));
+        out += ',';
+        AppendAngle(out, RawReadU32(rec, 31));
+        out += ',';
+        AppendAngle(out, RawReadU32(rec, 27));
+        AppendCode(out, rec);
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+std::string RawExportText(const std::string& record) {
+    RecordBytes r(record);
+    return RawExportText(r.p);
+}
+
+void ExportRawRecords(const std::string& rawStream, std::vector<std::string>& out) {
+    const std::size_t n = rawStream.size() / kRawRecordSize;
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(rawStream.data());
+    auto kind = [&](std::size_t i) { return base[i * kRawRecordSize]; };
+    auto link = [&](std::size_t i) { return base[i * kRawRecordSize + kRawLinkOffset]; };
+    const unsigned char kStn = static_cast<unsigned char>(RawKind::STN);
+    const unsigned char kBs = static_cast<unsigned char>(RawKind::BS);
+    const unsigned char kDist = static_cast<unsigned char>(RawKind::DIST);
+
+    // Which link bytes have a station, and how many stations each has.
+    std::size_t stationsOfLink[256] = {};
+    std::size_t stations = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (kind(i) == kStn) {
+            ++stationsOfLink[link(i)];
+            ++stations;
+        }
+    if (stations == 0) return;
+
+    // The BS and DIST records of each such link, in stream order (a counting
+    // sort by link byte), each with its export line made once.
+    std::size_t start[257] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char k = kind(i);
+        if ((k == kBs || k == kDist) && stationsOfLink[link(i)] > 0) ++start[link(i) + 1];
+    }
+    for (int l = 0; l < 256; ++l) start[l + 1] += start[l];
+    struct Entry {
+        std::size_t index;
+        bool bs;
+        std::string text;
+    };
+    std::vector<Entry> entries(start[256]);
+    {
+        std::size_t fill[256];
+        std::copy(start, start + 256, fill);
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned char k = kind(i);
+            if ((k == kBs || k == kDist) && stationsOfLink[link(i)] > 0) {
+                Entry& e = entries[fill[link(i)]++];
+                e.index = i;
+                e.bs = k == kBs;
+                e.text = RawExportText(base + i * kRawRecordSize);
+            }
+        }
+    }
+
+    std::size_t lines = out.size();
+    for (int l = 0; l < 256; ++l) lines += stationsOfLink[l] * (2 + start[l + 1] - start[l]);
+    out.reserve(lines);
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (kind(i) != kStn) continue;
+        if (!out.empty()) out.emplace_back();
+        out.push_back(RawExportText(base + i * kRawRecordSize));
+        const Entry* b = entries.data() + start[link(i)];
+        const Entry* e = entries.data() + start[link(i) + 1];
+        // The scan runs from the first record after the station to the end,
+        // then wraps round to the first record.
+        const Entry* p = std::upper_bound(b, e, i, [](std::size_t v, const Entry& x) { return v < x.index; });
+        // BS lines: each is put right after the station line, so they come
+        // out in reverse scan order.
+        for (const Entry* q = p; q != b;) {
+            --q;
+            if (q->bs) out.push_back(q->text);
+        }
+        for (const Entry* q = e; q != p;) {
+            --q;
+            if (q->bs) out.push_back(q->text);
+        }
+        // DIST lines in scan order.
+        for (const Entry* q = p; q != e; ++q)
+            if (!q->bs) out.push_back(q->text);
+        for (const Entry* q = b; q != p; ++q)
+            if (!q->bs) out.push_back(q->text);
+    }
+}
+
+std::string RawExportFileText(const std::string& rawStream) {
+    std::vector<std::string> lines;
+    ExportRawRecords(rawStream, lines);
+    std::string out;
+    std::size_t size = 0;
+    for (const std::string& l : lines) size += l.size() + 2;
+    out.reserve(size);
+    for (const std::string& l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
