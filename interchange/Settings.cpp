@@ -1,0 +1,450 @@
+#include "interchange/Settings.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "records/FileIO.h"
+#include "records/JobText.h"
+#include "records/String_func.h"
+
+namespace {
+
+const char kFileName[] = "Commpara";
+const char kPortSection[] = "ComPort1";
+const char kUserHeader[] = "[UserDefFormat1]";
+const char kDefName[] = "DefName=";
+const char kDefFileExt[] = "DefFileExt=";
+const char kDefOrderWord[] = "DefOrderWord=";
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+bool IsWritableFolder(const std::string& dir) {
+    struct stat st;
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+// Creates the folder that will hold `path` (and its parents) when missing.
+bool EnsureParentFolder(const std::string& path, std::string& error) {
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    std::string dir = path.substr(0, slash);
+    for (std::string::size_type i = 1; i <= dir.size(); ++i) {
+        if (i != dir.size() && dir[i] != '/') continue;
+        std::string part = dir.substr(0, i);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+std::string DecimalText(int v) {
+    if (v == 0) return "0";
+    bool neg = v < 0;
+    unsigned long long u = neg ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(v))
+                               : static_cast<unsigned long long>(v);
+    std::string s;
+    while (u) {
+        s.insert(s.begin(), static_cast<char>('0' + u % 10));
+        u /= 10;
+    }
+    return neg ? "-" + s : s;
+}
+
+// A whole-text decimal integer ([blanks][sign]digits[blanks]) within int.
+bool ParseInteger(const std::string& text, int& value) {
+    std::string t = TrimText(text);
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    if (i == t.size()) return false;
+    long long v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        v = v * 10 + (t[i] - '0');
+        if (v > 2147483648LL) return false;
+    }
+    if (neg) v = -v;
+    if (v > 2147483647LL || v < -2147483647LL - 1) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The INI editor for the port section.
+
+bool IsSectionHeader(const std::string& line, std::string& name) {
+    std::string t = TrimText(line);
+    if (t.size() < 2 || t.front() != '[') return false;
+    std::string::size_type close = t.find(']');
+    if (close == std::string::npos) return false;
+    name = TrimText(t.substr(1, close - 1));
+    return true;
+}
+
+// Index of the first header line of `section`, or npos.
+std::size_t FindSection(const std::vector<std::string>& lines, const std::string& section) {
+    std::string name;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (IsSectionHeader(lines[i], name) && EqualNoCase(name, section)) return i;
+    return std::string::npos;
+}
+
+// End (exclusive) of the section whose header is at `header`.
+std::size_t SectionEnd(const std::vector<std::string>& lines, std::size_t header) {
+    std::string name;
+    std::size_t i = header + 1;
+    while (i < lines.size() && !IsSectionHeader(lines[i], name)) ++i;
+    return i;
+}
+
+bool SplitKeyLine(const std::string& line, std::string& key, std::string& value) {
+    std::string t = TrimText(line);
+    if (t.empty() || t[0] == ';') return false;
+    std::string::size_type eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = TrimText(t.substr(0, eq));
+    value = TrimText(t.substr(eq + 1));
+    return true;
+}
+
+bool IniRead(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
+             std::string& value) {
+    std::size_t header = FindSection(lines, section);
+    if (header == std::string::npos) return false;
+    std::size_t end = SectionEnd(lines, header);
+    std::string k, v;
+    for (std::size_t i = header + 1; i < end; ++i) {
+        if (SplitKeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
+            value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+void IniWrite(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+              const std::string& value) {
+    const std::string entry = key + "=" + value;
+    std::size_t header = FindSection(lines, section);
+    if (header == std::string::npos) {
+        // A new section goes at the end, set off from what precedes it by one
+        // empty line.
+        if (!lines.empty() && !TrimText(lines.back()).empty()) lines.emplace_back();
+        lines.push_back("[" + section + "]");
+        lines.push_back(entry);
+        return;
+    }
+    std::size_t end = SectionEnd(lines, header);
+    std::string k, v;
+    for (std::size_t i = header + 1; i < end; ++i) {
+        if (SplitKeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
+            lines[i] = entry;
+            return;
+        }
+    }
+    // A new key follows the last non-blank line of its section, so blank
+    // lines between sections stay between them.
+    std::size_t at = end;
+    while (at > header + 1 && TrimText(lines[at - 1]).empty()) --at;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
+}
+
+struct BaudEntry {
+    BaudRate rate;
+    const char* text;
+    int value;
+};
+const BaudEntry kBaudRates[] = {
+    {BaudRate::Custom, "Custom", 0},       {BaudRate::Br110, "110", 110},
+    {BaudRate::Br300, "300", 300},         {BaudRate::Br600, "600", 600},
+    {BaudRate::Br1200, "1200", 1200},      {BaudRate::Br2400, "2400", 2400},
+    {BaudRate::Br4800, "4800", 4800},      {BaudRate::Br9600, "9600", 9600},
+    {BaudRate::Br14400, "14400", 14400},   {BaudRate::Br19200, "19200", 19200},
+    {BaudRate::Br38400, "38400", 38400},   {BaudRate::Br56000, "56000", 56000},
+    {BaudRate::Br57600, "57600", 57600},   {BaudRate::Br115200, "115200", 115200},
+    {BaudRate::Br128000, "128000", 128000}, {BaudRate::Br256000, "256000", 256000},
+};
+
+const StopBits kStopBits[] = {StopBits::One, StopBits::OnePointFive, StopBits::Two};
+const Parity kParities[] = {Parity::None, Parity::Odd, Parity::Even, Parity::Mark, Parity::Space};
+const FlowControl kFlows[] = {FlowControl::Hardware, FlowControl::Software, FlowControl::None,
+                              FlowControl::Custom};
+
+bool ContainsText(const std::string& line, const char* what) { return line.find(what) != std::string::npos; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string SettingsFilePath(const std::string& exeDir) {
+    if (IsWritableFolder(exeDir)) return JoinPath(exeDir, kFileName);
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !home[0]) return JoinPath(exeDir, kFileName);
+        base = JoinPath(home, ".config");
+    }
+    return JoinPath(JoinPath(base, "tslink"), kFileName);
+}
+
+bool SettingsFileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// ---------------------------------------------------------------------------
+// Port section
+
+const char* BaudRateText(BaudRate rate) {
+    for (const BaudEntry& e : kBaudRates)
+        if (e.rate == rate) return e.text;
+    return "9600";
+}
+
+const char* StopBitsText(StopBits bits) {
+    switch (bits) {
+    case StopBits::One: return "1";
+    case StopBits::OnePointFive: return "1.5";
+    case StopBits::Two: return "2";
+    }
+    return "1";
+}
+
+const char* ParityText(Parity parity) {
+    switch (parity) {
+    case Parity::None: return "None";
+    case Parity::Odd: return "Odd";
+    case Parity::Even: return "Even";
+    case Parity::Mark: return "Mark";
+    case Parity::Space: return "Space";
+    }
+    return "None";
+}
+
+const char* FlowControlText(FlowControl flow) {
+    switch (flow) {
+    case FlowControl::Hardware: return "Hardware";
+    case FlowControl::Software: return "Software";
+    case FlowControl::None: return "None";
+    case FlowControl::Custom: return "Custom";
+    }
+    return "None";
+}
+
+bool BaudRateFromText(const std::string& text, BaudRate& rate) {
+    for (const BaudEntry& e : kBaudRates) {
+        if (EqualNoCase(text, e.text)) {
+            rate = e.rate;
+            return true;
+        }
+    }
+    return false;
+}
+
+int BaudRateValue(BaudRate rate) {
+    for (const BaudEntry& e : kBaudRates)
+        if (e.rate == rate) return e.value;
+    return 0;
+}
+
+int PortBitsPerSecond(const PortSettings& s) {
+    return s.baudRate == BaudRate::Custom ? s.customBaudRate : BaudRateValue(s.baudRate);
+}
+
+void ReadPortSection(const std::string& fileBytes, PortSettings& s) {
+    const std::vector<std::string> lines = SplitTextLines(fileBytes);
+    std::string v;
+    if (IniRead(lines, kPortSection, "Port", v)) s.port = v;
+    if (IniRead(lines, kPortSection, "BaudRate", v) && !BaudRateFromText(v, s.baudRate))
+        s.baudRate = BaudRate::Br9600;
+    if (s.baudRate == BaudRate::Custom) {
+        int custom = 9600;
+        if (IniRead(lines, kPortSection, "CustomBaudRate", v) && !ParseInteger(v, custom)) custom = 9600;
+        s.customBaudRate = custom;
+    }
+    if (IniRead(lines, kPortSection, "StopBits", v)) {
+        StopBits bits = StopBits::One;
+        for (StopBits b : kStopBits)
+            if (EqualNoCase(v, StopBitsText(b))) bits = b;
+        s.stopBits = bits;
+    }
+    if (IniRead(lines, kPortSection, "DataBits", v)) {
+        int bits = 8;
+        for (int b = 5; b <= 8; ++b)
+            if (EqualNoCase(v, DecimalText(b))) bits = b;
+        s.dataBits = bits;
+    }
+    if (IniRead(lines, kPortSection, "Parity", v)) {
+        Parity parity = Parity::None;
+        for (Parity p : kParities)
+            if (EqualNoCase(v, ParityText(p))) parity = p;
+        s.parity = parity;
+    }
+    if (IniRead(lines, kPortSection, "FlowControl", v)) {
+        FlowControl flow = FlowControl::Custom;
+        for (FlowControl f : kFlows)
+            if (EqualNoCase(v, FlowControlText(f))) flow = f;
+        s.flowControl = flow;
+    }
+}
+
+std::string WritePortSection(const std::string& fileBytes, const PortSettings& s) {
+    std::vector<std::string> lines = SplitTextLines(fileBytes);
+    IniWrite(lines, kPortSection, "Port", s.port);
+    IniWrite(lines, kPortSection, "BaudRate", BaudRateText(s.baudRate));
+    if (s.baudRate == BaudRate::Custom)
+        IniWrite(lines, kPortSection, "CustomBaudRate", DecimalText(s.customBaudRate));
+    IniWrite(lines, kPortSection, "StopBits", StopBitsText(s.stopBits));
+    IniWrite(lines, kPortSection, "DataBits", DecimalText(s.dataBits));
+    IniWrite(lines, kPortSection, "Parity", ParityText(s.parity));
+    IniWrite(lines, kPortSection, "FlowControl", FlowControlText(s.flowControl));
+    return JoinLinesCRLF(lines);
+}
+
+bool LoadPortSettings(const std::string& path, PortSettings& s, std::string& error) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, error)) return false;
+    ReadPortSection(bytes, s);
+    error.clear();
+    return true;
+}
+
+namespace {
+
+// Reads the current file (when there is one), applies `edit` and writes the
+// result atomically.
+template <typename Edit>
+bool RewriteSettings(const std::string& path, std::string& error, Edit edit) {
+    std::string bytes;
+    if (SettingsFileExists(path) && !ReadWholeFile(path, bytes, error)) return false;
+    if (!EnsureParentFolder(path, error)) return false;
+    if (!WriteFileAtomic(path, edit(bytes), error)) return false;
+    error.clear();
+    return true;
+}
+
+} // namespace
+
+bool StorePortSettings(const std::string& path, const PortSettings& s, std::string& error) {
+    return RewriteSettings(path, error, [&](const std::string& bytes) { return WritePortSection(bytes, s); });
+}
+
+// ---------------------------------------------------------------------------
+// User-defined format
+
+USER_DEF_FORMAT DefaultUserDefFormat() {
+    USER_DEF_FORMAT f;
+    f.DefName = "Format defined by user";
+    f.DefFileExt = "dat";
+    for (int k = 0; k < 5; ++k) f.FieldOrder[k] = k;
+    f.AddSeqNumber = 0;
+    return f;
+}
+
+bool ParseUserDefFormat(const std::string& fileBytes, USER_DEF_FORMAT& fmt) {
+    const std::vector<std::string> lines = SplitTextLines(fileBytes);
+    std::size_t header = 0;
+    while (header < lines.size() && TrimText(lines[header]) != kUserHeader) ++header;
+    if (header == lines.size()) return false;
+    if (lines.size() - header - 1 < 3) return false;
+
+    const std::string nameLine = TrimText(lines[header + 1]);
+    if (!ContainsText(nameLine, kDefName)) return false;
+    const std::string name = nameLine.substr(std::strlen(kDefName));
+    if (TrimText(name).empty()) return false;
+    fmt.DefName = name;
+
+    const std::string extLine = TrimText(lines[header + 2]);
+    if (!ContainsText(extLine, kDefFileExt)) return false;
+    const std::string ext = extLine.substr(std::strlen(kDefFileExt));
+    if (TrimText(ext).empty()) {
+        fmt.DefFileExt.clear();
+    } else {
+        fmt.DefFileExt = ext.substr(0, 3);
+        // The extension becomes a file-name suffix and a file-type pattern;
+        // one that could name another folder is not used.
+        if (fmt.DefFileExt.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+            fmt.DefFileExt.clear();
+    }
+
+    const std::string orderLine = TrimText(lines[header + 3]);
+    if (!ContainsText(orderLine, kDefOrderWord)) return false;
+    const std::string order = orderLine.substr(std::strlen(kDefOrderWord));
+    if (TrimText(order).empty() || order.size() != 6) return false;
+    for (int k = 0; k < 6; ++k) {
+        char c = order[static_cast<std::size_t>(k)];
+        if (c < '0' || c > '9') return false;
+        int digit = c - '0';
+        if (k < 5) {
+            if (digit > 4) return false;
+            fmt.FieldOrder[k] = digit;
+        } else {
+            if (digit > 1) return false;
+            fmt.AddSeqNumber = digit;
+        }
+    }
+    return true;
+}
+
+std::string ReplaceUserDefFormat(const std::string& fileBytes, const USER_DEF_FORMAT& fmt) {
+    std::vector<std::string> lines = SplitTextLines(fileBytes);
+    auto removeIf = [&lines](auto pred) {
+        std::vector<std::string> kept;
+        kept.reserve(lines.size());
+        for (std::string& l : lines)
+            if (!pred(l)) kept.push_back(std::move(l));
+        lines.swap(kept);
+    };
+    removeIf([](const std::string& l) { return TrimText(l).empty(); });
+    removeIf([](const std::string& l) { return TrimText(l) == kUserHeader; });
+    removeIf([](const std::string& l) { return ContainsText(l, kDefName); });
+    removeIf([](const std::string& l) { return ContainsText(l, kDefFileExt); });
+    removeIf([](const std::string& l) { return ContainsText(l, kDefOrderWord); });
+
+    std::string order;
+    for (int k = 0; k < 5; ++k) order += DecimalText(fmt.FieldOrder[k]);
+    order += DecimalText(fmt.AddSeqNumber);
+
+    lines.emplace_back();
+    lines.emplace_back(kUserHeader);
+    lines.push_back(kDefName + fmt.DefName);
+    lines.push_back(kDefFileExt + fmt.DefFileExt);
+    lines.push_back(kDefOrderWord + order);
+    return JoinLinesCRLF(lines);
+}
+
+bool LoadUserDefFormat(const std::string& path, USER_DEF_FORMAT& fmt, std::string& error) {
+    error.clear();
+    if (!SettingsFileExists(path)) return false;
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, error)) return false;
+    return ParseUserDefFormat(bytes, fmt);
+}
+
+bool SaveUserDefFormat(const std::string& path, const USER_DEF_FORMAT& fmt, std::string& error) {
+    return RewriteSettings(path, error,
+                           [&](const std::string& bytes) { return ReplaceUserDefFormat(bytes, fmt); });
+}
