@@ -1,0 +1,82 @@
+// Data_format: export and import converters of the interchange formats.
+//
+// Export turns coordinate lines (the job's line store after the record table
+// has been rebuilt) into .pts, CSV, DXF or the user-defined layout; import
+// turns lines of .pts or CSV files back into coordinate lines. Converters
+// take and return bytes and never fail; reading and writing files is the
+// caller's separate step (WriteFileAtomic).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "interchange/Settings.h"
+
+// The save dialog's file types, in filter-index order (1-based).
+enum class ExportFormat { Pts = 1, Csv = 2, Dxf = 3, User = 4 };
+// The import dialog's file types, in filter-index order (1-based).
+enum class ImportFormat { Pts = 1, Csv = 2 };
+
+// ---------------------------------------------------------------------------
+// Export converters: one coordinate line in, one piece of output out (no line
+// end). Fields are the trimmed texts the coordinate line's readers return;
+// numbers are written exactly as they stand.
+
+// PT,E,N,Z,CODE: always five fields (an empty code leaves a trailing comma).
+std::string ExportPtsLine(const std::string& line);
+
+// "PT","N","E","Z" and ,"CODE" when the code is not empty. A double quote
+// inside a field is doubled, so the import reads the field back unchanged.
+std::string ExportCsvLine(const std::string& line);
+
+// A POINT entity on layer "point" and a TEXT entity on layer "PT#" (height
+// 0.2, the point name as its text), both at x = E, y = N, z = Z. The text
+// ends with the point name, without a line end.
+std::string ExportDxfEntities(const std::string& line);
+
+// The user-defined layout: output fields 1..4 always, field 5 only when not
+// empty, and "seq," in front when AddSeqNumber is 1.
+std::string ExportUserLine(const std::string& line, long long seq, const USER_DEF_FORMAT& fmt);
+
+// The DXF file around the entities: section head and tail. The tail ends
+// with "EOF" and no line end.
+extern const char kDxfHead[];
+extern const char kDxfTail[];
+
+// A whole export file: each converted line followed by CR LF, with the DXF
+// head and tail for Dxf. Sequence numbers run 1, 2, 3 ... over `lines`.
+std::string ExportCoordFile(const std::vector<std::string>& lines, ExportFormat format,
+                            const USER_DEF_FORMAT& userFormat);
+
+// The save dialog's file-type filter ("desc|pattern|..."), with the user
+// format listed fourth as DefName + "(User's)" and the pattern "*.ext"
+// ("*.*" when the format has no extension).
+std::string ExportFilterText(const USER_DEF_FORMAT& userFormat);
+// The save dialog's default extension: "*.pts", or "" when the user format
+// has no extension.
+std::string ExportDefaultExt(const USER_DEF_FORMAT& userFormat);
+
+extern const char kImportFilterText[];
+extern const char kPolarFilterText[];
+
+// ---------------------------------------------------------------------------
+// Import converters: any text in (an empty line included), one coordinate
+// line out.
+
+// A .pts line: PT, E, N, Z, CODE separated by commas. Spaces inside fields
+// are left out, fields are cut to their widths (8, 11, 11, 11, 8), a
+// coordinate followed by a comma that is above 10000000 or below -1000000
+// becomes "0"; missing fields are empty (PT, CODE) or "0" (E, N, Z).
+std::string ImportPtsLine(const std::string& text);
+
+// A CSV line: PT, N, E, Z, CODE as comma- or blank-separated items, quoted
+// items holding commas and blanks with "" for a quote. Empty N, E or Z
+// becomes "0.000". Each item is cut to what the coordinate line holds
+// (PT and CODE 8 bytes, N, E and Z 11), so no field shifts the columns.
+std::string ImportCsvLine(const std::string& text);
+
+// The CSV line split into items (blanks are bytes 1..32).
+std::vector<std::string> SplitCsvItems(const std::string& text);
+
+// Every line converted with the format's converter.
+std::vector<std::string> ImportLines(const std::vector<std::string>& lines, ImportFormat format);
