@@ -1,0 +1,56 @@
+// The serial port as the link sees it: a small TComPort-style layer.
+//
+// The protocol engine talks only to this interface, so the same engine runs
+// over QSerialPort in the GUI, over a POSIX terminal in tslink-cli and over a
+// scripted fake in the tests. Line settings are fixed for the instrument:
+// 8 data bits, no parity, one stop bit, no flow control, DTR and RTS off.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Read time-outs of the link: a read ends when no byte has come for
+// kReadGapMs after the first byte, or when kReadTotalPerByteMs per
+// requested byte plus kReadTotalConstMs have passed in all.
+constexpr int kReadGapMs = 200;
+constexpr int kReadTotalPerByteMs = 100;
+constexpr int kReadTotalConstMs = 20000;
+
+// The total read limit for a read of `count` bytes, in milliseconds.
+inline long ReadTotalLimitMs(std::size_t count) {
+    return static_cast<long>(count) * kReadTotalPerByteMs + kReadTotalConstMs;
+}
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Discards the bytes waiting in the input buffer and/or the bytes not yet
+    // sent from the output buffer.
+    virtual void ClearBuffer(bool input, bool output) = 0;
+
+    // Blocks until `count` bytes have arrived or the read time-outs expire;
+    // returns the number of bytes read (never more than `count`). A time-out
+    // is not an error: it gives a short count.
+    virtual std::size_t Read(std::uint8_t* buffer, std::size_t count) = 0;
+
+    // Sends the bytes and returns once they are handed to the driver.
+    virtual void Write(const std::uint8_t* buffer, std::size_t count) = 0;
+
+    // Number of bytes waiting in the input buffer now.
+    virtual std::size_t BytesWaiting() = 0;
+
+    // Waits up to `milliseconds` for at least one byte to be waiting (or a
+    // line error); true when bytes are waiting. Used by event loops that have
+    // no receive event of their own (tslink-cli).
+    virtual bool WaitForBytes(int milliseconds) = 0;
+
+    // A line error seen since the last call: device gone, I/O or resource
+    // error. A read time-out is never a line error. Returns true once per
+    // error with a readable reason in `reason`.
+    virtual bool TakeLineError(std::string& reason) = 0;
+
+    // Convenience: one byte.
+    void WriteByte(std::uint8_t b) { Write(&b, 1); }
+};
