@@ -8,9 +8,12 @@
 // Save would write it next (incomplete rows dropped), lines ended by CR LF.
 // Neither command caps the line count (the GUI's table holds 15999 rows; up
 // to that size the bytes are the same).
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,6 +74,17 @@ int FileError(const char* command, const std::string& path, const std::string& r
     return 1;
 }
 
+// Reads an input file whole; a folder is refused before the reader tries to
+// size it.
+bool ReadInput(const std::string& path, std::string& bytes, std::string& error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = std::strerror(EISDIR);
+        return false;
+    }
+    return ReadWholeFile(path, bytes, error);
+}
+
 int WriteResult(const char* command, const std::string& output, const std::string& bytes) {
     if (!output.empty()) {
         std::string error;
@@ -119,7 +133,7 @@ int CmdExport(int argc, char** argv) {
     }
 
     std::string bytes, error;
-    if (!ReadWholeFile(args.input, bytes, error)) return FileError("export", args.input, error);
+    if (!ReadInput(args.input, bytes, error)) return FileError("export", args.input, error);
     const std::vector<std::string> lines = RebuildCoordLines(SplitTextLines(bytes));
     bytes.clear();
     bytes.shrink_to_fit();
@@ -135,7 +149,7 @@ int CmdImport(int argc, char** argv) {
     else return UsageError("import", "unknown format '" + args.format + "' (pts or csv)");
 
     std::string bytes, error;
-    if (!ReadWholeFile(args.input, bytes, error)) return FileError("import", args.input, error);
+    if (!ReadInput(args.input, bytes, error)) return FileError("import", args.input, error);
     std::vector<std::string> lines = SplitTextLines(bytes);
     bytes.clear();
     bytes.shrink_to_fit();

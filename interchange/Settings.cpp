@@ -48,6 +48,17 @@ bool EnsureParentFolder(const std::string& path, std::string& error) {
     return true;
 }
 
+// Reads the settings file whole. A folder in the file's place is refused
+// here, before the reader tries to size it.
+bool ReadSettingsBytes(const std::string& path, std::string& bytes, std::string& error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = std::strerror(EISDIR);
+        return false;
+    }
+    return ReadWholeFile(path, bytes, error);
+}
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -212,7 +223,9 @@ std::string SettingsFilePath(const std::string& exeDir) {
 
 bool SettingsFileExists(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    // Anything at the path counts, so a folder or device in the file's place
+    // is reported when it cannot be read instead of passing for no file.
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -326,7 +339,7 @@ std::string WritePortSection(const std::string& fileBytes, const PortSettings& s
 
 bool LoadPortSettings(const std::string& path, PortSettings& s, std::string& error) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes, error)) return false;
+    if (!ReadSettingsBytes(path, bytes, error)) return false;
     ReadPortSection(bytes, s);
     error.clear();
     return true;
@@ -339,7 +352,7 @@ namespace {
 template <typename Edit>
 bool RewriteSettings(const std::string& path, std::string& error, Edit edit) {
     std::string bytes;
-    if (SettingsFileExists(path) && !ReadWholeFile(path, bytes, error)) return false;
+    if (SettingsFileExists(path) && !ReadSettingsBytes(path, bytes, error)) return false;
     if (!EnsureParentFolder(path, error)) return false;
     if (!WriteFileAtomic(path, edit(bytes), error)) return false;
     error.clear();
@@ -440,7 +453,7 @@ bool LoadUserDefFormat(const std::string& path, USER_DEF_FORMAT& fmt, std::strin
     error.clear();
     if (!SettingsFileExists(path)) return false;
     std::string bytes;
-    if (!ReadWholeFile(path, bytes, error)) return false;
+    if (!ReadSettingsBytes(path, bytes, error)) return false;
     return ParseUserDefFormat(bytes, fmt);
 }
 

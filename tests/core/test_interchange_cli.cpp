@@ -1,0 +1,178 @@
+// tslink-cli export / import against the fixtures in tests/data/interchange
+// and the command's error paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "interchange/Data_format.h"
+#include "records/FileIO.h"
+#include "records/JobText.h"
+
+namespace {
+
+const std::string kData = std::string(TSLINK_TEST_DATA) + "/interchange/";
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tslink_ixcli_XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str()); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string Read(const std::string& path) {
+    std::string bytes, error;
+    EXPECT_TRUE(ReadWholeFile(path, bytes, error)) << path << ": " << error;
+    return bytes;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(path, bytes, error)) << error;
+}
+
+struct RunResult {
+    int status;
+    std::string out, err;
+};
+
+// Runs tslink-cli with the arguments (each single-quoted), capturing both
+// streams through files.
+RunResult RunCli(const std::vector<std::string>& args, const TempDir& dir) {
+    std::string cmd = std::string("'") + TSLINK_CLI_PATH + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " >'" + dir.file("stdout") + "' 2>'" + dir.file("stderr") + "'";
+    int raw = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Read(dir.file("stdout"));
+    r.err = Read(dir.file("stderr"));
+    return r;
+}
+
+struct FixtureCase {
+    std::vector<std::string> args; // input and options, relative to the fixture folder
+    const char* expected;
+};
+
+} // namespace
+
+TEST(InterchangeCli, FixturesGiveTheExpectedBytes) {
+    const std::vector<FixtureCase> cases = {
+        {{"export", "--format", "pts", kData + "job.BDT"}, "job.pts"},
+        {{"export", "--format", "csv", kData + "job.BDT"}, "job.csv"},
+        {{"export", "--format", "dxf", kData + "job.BDT"}, "job.dxf"},
+        {{"export", "--settings", kData + "format.Commpara", kData + "job.BDT", "--format", "user"}, "job.user.txt"},
+        {{"import", "--format", "csv", kData + "points.csv"}, "points.csv.BDT"},
+        {{"import", "--format", "pts", kData + "points.pts"}, "points.pts.BDT"},
+    };
+    TempDir dir;
+    for (const FixtureCase& c : cases) {
+        RunResult r = RunCli(c.args, dir);
+        EXPECT_EQ(r.status, 0) << c.expected << ": " << r.err;
+        EXPECT_EQ(r.out, Read(kData + c.expected)) << c.expected;
+        // -o writes the same bytes as standard output.
+        std::vector<std::string> withOut = c.args;
+        withOut.push_back("-o");
+        withOut.push_back(dir.file("out"));
+        r = RunCli(withOut, dir);
+        EXPECT_EQ(r.status, 0) << c.expected << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Read(dir.file("out")), Read(kData + c.expected)) << c.expected;
+    }
+}
+
+// What the CLI writes equals the core converters applied to the job as the
+// record table rebuilds it, which is what the GUI export writes.
+TEST(InterchangeCli, ExportEqualsCoreConversionOfRebuiltJob) {
+    const std::vector<std::string> lines = RebuildCoordLines(SplitTextLines(Read(kData + "job.BDT")));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(Read(kData + "job.dxf"), ExportCoordFile(lines, ExportFormat::Dxf, DefaultUserDefFormat()));
+    TempDir dir;
+    RunResult r = RunCli({"export", "--format", "user", "--settings", dir.file("missing"), kData + "job.BDT"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ExportCoordFile(lines, ExportFormat::User, DefaultUserDefFormat()));
+}
+
+TEST(InterchangeCli, ImportedJobExportsBack) {
+    TempDir dir;
+    RunResult r = RunCli({"import", "--format", "csv", kData + "points.csv", "-o", dir.file("job.BDT")}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCli({"export", "--format", "csv", dir.file("job.BDT"), "-o", dir.file("again.csv")}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCli({"import", "--format", "csv", dir.file("again.csv")}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Read(dir.file("job.BDT")));
+}
+
+TEST(InterchangeCli, NoLineCap) {
+    TempDir dir;
+    std::string csv;
+    for (int i = 0; i < 20000; ++i) csv += "P,1,2,3\r\n";
+    Write(dir.file("many.csv"), csv);
+    RunResult r = RunCli({"import", "--format", "csv", dir.file("many.csv")}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(SplitTextLines(r.out).size(), 20000u);
+}
+
+struct ErrorCase {
+    const char* legend;
+    std::vector<std::string> args;
+    int status;
+    const char* errContains;
+};
+
+TEST(InterchangeCli, Errors) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    const std::string job = kData + "job.BDT";
+    const std::vector<ErrorCase> cases = {
+        {"no format", {"export", job}, 2, "--format"},
+        {"unknown export format", {"export", "--format", "txt", job}, 2, "txt"},
+        {"import has no dxf", {"import", "--format", "dxf", job}, 2, "dxf"},
+        {"import takes no settings", {"import", "--format", "csv", "--settings", "x", job}, 2, "--settings"},
+        {"no input", {"export", "--format", "pts"}, 2, "no input"},
+        {"two inputs", {"export", "--format", "pts", job, job}, 2, "more than one"},
+        {"-o without name", {"export", "--format", "pts", job, "-o"}, 2, "-o"},
+        {"missing input", {"export", "--format", "pts", dir.file("none.BDT")}, 1, "none.BDT"},
+        {"missing import input", {"import", "--format", "pts", dir.file("none.pts")}, 1, "none.pts"},
+        {"output folder missing", {"export", "--format", "pts", job, "-o", dir.file("no/such/out.pts")}, 1,
+         "out.pts"},
+        {"settings not readable", {"export", "--format", "user", "--settings", dir.file("folder"), job}, 1,
+         "folder"},
+    };
+    for (const ErrorCase& c : cases) {
+        RunResult r = RunCli(c.args, dir);
+        EXPECT_EQ(r.status, c.status) << c.legend << ": " << r.err;
+        EXPECT_NE(r.err.find(c.errContains), std::string::npos) << c.legend << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.legend;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 1 ? 1 : 2) << c.legend << ": " << r.err;
+    }
+}
+
+TEST(InterchangeCli, FailedWriteKeepsOldFile) {
+    TempDir dir;
+    // An existing output in a folder that cannot take a new file: the
+    // temporary file cannot be made, so the old file must stay as it was.
+    ASSERT_EQ(::mkdir(dir.file("ro").c_str(), 0755), 0);
+    Write(dir.file("ro/out.pts"), "old contents\r\n");
+    ASSERT_EQ(::chmod(dir.file("ro").c_str(), 0555), 0);
+    if (::access(dir.file("ro").c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore folder modes";
+    RunResult r = RunCli({"export", "--format", "pts", kData + "job.BDT", "-o", dir.file("ro/out.pts")}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out.pts"), std::string::npos) << r.err;
+    EXPECT_EQ(Read(dir.file("ro/out.pts")), "old contents\r\n");
+}
