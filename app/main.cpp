@@ -1,12 +1,27 @@
-// Program entry of tslink; the main window is built in app/.
+// Program entry of tslink: one main window, an optional "*.BDT" argument.
 #include <QApplication>
-#include <QLabel>
 #include <clocale>
+#include <exception>
+
+#include "app/Prompter.h"
+#include "app/rivare_main.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Numbers in data never depend on the user's locale.
     std::setlocale(LC_NUMERIC, "C");
-    QLabel label("tslink");
-    label.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("tslink"));
+    try {
+        TForm1 form;
+        QStringList args = QApplication::arguments();
+        if (!args.isEmpty()) args.removeFirst();
+        form.StartUp(args, true);
+        form.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        ShowErrorMessage(nullptr, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowErrorMessage(nullptr, QStringLiteral("Unexpected error"));
+    }
+    return 0;
 }

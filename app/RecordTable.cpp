@@ -1,0 +1,249 @@
+#include "app/RecordTable.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "app/rivare_main.h"
+
+namespace {
+const std::string kEmpty;
+}
+
+// ---------------------------------------------------------------------------
+RecordTableModel::RecordTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int RecordTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : RecordRows();
+}
+
+int RecordTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const std::string& s = At(index.row(), index.column());
+        return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+    }
+    return QVariant();
+}
+
+bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) return false;
+    // Cells hold bytes; characters map to bytes as Latin-1 (lossless for
+    // everything the table shows).
+    const QByteArray bytes = value.toString().toLatin1();
+    std::string s(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (At(index.row(), index.column()) == s) return true;
+    Set(index.row(), index.column(), s);
+    return true;
+}
+
+Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return QVariant();
+    if (role == Qt::DisplayRole) {
+        const std::string& s = m_header[static_cast<size_t>(section)];
+        return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+    }
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return QVariant();
+}
+
+void RecordTableModel::SetRecordRows(int rows) {
+    if (rows < 0) rows = 0;
+    const int now = RecordRows();
+    if (rows > now) {
+        beginInsertRows(QModelIndex(), now, rows - 1);
+        m_rows.resize(static_cast<size_t>(rows));
+        endInsertRows();
+    } else if (rows < now) {
+        beginRemoveRows(QModelIndex(), rows, now - 1);
+        m_rows.resize(static_cast<size_t>(rows));
+        m_rows.shrink_to_fit();
+        endRemoveRows();
+    }
+}
+
+const std::string& RecordTableModel::At(int row0, int col) const {
+    if (row0 < 0 || row0 >= RecordRows() || col < 0 || col >= kColumns) return kEmpty;
+    return m_rows[static_cast<size_t>(row0)][static_cast<size_t>(col)];
+}
+
+void RecordTableModel::Set(int row0, int col, const std::string& bytes) {
+    if (row0 < 0 || row0 >= RecordRows() || col < 0 || col >= kColumns) return;
+    m_rows[static_cast<size_t>(row0)][static_cast<size_t>(col)] = bytes;
+    const QModelIndex i = index(row0, col);
+    emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void RecordTableModel::Changed(int firstRow0, int lastRow0) {
+    if (RecordRows() == 0 || lastRow0 < firstRow0) return;
+    emit dataChanged(index(firstRow0, 0), index(lastRow0, kColumns - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
+}
+
+void RecordTableModel::ClearAll() {
+    int last = -1;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        Row& row = m_rows[r];
+        bool any = false;
+        for (std::string& c : row) {
+            if (!c.empty()) {
+                c.clear();
+                any = true;
+            }
+        }
+        if (any) last = static_cast<int>(r);
+    }
+    Changed(0, last);
+}
+
+void RecordTableModel::SetHeader(int col, const std::string& text) {
+    if (col < 0 || col >= kColumns) return;
+    m_header[static_cast<size_t>(col)] = text;
+    emit headerDataChanged(Qt::Horizontal, col, col);
+}
+
+// ---------------------------------------------------------------------------
+GridSelectionModel::GridSelectionModel(QAbstractItemModel* model, TForm1* form)
+    : QItemSelectionModel(model), m_form(form) {}
+
+void GridSelectionModel::setCurrentIndex(const QModelIndex& index,
+                                         QItemSelectionModel::SelectionFlags command) {
+    const QModelIndex cur = currentIndex();
+    if (m_form && m_form->StringGrid1 && index.isValid() && cur.isValid() && index != cur) {
+        // No move while a check (and its message box) is running.
+        if (m_form->m_inSelectCheck) return;
+        if (!m_form->m_fillingTable &&
+            !m_form->StringGrid1SelectCell(index.column(), index.row() + 1))
+            return;
+    }
+    QItemSelectionModel::setCurrentIndex(index, command);
+}
+
+void GridSelectionModel::SetCurrentUnchecked(const QModelIndex& index) {
+    QItemSelectionModel::setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+// ---------------------------------------------------------------------------
+CellDelegate::CellDelegate(TForm1* form, QObject* parent)
+    : QStyledItemDelegate(parent), m_form(form) {}
+
+QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    if (edit) {
+        // Committed input-method text would bypass the key filter.
+        edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+        edit->setFrame(false);
+        if (auto* grid = qobject_cast<RecordGrid*>(this->parent())) {
+            grid->m_editor = edit;
+            grid->m_editorIndex = index;
+            // The cell follows the editor as it is typed in, so every
+            // command sees what the user sees.
+            connect(edit, &QLineEdit::textEdited, grid, [grid]() { grid->CommitEditor(); });
+        }
+    }
+    return w;
+}
+
+void CellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+    if (auto* grid = qobject_cast<RecordGrid*>(parent())) {
+        if (grid->m_editor == editor) {
+            grid->m_editor = nullptr;
+            grid->m_editorIndex = QPersistentModelIndex();
+        }
+    }
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && m_form) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        const int key = ke->key();
+        m_form->StringGrid1KeyDown(key);
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;  // moved by KeyDown
+        const QString text = ke->text();
+        if (!text.isEmpty() && !m_form->StringGrid1KeyPress(m_form->Col(), text)) return true;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// ---------------------------------------------------------------------------
+RecordGrid::RecordGrid(TForm1* form, RecordTableModel* model, QWidget* parent)
+    : QTableView(parent), m_form(form), m_model(model) {
+    setModel(model);
+    m_selection = new GridSelectionModel(model, form);
+    QItemSelectionModel* old = selectionModel();
+    setSelectionModel(m_selection);
+    delete old;
+    m_delegate = new CellDelegate(form, this);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    SetEditorAlwaysShown(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(22);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    // A cell rewritten by the program (check, Erase, Clear, loading) shows
+    // its new text in the open editor, which would otherwise write its
+    // stale text back on the next move.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& tl, const QModelIndex& br) {
+                if (!m_editor || !m_editorIndex.isValid()) return;
+                const int r = m_editorIndex.row(), c = m_editorIndex.column();
+                if (r >= tl.row() && r <= br.row() && c >= tl.column() && c <= br.column())
+                    ReloadEditor();
+            });
+}
+
+void RecordGrid::SetEditorAlwaysShown(bool on) {
+    QAbstractItemView::EditTriggers t = QAbstractItemView::AllEditTriggers;
+    if (!on) t &= ~QAbstractItemView::EditTriggers(QAbstractItemView::CurrentChanged);
+    setEditTriggers(t);
+}
+
+void RecordGrid::CommitEditor() {
+    if (m_editor && m_editorIndex.isValid())
+        m_delegate->setModelData(m_editor, m_model, m_editorIndex);
+}
+
+void RecordGrid::ReloadEditor() {
+    if (!m_editor || !m_editorIndex.isValid()) return;
+    if (m_editor->text() == m_model->data(m_editorIndex, Qt::EditRole).toString()) return;
+    m_delegate->setEditorData(m_editor, m_editorIndex);
+}
+
+void RecordGrid::OpenEditor() {
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && !m_editor) edit(cur);
+}
+
+void RecordGrid::keyPressEvent(QKeyEvent* event) {
+    if (m_form) {
+        m_form->StringGrid1KeyDown(event->key());
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void RecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (m_form && m_form->StringGrid1 == this) m_form->StringGrid1Click();
+}

@@ -1,1 +1,0 @@
-// placeholder so the GUI library has a source until the forms land

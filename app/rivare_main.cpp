@@ -1,0 +1,898 @@
+#include "app/rivare_main.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/Prompter.h"
+#include "app/RecordTable.h"
+#include "app/TextCodec.h"
+#include "app/UiFonts.h"
+#include "app/Unit_about.h"
+#include "rawconv/rawconv.h"
+#include "records/EditRules.h"
+#include "records/FileIO.h"
+#include "records/JobText.h"
+#include "records/PrintLayout.h"
+#include "records/String_func.h"
+
+namespace {
+
+TForm1* g_form1 = nullptr;
+
+const char kCoordSuffix[] = "--TS Coord. data file";
+const char kMeasSuffix[] = "--TS Meas. Data File";
+const QString kOpenFilter = QStringLiteral(
+    "TS coord. data file(*.BDT)|*.BDT|TS Meas. Data File(*.TSM)|*.TSM|Text(*.TXT)|*.TXT");
+const QString kSaveCoordFilter = QStringLiteral("TS coord. data file(*.BDT)|*.BDT|Text(*.TXT)|*.TXT");
+const QString kSaveTextFilter = QStringLiteral("Text file(*.TXT)|*.TXT");
+const QString kSaveMeasFilter =
+    QStringLiteral("TS Meas. Data File(*.TSM)|*.TSM|Text file(*.TXT)|*.TXT");
+const QString kTooManyLines = QStringLiteral(
+    "The file holds more than 15999 records; only the first 15999 were loaded.");
+const QString kBadMeasFile = QStringLiteral("The file is not a valid measurement file.");
+
+std::string ToBytes(const QString& s) {
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+// File names on disk are local 8-bit (UTF-8 on Linux).
+std::string PathBytes(const QString& path) {
+    const QByteArray b = QFile::encodeName(path);
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+QString PathText(const std::string& path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+QString ErrorText(const char* what, const QString& path, const std::string& reason) {
+    QString s = QString::fromLatin1(what) + path;
+    if (!reason.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(reason.c_str());
+    return s;
+}
+
+}  // namespace
+
+TForm1* Form1() { return g_form1; }
+
+// ---------------------------------------------------------------------------
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    g_form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setFont(UiFont(UiFontFamily::SongTi, 18));
+    resize(560, 735);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        move(avail.center() - QPoint(280, 367));
+    }
+
+    BuildMenus();
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildToolBar();
+    Panel1->setParent(central);
+    layout->addWidget(Panel1);
+
+    GridModel = new RecordTableModel(this);
+    GridModel->SetRecordRows(3000);
+    StringGrid1 = new RecordGrid(this, GridModel, central);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setFont(UiFont(UiFontFamily::TimesNewRoman, 16));
+    layout->addWidget(StringGrid1);
+
+    RichEdit1 = new QPlainTextEdit(central);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setFont(UiFont(UiFontFamily::TimesNewRoman, 15));
+    RichEdit1->hide();
+    layout->addWidget(RichEdit1);
+    setCentralWidget(central);
+
+    BuildStatusBar();
+
+    // Hints arrive as status-tip events (event()); the idle recount runs
+    // each time the event queue has emptied.
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &TForm1::AppIdle);
+    qApp->installEventFilter(this);
+
+    DialogFolder = QCoreApplication::applicationDirPath();
+
+    JobNumber = 1;
+    JobName = "Job" + std::to_string(JobNumber);
+    SetCoordCaption();
+    Untitled = 1;
+    ClearTable();
+    SetModified(false);
+    UploadMode = 0;
+    CoordMode = 1;
+
+    const int widths[5] = {96, 110, 110, 110, 96};
+    const char* headers[5] = {"        PT", "           N", "           E", "           Z",
+                              "      CODE"};
+    for (int c = 0; c < 5; ++c) {
+        StringGrid1->setColumnWidth(c, widths[c]);
+        GridModel->SetHeader(c, headers[c]);
+    }
+    StringGrid1->Selection()->SetCurrentUnchecked(GridModel->index(0, 0));
+    SetStatusPanel(1, QStringLiteral("Total:"));
+    SetStatusPanel(2, QStringLiteral("Row:"));
+}
+
+TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
+    if (g_form1 == this) g_form1 = nullptr;
+}
+
+void TForm1::BuildMenus() {
+    auto add = [this](QMenu* menu, const QString& text, const QKeySequence& key,
+                      void (TForm1::*slot)()) {
+        QAction* a = menu->addAction(text);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            m_menuKeys << key;
+        }
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QMenuBar* bar = menuBar();
+    MenuFile = bar->addMenu(QStringLiteral("File"));
+    MenuJobNew = add(MenuFile, QStringLiteral("New"), QKeySequence(QStringLiteral("Ctrl+N")),
+                     &TForm1::MenuJobNewClick);
+    MenuJobOpen = add(MenuFile, QStringLiteral("Open"), QKeySequence(QStringLiteral("Ctrl+O")),
+                      &TForm1::MenuJobOpenClick);
+    MenuJobSave = add(MenuFile, QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S")),
+                      &TForm1::MenuJobSaveClick);
+    MenuJobSaveAs = add(MenuFile, QStringLiteral("Save as..."), QKeySequence(),
+                        &TForm1::MenuJobSaveAsClick);
+    MenuFile->addSeparator();
+    MenuJobPrint = add(MenuFile, QStringLiteral("Print"), QKeySequence(QStringLiteral("Ctrl+P")),
+                       &TForm1::MenuJobPrintClick);
+    MenuFile->addSeparator();
+    MenuJobImport = add(MenuFile, QStringLiteral("Import..."), QKeySequence(),
+                        &TForm1::MenuJobImportClick);
+    MenuJobExport = add(MenuFile, QStringLiteral("Export..."), QKeySequence(),
+                        &TForm1::MenuJobExportClick);
+    MenuFile->addSeparator();
+    MenuJobExit = add(MenuFile, QStringLiteral("Exit"), QKeySequence(QStringLiteral("Ctrl+X")),
+                      &TForm1::MenuJobExitClick);
+
+    MenuRecord = bar->addMenu(QStringLiteral("Record"));
+    MenuSortRec = add(MenuRecord, QStringLiteral("Update"), QKeySequence(QStringLiteral("Ctrl+U")),
+                      &TForm1::MenuSortRecClick);
+    MenuDelRec = add(MenuRecord, QStringLiteral("Erase"), QKeySequence(QStringLiteral("Ctrl+E")),
+                     &TForm1::MenuDelRecClick);
+    MenuClearRec = add(MenuRecord, QStringLiteral("Clear"), QKeySequence(QStringLiteral("Ctrl+L")),
+                       &TForm1::MenuClearRecClick);
+
+    MenuComm = bar->addMenu(QStringLiteral("Communication"));
+    MenuReceive = add(MenuComm, QStringLiteral("Download..."), QKeySequence(Qt::Key_F9),
+                      &TForm1::MenuReceiveClick);
+    Menu_Send = add(MenuComm, QStringLiteral("Upload..."), QKeySequence(Qt::Key_F10),
+                    &TForm1::Menu_SendClick);
+
+    MenuTools = bar->addMenu(QStringLiteral("Tools"));
+    MenuDefDataForm = add(MenuTools, QStringLiteral("Define Export Format..."),
+                          QKeySequence(QStringLiteral("Ctrl+D")), &TForm1::MenuDefDataFormClick);
+
+    MenuHelp = bar->addMenu(QStringLiteral("Help"));
+    HelpAbout = add(MenuHelp, QStringLiteral("About Software..."), QKeySequence(),
+                    &TForm1::HelpAboutClick);
+}
+
+QToolButton* TForm1::MakeButton(const QString& hint, int x, int width) {
+    auto* b = new QToolButton(Panel1);
+    b->setGeometry(x, 6, width, 28);
+    b->setAutoRaise(true);
+    // "Tooltip|long hint": the tooltip shows over the button, the long
+    // hint goes to the status bar.
+    b->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+    b->setStatusTip(hint.section(QLatin1Char('|'), 1));
+    b->setIconSize(QSize(20, 20));
+    return b;
+}
+
+void TForm1::BuildToolBar() {
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(40);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    QStyle* st = style();
+    Button_New = MakeButton(QStringLiteral("New|Creat a new job file"), 10, 28);
+    Button_New->setIcon(st->standardIcon(QStyle::SP_FileIcon));
+    Button_Save = MakeButton(QStringLiteral("Save|Save the active job file"), 42, 28);
+    Button_Save->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
+    Button_Open = MakeButton(QStringLiteral("Open|Open an existing job file"), 74, 28);
+    Button_Open->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+    Button_Print = MakeButton(QStringLiteral("Print|Print the active job file"), 106, 28);
+    Button_Print->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    auto sep = [this](int x) {
+        auto* line = new QFrame(Panel1);
+        line->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+        line->setGeometry(x, 6, 2, 28);
+    };
+    sep(145);
+    Button_Sort = MakeButton(QStringLiteral("Update|Update the record table"), 158, 28);
+    Button_Sort->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
+    Button_Del = MakeButton(QStringLiteral("Erase|Erase a record"), 190, 27);
+    Button_Del->setIcon(st->standardIcon(QStyle::SP_TrashIcon));
+    Button_Clear = MakeButton(QStringLiteral("Clear|Clear all records"), 222, 28);
+    Button_Clear->setIcon(st->standardIcon(QStyle::SP_DialogResetButton));
+    sep(263);
+    Edit1 = new QLineEdit(Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(278, 7, 120, 25);
+    Edit1->setFont(UiFont(UiFontFamily::TimesNewRoman, 16));
+    Button_Find = MakeButton(QStringLiteral("Find|Find  record acording the name entered "), 408, 28);
+    Button_Find->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
+    sep(452);
+    Button_Import = MakeButton(QStringLiteral("Download|Download  data from total station"), 466, 28);
+    Button_Import->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+    Button_Export = MakeButton(QStringLiteral("Upload|Upload data to total stations"), 508, 28);
+    Button_Export->setIcon(st->standardIcon(QStyle::SP_ArrowUp));
+
+    connect(Button_New, &QToolButton::clicked, this, &TForm1::MenuJobNewClick);
+    connect(Button_Save, &QToolButton::clicked, this, &TForm1::MenuJobSaveClick);
+    connect(Button_Open, &QToolButton::clicked, this, &TForm1::MenuJobOpenClick);
+    connect(Button_Print, &QToolButton::clicked, this, &TForm1::MenuJobPrintClick);
+    connect(Button_Sort, &QToolButton::clicked, this, &TForm1::Button_SortClick);
+    connect(Button_Del, &QToolButton::clicked, this, &TForm1::Button_DelClick);
+    connect(Button_Clear, &QToolButton::clicked, this, &TForm1::Button_ClearClick);
+    connect(Button_Find, &QToolButton::clicked, this, &TForm1::Button_FindClick);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::Button_FindClick);
+    connect(Button_Import, &QToolButton::clicked, this, &TForm1::Button_ImportClick);
+    connect(Button_Export, &QToolButton::clicked, this, &TForm1::Button_ExportClick);
+}
+
+void TForm1::BuildStatusBar() {
+    QStatusBar* sb = statusBar();
+    sb->setSizeGripEnabled(false);
+    const int widths[3] = {360, 100, 120};
+    for (int i = 0; i < 3; ++i) {
+        StatusLabel[i] = new QLabel(sb);
+        StatusLabel[i]->setFixedWidth(widths[i]);
+        StatusLabel[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        sb->addWidget(StatusLabel[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+void TForm1::StartUp(const QStringList& args, bool splash) {
+    if (splash) {
+        TAboutBox box(this);
+        box.Timer1->start();
+        box.exec();
+    }
+    if (args.size() != 1 || QFileInfo(args[0]).suffix() != QLatin1String("BDT")) return;
+    bool cut = false;
+    if (!LoadJobFile(args[0], cut)) return;
+    LinesToTable();
+    JobPath = PathBytes(args[0]);
+    JobName = PathBytes(QFileInfo(args[0]).fileName());
+    SetCoordCaption();
+    Untitled = 0;
+    ShowTotal(static_cast<int>(Lines.size()));
+    if (cut) {
+        // Saving the shortened job over the longer file would lose records.
+        Untitled = 1;
+        JobPath.clear();
+        ShowMessage(this, QStringLiteral("Message"), kTooManyLines, PromptIcon::Information, PromptOk);
+    }
+}
+
+bool TForm1::LoadJobFile(const QString& path, bool& cut) {
+    std::string bytes, error;
+    if (!ReadWholeFile(PathBytes(path), bytes, error)) {
+        ShowErrorMessage(this, ErrorText("Cannot open file ", path, error));
+        return false;
+    }
+    Lines = SplitTextLines(bytes);
+    cut = Lines.size() > static_cast<size_t>(kMaxRecordRows);
+    if (cut) Lines.resize(static_cast<size_t>(kMaxRecordRows));
+    return true;
+}
+
+bool TForm1::WriteJobBytes(const std::string& path, const std::string& bytes) {
+    std::string error;
+    if (WriteFileAtomic(path, bytes, error)) return true;
+    ShowErrorMessage(this, ErrorText("Cannot create file ", PathText(path), error));
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Record table access.
+int TForm1::RowCount() const { return GridModel->RecordRows() + 1; }
+
+void TForm1::SetRowCount(int rows) { GridModel->SetRecordRows(std::max(2, rows) - 1); }
+
+std::string TForm1::Cell(int col, int row) const {
+    if (row == 0) return (col >= 0 && col < 5) ? GridModel->Header(col) : std::string();
+    return GridModel->At(row - 1, col);
+}
+
+void TForm1::SetCell(int col, int row, const std::string& bytes) {
+    if (row == 0) {
+        GridModel->SetHeader(col, bytes);
+        return;
+    }
+    GridModel->Set(row - 1, col, bytes);
+}
+
+int TForm1::Row() const {
+    const QModelIndex i = StringGrid1->currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+int TForm1::Col() const {
+    const QModelIndex i = StringGrid1->currentIndex();
+    return i.isValid() ? i.column() : 0;
+}
+
+bool TForm1::SetCurrentCell(int col, int row) {
+    const QModelIndex target = GridModel->index(row - 1, col);
+    if (!target.isValid()) return false;
+    StringGrid1->Selection()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    return StringGrid1->currentIndex() == target;
+}
+
+void TForm1::ScrollToRowUnchecked(int row) {
+    const QModelIndex target = GridModel->index(row - 1, std::max(0, Col()));
+    if (!target.isValid()) return;
+    StringGrid1->Selection()->SetCurrentUnchecked(target);
+}
+
+int TForm1::CountCompleteRows() const {
+    const int last = std::min(kMaxRecordRows, GridModel->RecordRows());
+    int count = 0;
+    for (int r = 0; r < last; ++r) {
+        const RecordTableModel::Row& row = GridModel->RawRow(r);
+        if (!TrimText(row[kColPT]).empty() && !TrimText(row[kColN]).empty() &&
+            !TrimText(row[kColE]).empty())
+            ++count;
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Record table <-> line store.
+void TForm1::ClearTable() { GridModel->ClearAll(); }
+
+void TForm1::LinesToTable() {
+    const int n = static_cast<int>(Lines.size());
+    if (n >= 3000 && RowCount() != n + 1) SetRowCount(n + 1);
+    const bool progress = n > 1000;
+    if (progress) {
+        SetStatusPanel(0, QStringLiteral("Loading records..."));
+        m_fillingTable = true;
+        StringGrid1->SetEditorAlwaysShown(false);
+    }
+    const int rows = GridModel->RecordRows();
+    int notified = 0;
+    for (int i = 0; i < n && i < rows; ++i) {
+        const RecordRow rec = CoordLineToRow(Lines[static_cast<size_t>(i)]);
+        RecordTableModel::Row& row = GridModel->RawRow(i);
+        row[kColPT] = rec.pt;
+        row[kColN] = rec.n;
+        row[kColE] = rec.e;
+        row[kColZ] = rec.z;
+        row[kColCode] = rec.code;
+        if (progress && i % 100 == 0) {
+            // Let the table scroll along and the window repaint.
+            GridModel->Changed(notified, i);
+            notified = i + 1;
+            ScrollToRowUnchecked(i + 1);
+            QCoreApplication::processEvents();
+        }
+    }
+    GridModel->Changed(notified, std::min(n, rows) - 1);
+    if (progress) {
+        m_fillingTable = false;
+        StringGrid1->SetEditorAlwaysShown(true);
+        SetStatusPanel(0, QString());
+    }
+}
+
+void TForm1::TableToLines() {
+    StringGrid1->CommitEditor();
+    Lines.clear();
+    const int last = std::min(kMaxRecordRows, GridModel->RecordRows());
+    for (int r = 0; r < last; ++r) {
+        const RecordTableModel::Row& cells = GridModel->RawRow(r);
+        const RecordRow row{cells[kColPT], cells[kColN], cells[kColE], cells[kColZ],
+                            cells[kColCode]};
+        if (!IsCompleteRow(row)) continue;
+        Lines.push_back(RowToCoordLine(row));
+        if (Lines.size() == 1000) {
+            SetStatusPanel(0, QStringLiteral("Processing records..."));
+            QCoreApplication::processEvents();
+        }
+    }
+    SetStatusPanel(0, QString());
+}
+
+// ---------------------------------------------------------------------------
+// Views.
+void TForm1::SetTableCommandsEnabled(bool enabled) {
+    MenuRecord->menuAction()->setEnabled(enabled);
+    MenuSortRec->setEnabled(enabled);
+    MenuDelRec->setEnabled(enabled);
+    MenuClearRec->setEnabled(enabled);
+    MenuJobImport->setEnabled(enabled);
+    Edit1->setEnabled(enabled);
+    Button_Sort->setEnabled(enabled);
+    Button_Del->setEnabled(enabled);
+    Button_Clear->setEnabled(enabled);
+    Button_Find->setEnabled(enabled);
+    Button_Export->setEnabled(enabled);
+    Menu_Send->setEnabled(enabled);
+}
+
+void TForm1::ShowTableView() {
+    RichEdit1->hide();
+    SetTableCommandsEnabled(true);
+    MenuJobExport->setEnabled(true);
+    m_simplePanel = false;
+    statusBar()->clearMessage();
+    for (QLabel* l : StatusLabel) l->show();
+    StringGrid1->show();
+}
+
+void TForm1::ShowTextView() {
+    ClearTable();
+    StringGrid1->hide();
+    SetTableCommandsEnabled(false);
+    MenuJobExport->setEnabled(RawMode == 1);
+    m_simplePanel = true;
+    for (QLabel* l : StatusLabel) l->hide();
+    statusBar()->showMessage(m_simpleText);
+    RefreshTextView();
+    RichEdit1->show();
+}
+
+void TForm1::RefreshTextView() {
+    QString text;
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        if (i) text += QLatin1Char('\n');
+        text += DecodeCp936(Lines[i]);
+    }
+    RichEdit1->setPlainText(text);
+}
+
+void TForm1::SetCoordCaption() { setWindowTitle(PathText(JobName) + QLatin1String(kCoordSuffix)); }
+void TForm1::SetMeasCaption() { setWindowTitle(PathText(JobName) + QLatin1String(kMeasSuffix)); }
+void TForm1::SetPlainCaption() { setWindowTitle(PathText(JobName)); }
+
+// ---------------------------------------------------------------------------
+// Status bar, hints, idle recount.
+void TForm1::SetStatusPanel(int panel, const QString& text) {
+    if (panel < 0 || panel > 2) return;
+    StatusLabel[panel]->setText(text);
+    if (panel == 0) StatusLabel[panel]->repaint();
+}
+
+QString TForm1::StatusPanelText(int panel) const {
+    return (panel >= 0 && panel <= 2) ? StatusLabel[panel]->text() : QString();
+}
+
+QString TForm1::SimpleStatusText() const { return m_simpleText; }
+
+void TForm1::ShowTotal(int count) { SetStatusPanel(1, QStringLiteral("Total:") + QString::number(count)); }
+
+void TForm1::AppHint(const QString& hint) {
+    if (CoordMode == 1) {
+        SetStatusPanel(0, hint);
+    } else {
+        m_simpleText = hint;
+        if (m_simplePanel) statusBar()->showMessage(hint);
+    }
+}
+
+void TForm1::AppIdle() {
+    if (TableEdited == 0) return;
+    if (Row() == LastCountedRow) return;
+    LastCountedRow = Row();
+    ShowTotal(CountCompleteRows());
+    TableEdited = 0;
+}
+
+bool TForm1::event(QEvent* e) {
+    if (e->type() == QEvent::StatusTip) {
+        AppHint(static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    // The menu's shortcuts win over a line edit's own bindings (Ctrl+X,
+    // Ctrl+E, Ctrl+U in the cell editor and the find box).
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            const QKeySequence seq(ke->keyCombination());
+            if (m_menuKeys.contains(seq)) {
+                e->ignore();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (m_closing || AskSaveChanges()) {
+        m_closing = true;
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Raw records.
+void TForm1::ListRawRecord(const std::uint8_t* rec42) {
+    AppendRawListingLines(std::string(reinterpret_cast<const char*>(rec42), 42), Lines);
+}
+
+void TForm1::ExportRawRecords(std::vector<std::string>& lines) { ::ExportRawRecords(RawStream, lines); }
+
+// ---------------------------------------------------------------------------
+// Job files.
+bool TForm1::AskSaveChanges() {
+    if (!Modified()) return true;
+    const PromptAnswer a = ShowMessage(
+        this, QStringLiteral("Message"),
+        QStringLiteral("The document has been changed.\nDo you want to save the changes？"),
+        PromptIcon::Question, PromptYes | PromptNo | PromptCancel);
+    if (a == PromptAnswer::No) return true;
+    if (a == PromptAnswer::Yes) return SaveAs();  // nothing written: the command stops
+    return false;
+}
+
+void TForm1::ClearAllRecords() {
+    ClearTable();
+    Lines.clear();
+    SetStatusPanel(1, QStringLiteral("Total:0"));
+    SetCurrentCell(0, 1);
+}
+
+void TForm1::MenuJobNewClick() {
+    if (Untitled == 1 && !Modified()) return;
+    if (!AskSaveChanges()) return;
+    ClearAllRecords();
+    ++JobNumber;
+    JobName = "Job" + std::to_string(JobNumber);
+    SetCoordCaption();
+    Untitled = 1;
+    SetModified(false);
+    SetCurrentCell(0, 1);
+    if (CoordMode == 0) {
+        CoordMode = 1;
+        ShowTableView();
+    }
+}
+
+void TForm1::MenuJobOpenClick() {
+    if (!AskSaveChanges()) return;
+    FileDialogRequest req;
+    req.title = QStringLiteral("Open");
+    req.filter = kOpenFilter;
+    req.defaultExt = QStringLiteral("*.BDT");
+    req.initialDir = DialogFolder;
+    const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
+    if (!res.accepted) return;
+
+    // Read first: a file that cannot be read leaves the job as it was.
+    std::string bytes, error;
+    if (!ReadWholeFile(PathBytes(res.path), bytes, error)) {
+        ShowErrorMessage(this, ErrorText("Cannot open file ", res.path, error));
+        return;
+    }
+    ClearTable();
+    JobPath = PathBytes(res.path);
+    JobName = PathBytes(QFileInfo(res.path).fileName());
+    Untitled = 0;
+    const QString suffix = QFileInfo(res.path).suffix();
+    if (suffix == QLatin1String("BDT") || suffix == QLatin1String("bdt")) {
+        ShowTableView();
+        CoordMode = 1;
+        SetCoordCaption();
+        Lines = SplitTextLines(bytes);
+        const bool cut = Lines.size() > static_cast<size_t>(kMaxRecordRows);
+        if (cut) Lines.resize(static_cast<size_t>(kMaxRecordRows));
+        LinesToTable();
+        ShowTotal(static_cast<int>(Lines.size()));
+        SetCurrentCell(0, 1);
+        SetModified(false);
+        if (cut) {
+            // Saving the shortened job over the longer file would lose records.
+            Untitled = 1;
+            JobPath.clear();
+            ShowMessage(this, QStringLiteral("Message"), kTooManyLines, PromptIcon::Information,
+                        PromptOk);
+        }
+        return;
+    }
+    CoordMode = 0;
+    SetPlainCaption();
+    RawMode = 0;
+    RawStream.clear();
+    Lines.clear();
+    SaveWritesRaw = false;
+    bool rejected = false;
+    if (suffix == QLatin1String("TSM") || suffix == QLatin1String("tsm")) {
+        RawStream = bytes;
+        if (RawStream.size() % 42 != 0 ||
+            (!RawStream.empty() && static_cast<std::uint8_t>(RawStream[0]) != 0x81)) {
+            rejected = !RawStream.empty();
+            RawStream.clear();
+            Lines.clear();
+        } else {
+            for (size_t off = 0; off + 42 <= RawStream.size(); off += 42) {
+                ListRawRecord(reinterpret_cast<const std::uint8_t*>(RawStream.data() + off));
+                RawMode = 1;
+            }
+        }
+        SaveWritesRaw = RawMode == 1;
+    } else {
+        Lines = SplitTextLines(bytes);
+    }
+    ShowTextView();
+    if (RawMode == 1)
+        SetMeasCaption();
+    else
+        SetPlainCaption();
+    SetModified(false);
+    if (rejected) {
+        // Saving the empty job would write nothing over the file.
+        Untitled = 1;
+        JobPath.clear();
+        ShowMessage(this, QStringLiteral("Message"), kBadMeasFile, PromptIcon::Information, PromptOk);
+    }
+}
+
+void TForm1::MenuJobSaveClick() { Save(); }
+
+bool TForm1::Save() {
+    if (Untitled == 1) return SaveAs();
+    std::string bytes;
+    if (CoordMode == 1) {
+        TableToLines();
+        bytes = JoinLinesCRLF(Lines);
+    } else if (RawMode == 1 && SaveWritesRaw) {
+        bytes = RawStream;
+    } else {
+        bytes = JoinLinesCRLF(Lines);
+    }
+    if (!WriteJobBytes(JobPath, bytes)) return false;
+    SetModified(false);
+    return true;
+}
+
+void TForm1::MenuJobSaveAsClick() { SaveAs(); }
+
+bool TForm1::SaveAs() {
+    FileDialogRequest req;
+    req.fileName = PathText(JobName);
+    req.title = QStringLiteral("Save as");
+    req.initialDir = DialogFolder;
+    if (CoordMode == 1) {
+        req.filter = kSaveCoordFilter;
+        const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
+        if (!res.accepted) return false;
+        TableToLines();
+        const std::string path = PathBytes(res.path);
+        if (!WriteJobBytes(path, JoinLinesCRLF(Lines))) return false;
+        JobPath = path;
+        JobName = PathBytes(QFileInfo(res.path).fileName());
+        SetCoordCaption();
+    } else {
+        req.filter = RawMode == 1 ? kSaveMeasFilter : kSaveTextFilter;
+        const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
+        if (!res.accepted) return false;
+        const bool raw = res.filterIndex == 1 && RawMode == 1;
+        const std::string path = PathBytes(res.path);
+        if (!WriteJobBytes(path, raw ? RawStream : JoinLinesCRLF(Lines))) return false;
+        JobPath = path;
+        JobName = PathBytes(QFileInfo(res.path).fileName());
+        SetMeasCaption();
+        SaveWritesRaw = raw;
+    }
+    Untitled = 0;
+    SetModified(false);
+    return true;
+}
+
+void TForm1::MenuJobExitClick() { ExitJob(); }
+
+bool TForm1::ExitJob() {
+    if (!AskSaveChanges()) return false;
+    m_closing = true;
+    close();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Printing.
+void TForm1::MenuJobPrintClick() {
+    // A coordinate document prints what the table shows now.
+    if (CoordMode == 1) TableToLines();
+    if (Lines.empty()) return;
+    QPrinter printer;
+    printer.setDocName((CoordMode == 1 ? QStringLiteral("Printing coord. file")
+                                       : QStringLiteral("Printing meas. file")) +
+                       windowTitle());
+    if (!CurrentPrompter().ChoosePrinter(this, printer)) return;
+    if (CoordMode == 1)
+        PrintCoordList(printer);
+    else
+        PrintMeasList(printer);
+}
+
+namespace {
+
+bool DrawPages(QWidget* parent, QPrinter& printer, QPainter& painter,
+               const std::vector<PrintPage>& pages) {
+    const int ascent = QFontMetrics(painter.font(), &printer).ascent();
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0 && !printer.newPage()) {
+            printer.abort();
+            painter.end();
+            ShowErrorMessage(parent, QStringLiteral("Printing failed: cannot begin a new page."));
+            return false;
+        }
+        for (const PrintText& t : pages[p]) painter.drawText(t.x, t.y + ascent, DecodeCp936(t.text));
+    }
+    painter.end();
+    return true;
+}
+
+}  // namespace
+
+void TForm1::PrintCoordList(QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ShowErrorMessage(this, QStringLiteral("Printing failed: the print job could not start."));
+        return;
+    }
+    const QFontMetrics fm(painter.font(), &printer);
+    const int h = fm.height();
+    const int firstWidth = Lines.empty() ? 0 : fm.horizontalAdvance(DecodeCp936(Lines[0]));
+    const auto pages = LayoutCoordList(Lines, printer.width(), printer.height(), h, firstWidth);
+    DrawPages(this, printer, painter, pages);
+}
+
+void TForm1::PrintMeasList(QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ShowErrorMessage(this, QStringLiteral("Printing failed: the print job could not start."));
+        return;
+    }
+    const int h = QFontMetrics(painter.font(), &printer).height();
+    const auto pages = LayoutMeasList(Lines, printer.height(), h);
+    DrawPages(this, printer, painter, pages);
+}
+
+// ---------------------------------------------------------------------------
+// Record commands.
+void TForm1::MenuSortRecClick() { Button_SortClick(); }
+void TForm1::MenuDelRecClick() { Button_DelClick(); }
+void TForm1::MenuClearRecClick() { Button_ClearClick(); }
+void TForm1::Button_ImportClick() { MenuReceiveClick(); }
+void TForm1::Button_ExportClick() { Menu_SendClick(); }
+
+void TForm1::Button_SortClick() {
+    TableToLines();
+    ClearTable();
+    LinesToTable();
+    ShowTotal(static_cast<int>(Lines.size()));
+}
+
+void TForm1::Button_DelClick() {
+    if (ShowMessage(this, QStringLiteral("Message"),
+                    QStringLiteral("Do you really want to delete this record?"),
+                    PromptIcon::Question, PromptYes | PromptNo) != PromptAnswer::Yes)
+        return;
+    ClearCurrentRow();
+    TableEdited = 1;
+    SetModified(true);
+    ShowTotal(CountCompleteRows());
+}
+
+void TForm1::Button_ClearClick() { ClearAllRecords(); }
+
+void TForm1::ClearCurrentRow() {
+    const int r = Row();
+    if (r < 1) return;
+    for (int c = 0; c < 5; ++c) SetCell(c, r, std::string());
+}
+
+void TForm1::Button_FindClick() {
+    if (Edit1->text().isEmpty() || Lines.empty()) return;
+    const int r = FindRecord(TrimText(ToBytes(Edit1->text())));
+    if (r > 0) {
+        StringGrid1->setFocus();
+        return;
+    }
+    ShowMessage(this, QStringLiteral("Message"), QStringLiteral("No matched record found."),
+                PromptIcon::None, PromptOk);
+}
+
+int TForm1::FindRecord(const std::string& text) {
+    const int r = FindRecordRow([this](int row) { return Cell(kColPT, row); }, Row(),
+                                RowCount() - 1, RowCount(), text);
+    if (r > 0) SetCurrentCell(kColPT, r);
+    return r;
+}
+
+void TForm1::HelpAboutClick() {
+    TAboutBox box(this);
+    box.exec();
+}
+
+// ---------------------------------------------------------------------------
+// Record-table events.
+void TForm1::StringGrid1KeyDown(int key) {
+    SetModified(true);
+    TableEdited = 1;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        int col = 0, row = 0;
+        EnterNextCell(Col(), Row(), RowCount() - 1, col, row);
+        SetCurrentCell(col, row);
+    }
+}
+
+bool TForm1::StringGrid1KeyPress(int col, const QString& text) {
+    for (const QChar ch : text)
+        if (!CellCharAccepted(col, ch.unicode())) return false;
+    return true;
+}
+
+bool TForm1::StringGrid1SelectCell(int, int) {
+    StringGrid1->CommitEditor();
+    const int col = Col(), row = Row();
+    const CellLeaveResult res = CheckLeftCell(col, Cell(col, row));
+    if (!res.accept) {
+        m_inSelectCheck = true;
+        ShowMessage(this, QStringLiteral("Warning"), QStringLiteral("Over range！\nPlease input again."),
+                    PromptIcon::Information, PromptOk);
+        m_inSelectCheck = false;
+        if (QLineEdit* ed = StringGrid1->Editor()) ed->setFocus();
+        return false;
+    }
+    if (res.changed) SetCell(col, row, res.text);
+    return true;
+}
+
+void TForm1::StringGrid1Click() {
+    SetStatusPanel(2, QStringLiteral("Row:") + QString::number(Row()));
+}
