@@ -1,0 +1,125 @@
+#include "link/LinkSession.h"
+
+#include <chrono>
+
+void MemoryLinkJob::AppendRawRecord(const std::string& record) {
+    rawStream += record;
+    if (listRawRecord)
+        for (const std::string& line : listRawRecord(record)) lines.push_back(line);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SessionHost : public LinkHost {
+public:
+    explicit SessionHost(const LinkSessionOptions& o) : options(o) {}
+    const LinkSessionOptions& options;
+    LinkProtocol* engine = nullptr;
+    bool timerOn = false;
+    bool interrupted = false;
+
+    bool InterruptPending() const { return options.interrupt && *options.interrupt != 0; }
+
+    void ProcessPendingEvents() override {
+        // The only event a window-less transfer has is the interrupt, which
+        // is the Cancel button.
+        if (InterruptPending() && engine && !engine->CancelRequested()) {
+            interrupted = true;
+            engine->CancelClick();
+        }
+    }
+    void RequestClose() override {}
+    void ShowStatus(const std::string& text) override {
+        if (options.onStatus) options.onStatus(text);
+    }
+    void ShowCount(int count) override {
+        if (options.onCount) options.onCount(count);
+    }
+    void SetPollTimer(bool enabled) override { timerOn = enabled; }
+};
+
+} // namespace
+
+LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleeper, int coordMode,
+                                 const LinkSessionOptions& options) {
+    SessionHost host(options);
+    LinkProtocol engine(port, job, host, sleeper, coordMode);
+    host.engine = &engine;
+    LinkSessionResult result;
+    bool idle = false;
+    bool lineError = false;
+
+    engine.Start(options.upload);
+    if (options.onStatus) options.onStatus(kStatusTransferring);
+    const auto pollPeriod = std::chrono::milliseconds(100);
+    auto nextTick = Clock::now() + pollPeriod;
+    auto lastByte = Clock::now();
+
+    while (!engine.CloseRequested()) {
+        if (host.InterruptPending() && !engine.CancelRequested()) {
+            host.interrupted = true;
+            engine.CancelClick();
+            break;
+        }
+        std::string reason;
+        if (port.TakeLineError(reason)) {
+            lineError = true;
+            result.lineErrorReason = reason;
+            engine.LineError();
+            break;
+        }
+        if (engine.NeedsDispatch()) {
+            engine.RxChar(port.BytesWaiting());
+            lastByte = Clock::now();
+            continue;
+        }
+        auto now = Clock::now();
+        if (host.timerOn && now >= nextTick) {
+            engine.TimerTick();
+            nextTick += pollPeriod;
+            if (nextTick < now) nextTick = now + pollPeriod;
+            continue;
+        }
+        if (!options.upload && options.idleTimeoutMs > 0 &&
+            now - lastByte >= std::chrono::milliseconds(options.idleTimeoutMs)) {
+            idle = true;
+            engine.CancelClick();
+            break;
+        }
+        int wait = 50;
+        if (host.timerOn) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now).count();
+            if (left < wait) wait = static_cast<int>(left < 0 ? 0 : left);
+        }
+        if (port.WaitForBytes(wait)) lastByte = Clock::now();
+    }
+
+    result.transferCount = engine.TransferCount();
+    result.coordMode = engine.TransferCoordMode();
+    if (lineError) result.end = LinkSessionEnd::LineError;
+    else if (engine.Finished()) result.end = LinkSessionEnd::Finished;
+    else if (idle) result.end = LinkSessionEnd::IdleTimeout;
+    else result.end = LinkSessionEnd::Cancelled;
+    return result;
+}
+
+std::string UploadRefusalMessage(const std::vector<std::string>& pointNames) {
+    std::string text = "These points cannot be sent to the instrument: a coordinate is not a "
+                       "number or does not fit the instrument's range (-999999.999 to "
+                       "9999999.999 m):\n";
+    std::size_t shown = 0;
+    for (const std::string& name : pointNames) {
+        if (shown == 20) {
+            text += "\n... and " + std::to_string(pointNames.size() - shown) + " more";
+            break;
+        }
+        text += shown == 0 ? "" : ", ";
+        text += name.empty() ? std::string("(no name)") : name;
+        ++shown;
+    }
+    text += "\nNothing was sent.";
+    return text;
+}

@@ -1,0 +1,69 @@
+// One transfer without a window: the event loop tslink-cli (and the
+// benchmarks) run around the protocol engine, and a job kept in memory.
+//
+// The loop stands in for the transfer dialog: it dispatches the port's
+// receive events, ticks the 100 ms upload poll, turns an interrupt (Ctrl-C)
+// into Cancel and an idle time-out into Cancel, and reports line errors.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/LinkProtocol.h"
+
+// The job of a transfer held in memory: the line store, RawStream and
+// RawMode. Raw records are listed through `listRawRecord` (the measurement
+// listing of one record); without it a raw record adds no line.
+class MemoryLinkJob : public LinkJob {
+public:
+    int coordUnit = 0;
+    std::vector<std::string> lines;
+    std::string rawStream;
+    int rawMode = 0;
+    std::function<std::vector<std::string>(const std::string& record)> listRawRecord;
+
+    int CoordUnit() const override { return coordUnit; }
+    void AppendLine(const std::string& line) override { lines.push_back(line); }
+    void AppendRawRecord(const std::string& record) override;
+    void ClearRawStream() override { rawStream.clear(); }
+    void SetRawMode(int mode) override { rawMode = mode; }
+    std::size_t LineCount() const override { return lines.size(); }
+    std::string Line(std::size_t index) const override { return lines.at(index); }
+};
+
+enum class LinkSessionEnd {
+    Finished,    // the end byte came (download) or went (upload)
+    Cancelled,   // interrupted
+    IdleTimeout, // nothing came for the idle time
+    LineError,   // the port failed (device gone, I/O error)
+};
+
+struct LinkSessionOptions {
+    bool upload = false;
+    // Download: cancel when no byte has come for this long; 0: wait forever.
+    int idleTimeoutMs = 0;
+    // Set (e.g. by a SIGINT handler) to cancel as the Cancel button does.
+    const volatile std::sig_atomic_t* interrupt = nullptr;
+    // Label1 and Label3 of the dialog, for a progress display.
+    std::function<void(const std::string&)> onStatus;
+    std::function<void(int)> onCount;
+};
+
+struct LinkSessionResult {
+    LinkSessionEnd end = LinkSessionEnd::Finished;
+    std::string lineErrorReason;
+    int transferCount = 0;
+    int coordMode = 1; // the CoordMode handed back
+};
+
+// Runs one transfer over an open port. `coordMode` is the job's CoordMode
+// when the transfer starts (1 after New). Pauses go through `sleeper`.
+LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleeper, int coordMode,
+                                 const LinkSessionOptions& options);
+
+// The message that refuses an upload whose points cannot be sent (values
+// the 5-byte number field cannot hold, or texts that are not decimals).
+std::string UploadRefusalMessage(const std::vector<std::string>& pointNames);
