@@ -1,0 +1,344 @@
+// tslink-cli download/upload end to end: the real CLI against tslink-sim on a
+// pseudo-terminal pair, compared with fixture files in tests/data/link.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kData = TSLINK_TEST_DATA;
+const std::string kLinkData = kData + "/link";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tslink-e2e-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Exit status, or -1 when it had to be killed after `timeoutMs`.
+int WaitExit(pid_t pid, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// tslink-sim running in the background; the device it serves.
+class Sim {
+public:
+    Sim(const TempDir& dir, std::vector<std::string> args) : dir_(dir) {
+        args.insert(args.begin(), TSLINK_SIM_PATH);
+        args.push_back("--timeout");
+        args.push_back("30");
+        pid_ = Spawn(args, dir / "sim.out", dir / "sim.err");
+        for (int i = 0; i < 200 && device.empty(); ++i) {
+            std::string out = ReadFile(dir / "sim.out");
+            std::size_t nl = out.find('\n');
+            if (nl != std::string::npos) device = out.substr(0, nl);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~Sim() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            WaitExit(pid_, 2000);
+        }
+    }
+    int Wait() {
+        int rc = WaitExit(pid_, 30000);
+        pid_ = -1;
+        return rc;
+    }
+    void Kill() {
+        ::kill(pid_, SIGKILL);
+        WaitExit(pid_, 2000);
+        pid_ = -1;
+    }
+    std::string Log() const { return ReadFile(dir_ / "sim.err"); }
+    std::string device;
+
+private:
+    const TempDir& dir_;
+    pid_t pid_ = -1;
+};
+
+// A pseudo-terminal whose far end says nothing.
+class SilentLine {
+public:
+    SilentLine() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(master);
+        ::unlockpt(master);
+        device = ::ptsname(master);
+        int s = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+        termios t{};
+        ::tcgetattr(s, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(s, TCSANOW, &t);
+        ::close(s);
+    }
+    ~SilentLine() { Close(); }
+    void Close() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    int master = -1;
+    std::string device;
+};
+
+struct CliRun {
+    int status;
+    std::string err;
+};
+
+CliRun RunCli(const TempDir& dir, std::vector<std::string> args, int timeoutMs = 60000) {
+    args.insert(args.begin(), TSLINK_CLI_PATH);
+    pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
+    int rc = WaitExit(pid, timeoutMs);
+    return {rc, ReadFile(dir / "cli.err")};
+}
+
+TEST(LinkCliE2E, Download) {
+    const struct {
+        const char* legend;
+        std::vector<std::string> sim; // after "download"
+        std::vector<std::string> cli; // after the port
+        const char* out;
+        std::string expected; // fixture path
+    } cases[] = {
+        {"binary records, metres", {kLinkData + "/job.BDT"}, {"--unit", "0"}, "a.BDT",
+         kLinkData + "/job.down_m.BDT"},
+        {"binary records, intl. feet", {kLinkData + "/job.BDT"}, {"--unit", "1"}, "b.BDT",
+         kLinkData + "/job.down_ft_intl.BDT"},
+        {"binary records, US feet", {kLinkData + "/job.BDT"}, {"--unit", "2"}, "c.BDT",
+         kLinkData + "/job.down_ft_us.BDT"},
+        {"text records", {kLinkData + "/job.BDT", "--as", "text"}, {}, "d.BDT",
+         kLinkData + "/job.down_text.BDT"},
+        {"observation records become a listing", {kLinkData + "/observations.txt"}, {}, "e.TXT",
+         kLinkData + "/observations.list.txt"},
+        {"raw records to a measurement file, byte for byte", {kData + "/raw_sample.TSM"}, {},
+         "f.TSM", kData + "/raw_sample.TSM"},
+        {"raw records to a text file: the listing", {kData + "/raw_sample.TSM"}, {}, "g.TXT",
+         kData + "/raw_sample.list.txt"},
+        {"faults injected: bad checksums, short blocks, noise",
+         {kLinkData + "/job.BDT", "--faults", "0.6", "--seed", "11"}, {}, "h.BDT",
+         kLinkData + "/job.down_m.BDT"},
+        {"text records with faults", {kLinkData + "/job.BDT", "--as", "text", "--faults", "0.6",
+                                      "--seed", "5"},
+         {}, "i.BDT", kLinkData + "/job.down_text.BDT"},
+        {"paced at 19200 baud", {kLinkData + "/job.BDT", "--baud", "19200"}, {"--baud", "19200"},
+         "j.BDT", kLinkData + "/job.down_m.BDT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TempDir dir;
+        std::vector<std::string> simArgs = {"download"};
+        simArgs.insert(simArgs.end(), c.sim.begin(), c.sim.end());
+        Sim sim(dir, simArgs);
+        ASSERT_FALSE(sim.device.empty()) << sim.Log();
+        std::vector<std::string> cli = {"download", "--port", sim.device, "-o", dir / c.out};
+        cli.insert(cli.end(), c.cli.begin(), c.cli.end());
+        CliRun run = RunCli(dir, cli);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(sim.Wait(), 0) << sim.Log();
+        EXPECT_EQ(ReadFile(dir / c.out), ReadFile(c.expected));
+    }
+}
+
+TEST(LinkCliE2E, Upload) {
+    const struct {
+        const char* legend;
+        std::vector<std::string> sim; // after "upload -o OUT"
+        std::vector<std::string> cli;
+        std::string expected;
+        std::string job = kLinkData + "/job.BDT";
+    } cases[] = {
+        {"binary form", {}, {}, kLinkData + "/job.up_binary.BDT"},
+        {"text form", {"--form", "text"}, {}, kLinkData + "/job.up_text.BDT"},
+        {"binary form, wrong echoes and noise", {"--faults", "0.5", "--seed", "3"}, {},
+         kLinkData + "/job.up_binary.BDT"},
+        {"text form, wrong echoes and noise", {"--form", "text", "--faults", "0.5", "--seed", "4"},
+         {}, kLinkData + "/job.up_text.BDT"},
+        // The intl.-feet download of the job, sent back as feet, reaches the
+        // instrument as metres again (to the two decimals of a foot).
+        {"feet converted to metres", {}, {"--unit", "1"},
+         kLinkData + "/job.up_from_ft_intl.BDT", kLinkData + "/job.down_ft_intl.BDT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TempDir dir;
+        std::vector<std::string> simArgs = {"upload", "-o", dir / "got.BDT"};
+        simArgs.insert(simArgs.end(), c.sim.begin(), c.sim.end());
+        Sim sim(dir, simArgs);
+        ASSERT_FALSE(sim.device.empty()) << sim.Log();
+        std::vector<std::string> cli = {"upload", "--port", sim.device};
+        cli.insert(cli.end(), c.cli.begin(), c.cli.end());
+        cli.push_back(c.job);
+        CliRun run = RunCli(dir, cli);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(sim.Wait(), 0) << sim.Log();
+        EXPECT_EQ(ReadFile(dir / "got.BDT"), ReadFile(c.expected));
+    }
+}
+
+TEST(LinkCliE2E, RefusesAJobTheInstrumentCannotHold) {
+    TempDir dir;
+    WriteFile(dir / "big.BDT",
+              "P1                1.000       2.000       3.000\r\n"
+              "FAR               10000000    2.000       3.000\r\n"
+              "TXT               1.000       abc         3.000\r\n");
+    SilentLine line;
+    CliRun run = RunCli(dir, {"upload", "--port", line.device, dir / "big.BDT"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Warning"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("FAR, TXT"), std::string::npos) << run.err;
+    // Nothing reached the line.
+    int flags = ::fcntl(line.master, F_GETFL);
+    ::fcntl(line.master, F_SETFL, flags | O_NONBLOCK);
+    char b;
+    EXPECT_LT(::read(line.master, &b, 1), 1);
+}
+
+TEST(LinkCliE2E, PortThatWillNotOpenIsNamed) {
+    TempDir dir;
+    for (const char* command : {"download", "upload"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {command, "--port", "/dev/tslink-no-such-port"};
+        if (std::string(command) == "download") {
+            args.push_back("-o");
+            args.push_back(dir / "x.BDT");
+        } else {
+            args.push_back(kLinkData + "/job.BDT");
+        }
+        CliRun run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("/dev/tslink-no-such-port"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;
+    }
+}
+
+TEST(LinkCliE2E, IdleTimeoutWritesWhatCameAndExits3) {
+    TempDir dir;
+    SilentLine line;
+    auto t0 = std::chrono::steady_clock::now();
+    CliRun run = RunCli(dir, {"download", "--port", line.device, "--idle-timeout", "1", "-o",
+                              dir / "none.BDT"});
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_EQ(::access((dir / "none.BDT").c_str(), F_OK), 0);
+    EXPECT_EQ(ReadFile(dir / "none.BDT"), "");
+}
+
+TEST(LinkCliE2E, InterruptCancels) {
+    for (const char* command : {"download", "upload"}) {
+        SCOPED_TRACE(command);
+        TempDir dir;
+        SilentLine line;
+        std::vector<std::string> args = {TSLINK_CLI_PATH, command, "--port", line.device};
+        if (std::string(command) == "download") {
+            args.push_back("-o");
+            args.push_back(dir / "part.BDT");
+        } else {
+            args.push_back(kLinkData + "/job.BDT");
+        }
+        pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(pid, SIGINT);
+        EXPECT_EQ(WaitExit(pid, 10000), 3) << ReadFile(dir / "cli.err");
+        if (std::string(command) == "upload") {
+            // Only polls went out; a cancel between exchanges sends nothing else.
+            int flags = ::fcntl(line.master, F_GETFL);
+            ::fcntl(line.master, F_SETFL, flags | O_NONBLOCK);
+            char buf[256];
+            ssize_t n = ::read(line.master, buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            for (ssize_t i = 0; i < n; ++i) EXPECT_EQ(static_cast<unsigned char>(buf[i]), 0xAA);
+        }
+    }
+}
+
+TEST(LinkCliE2E, InstrumentGoneIsACommunicationError) {
+    TempDir dir;
+    Sim sim(dir, {"upload", "-o", dir / "got.BDT"});
+    ASSERT_FALSE(sim.device.empty());
+    std::vector<std::string> args = {TSLINK_CLI_PATH, "download", "--port", sim.device, "-o",
+                                     dir / "part.BDT"};
+    pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sim.Kill();
+    EXPECT_EQ(WaitExit(pid, 10000), 1);
+    EXPECT_NE(ReadFile(dir / "cli.err").find("Communication error!"), std::string::npos)
+        << ReadFile(dir / "cli.err");
+}
+
+TEST(LinkCliE2E, UsageErrors) {
+    TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {"download", "-o", "x.BDT"},
+        {"download", "--port", "/dev/null"},
+        {"upload", "--port", "/dev/null"},
+        {"download", "--port", "/dev/null", "--baud", "14400", "-o", "x"},
+        {"download", "--port", "/dev/null", "--unit", "3", "-o", "x"},
+    };
+    for (const auto& args : cases) {
+        CliRun run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 2) << args[0] << " " << args[1] << " " << args[2];
+    }
+}
+
+} // namespace
