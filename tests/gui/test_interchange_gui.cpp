@@ -1,0 +1,407 @@
+// Import, Export and Define Export Format driven through the main window
+// with a scripted prompter, and the define-export-format dialog itself.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <string>
+#include <vector>
+
+#include "app/Prompter.h"
+#include "app/rivare_main.h"
+#include "interchange/Data_format.h"
+#include "interchange/Settings.h"
+#include "interchange/qt/AppSettings.h"
+#include "interchange/qt/Unit4.h"
+#include "rawconv/rawconv.h"
+#include "records/FileIO.h"
+#include "records/JobText.h"
+
+namespace {
+
+class Scratch {
+public:
+    Scratch() {
+        char tmpl[] = "/tmp/tslink_ixgui_XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+        SetAppSettingsPath(file("Commpara"));
+    }
+    ~Scratch() {
+        SetAppSettingsPath("");
+        std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    QString qfile(const std::string& name) const { return QString::fromStdString(file(name)); }
+
+private:
+    std::string path_;
+};
+
+std::string Read(const std::string& path) {
+    std::string bytes, error;
+    EXPECT_TRUE(ReadWholeFile(path, bytes, error)) << path << ": " << error;
+    return bytes;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(path, bytes, error)) << error;
+}
+
+bool Exists(const std::string& path) { return SettingsFileExists(path); }
+
+// Rows in the table's column order PT, N, E, Z, CODE.
+void FillRows(TForm1& form, const std::vector<std::vector<std::string>>& rows) {
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 5; ++c) form.SetCell(c, static_cast<int>(r) + 1, rows[r][static_cast<size_t>(c)]);
+}
+
+const std::vector<std::vector<std::string>> kRows = {
+    {"P1", "1234.567", "-12.5", "0.000", "TREE"},
+    {"P2", "100", "200", "", ""},
+    {"", "", "", "", ""},  // gap: closed by the rebuild, takes no number
+    {"LONGNAME9", "5000.1", "6000.2", "10.55", "A\"B"},
+    {"X", "", "5", "1", ""},  // no N: not a record
+};
+
+// What the rebuilt table holds, as coordinate lines.
+std::vector<std::string> RebuiltLines() {
+    std::vector<std::string> lines;
+    for (const auto& r : kRows) {
+        RecordRow row{r[0], r[1], r[2], r[3], r[4]};
+        if (IsCompleteRow(row)) lines.push_back(RowToCoordLine(row));
+    }
+    return lines;
+}
+
+bool SawMessage(const ScriptedPrompter& p, const QString& caption, const QString& textStart) {
+    for (const auto& m : p.messages)
+        if (m.caption == caption && m.text.startsWith(textStart)) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ExportCommand, WritesEachFormatOfTheRebuiltTable) {
+    Scratch dir;
+    const std::vector<std::string> lines = RebuiltLines();
+    ASSERT_EQ(lines.size(), 3u);
+    const USER_DEF_FORMAT user = DefaultUserDefFormat();
+    const struct {
+        int filterIndex;
+        ExportFormat format;
+        const char* name;
+    } cases[] = {{1, ExportFormat::Pts, "out.pts"},
+                 {2, ExportFormat::Csv, "out.CSV"},
+                 {3, ExportFormat::Dxf, "out.DXF"},
+                 {4, ExportFormat::User, "out.dat"}};
+    for (const auto& c : cases) {
+        ScriptedPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        TForm1 form;
+        form.StartUp({}, false);
+        FillRows(form, kRows);
+        prompter.ChooseFile(dir.qfile(c.name), c.filterIndex);
+        form.MenuJobExportClick();
+        ASSERT_EQ(prompter.saveRequests.size(), 1u);
+        EXPECT_EQ(prompter.saveRequests[0].title, QStringLiteral("Export"));
+        EXPECT_EQ(prompter.saveRequests[0].filter,
+                  QStringLiteral("Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
+                                 "AutoCAD DXF File(*.DXF)|*.DXF|Format defined by user(User's)|*.dat"));
+        EXPECT_EQ(prompter.saveRequests[0].defaultExt, QStringLiteral("*.pts"));
+        EXPECT_EQ(Read(dir.file(c.name)), ExportCoordFile(lines, c.format, user)) << c.name;
+        EXPECT_TRUE(prompter.messages.empty()) << c.name;
+        EXPECT_EQ(form.Lines, lines);
+        EXPECT_FALSE(form.Modified());
+    }
+}
+
+TEST(ExportCommand, UserFormatFromSettingsFile) {
+    Scratch dir;
+    Write(dir.file("Commpara"),
+          "[UserDefFormat1]\r\nDefName=Mine\r\nDefFileExt=\r\nDefOrderWord=402131\r\n");
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    FillRows(form, kRows);
+    prompter.ChooseFile(dir.qfile("out.txt"), 4);
+    form.MenuJobExportClick();
+    ASSERT_EQ(prompter.saveRequests.size(), 1u);
+    EXPECT_TRUE(prompter.saveRequests[0].filter.endsWith(QStringLiteral("|Mine(User's)|*.*")));
+    EXPECT_EQ(prompter.saveRequests[0].defaultExt, QString());
+    // Sequence numbers follow the rebuilt lines: the gap row takes none.
+    EXPECT_EQ(Read(dir.file("out.txt")),
+              "1,TREE,P1,-12.5,1234.567,0.000\r\n2,,P2,200,100,0.000\r\n3,A\"B,LONGNAME,6000.2,5000.1,10.55\r\n");
+}
+
+TEST(ExportCommand, CancelWritesNothingButRebuildsTheLines) {
+    Scratch dir;
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    FillRows(form, kRows);
+    prompter.CancelFile();
+    form.MenuJobExportClick();
+    EXPECT_EQ(form.Lines, RebuiltLines());
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_FALSE(Exists(dir.file("Commpara")));
+}
+
+TEST(ExportCommand, FailedWriteIsReportedAndOldFileStays) {
+    Scratch dir;
+    Write(dir.file("out.pts"), "old\r\n");
+    static FileWriteOps failing;
+    failing = CurrentFileWriteOps();
+    failing.write = [](int, const void*, std::size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    };
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    FillRows(form, kRows);
+    prompter.ChooseFile(dir.qfile("out.pts"), 1);
+    SetFileWriteOps(&failing);
+    form.MenuJobExportClick();
+    SetFileWriteOps(nullptr);
+    EXPECT_TRUE(SawMessage(prompter, QStringLiteral("tslink"), QStringLiteral("Cannot create file ") + dir.qfile("out.pts")));
+    EXPECT_EQ(Read(dir.file("out.pts")), "old\r\n");
+
+    // A folder that does not exist: reported, nothing created.
+    ScriptedPrompter second;
+    ScopedPrompter scope2(&second);
+    second.ChooseFile(dir.qfile("none/out.pts"), 1);
+    form.MenuJobExportClick();
+    EXPECT_TRUE(SawMessage(second, QStringLiteral("tslink"), QStringLiteral("Cannot create file ")));
+}
+
+TEST(ExportCommand, MeasurementDocumentExportsPolarLines) {
+    Scratch dir;
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    form.RawStream = Read(std::string(TSLINK_TEST_DATA) + "/raw_sample.TSM");
+    form.RawMode = 1;
+    form.CoordMode = 0;
+    prompter.ChooseFile(dir.qfile("polar.dat"), 1);
+    form.MenuJobExportClick();
+    ASSERT_EQ(prompter.saveRequests.size(), 1u);
+    EXPECT_EQ(prompter.saveRequests[0].filter, QStringLiteral("Polar Format Dat(*.dat)|*.dat"));
+    EXPECT_EQ(prompter.saveRequests[0].defaultExt, QStringLiteral("*.dat"));
+    std::vector<std::string> lines;
+    ExportRawRecords(form.RawStream, lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(Read(dir.file("polar.dat")), JoinLinesCRLF(lines));
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST(ImportCommand, CsvFileCutTo15999Lines) {
+    Scratch dir;
+    std::string csv = "\"P,1\",100.5,200.25,12.0,TREE\r\n\r\n";
+    for (int i = 2; i < 20000; ++i) csv += "Q" + std::to_string(i) + ",1,2,3\r\n";
+    Write(dir.file("many.CSV"), csv);
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    form.Untitled = 0;
+    prompter.ChooseFile(dir.qfile("many.CSV"), 2);
+    form.MenuJobImportClick();
+    ASSERT_EQ(prompter.openRequests.size(), 1u);
+    EXPECT_EQ(prompter.openRequests[0].title, QStringLiteral("Import"));
+    EXPECT_EQ(prompter.openRequests[0].filter,
+              QStringLiteral("Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV"));
+    EXPECT_EQ(prompter.openRequests[0].defaultExt, QStringLiteral("*.pts"));
+    EXPECT_EQ(form.Lines.size(), 15999u);
+    EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("Total:15999"));
+    EXPECT_EQ(form.Cell(0, 1), "P,1");
+    EXPECT_EQ(form.Cell(1, 1), "100.5");
+    EXPECT_EQ(form.Cell(2, 1), "200.25");
+    EXPECT_EQ(form.Cell(4, 1), "TREE");
+    EXPECT_EQ(form.Cell(0, 2), "");        // the empty line counts but is no record
+    EXPECT_EQ(form.Cell(1, 2), "0.000");
+    EXPECT_EQ(form.Cell(0, 15999), "Q15998");
+    EXPECT_EQ(form.Row(), 1);
+    EXPECT_EQ(form.Col(), 0);
+    EXPECT_EQ(form.Untitled, 1);
+    EXPECT_TRUE(form.Modified());
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST(ImportCommand, PtsFileAndCancelPaths) {
+    Scratch dir;
+    Write(dir.file("a.pts"), "P1,100.5,200.25,12.0,TREE\r\nP2\r\n");
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    prompter.ChooseFile(dir.qfile("a.pts"), 1);
+    form.MenuJobImportClick();
+    EXPECT_EQ(form.Cell(0, 1), "P1");
+    EXPECT_EQ(form.Cell(1, 1), "200.25");
+    EXPECT_EQ(form.Cell(2, 1), "100.5");
+    EXPECT_EQ(form.Cell(1, 2), "0");
+    EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("Total:2"));
+
+    // The imported job is changed: a second import asks first, and Cancel
+    // there keeps everything.
+    prompter.Answer(PromptAnswer::Cancel);
+    form.MenuJobImportClick();
+    EXPECT_EQ(prompter.openRequests.size(), 1u);
+    EXPECT_EQ(form.Cell(0, 1), "P1");
+
+    // No to the question, then Cancel in the file dialog: nothing changes.
+    prompter.Answer(PromptAnswer::No);
+    prompter.CancelFile();
+    form.MenuJobImportClick();
+    EXPECT_EQ(form.Cell(0, 1), "P1");
+    EXPECT_TRUE(form.Modified());
+}
+
+TEST(ImportCommand, UnreadableFileShowsImportingError) {
+    Scratch dir;
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    FillRows(form, kRows);
+    form.Untitled = 0;
+    prompter.ChooseFile(dir.qfile("missing.pts"), 1);
+    form.MenuJobImportClick();
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages[0].caption, QStringLiteral("Warnning"));
+    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("Importing Error！"));
+    EXPECT_EQ(prompter.messages[0].icon, PromptIcon::Warning);
+    EXPECT_TRUE(prompter.messages[1].text.startsWith(QStringLiteral("Cannot open file ") + dir.qfile("missing.pts")));
+    EXPECT_EQ(form.Cell(0, 1), "");  // the table stays cleared
+    EXPECT_EQ(form.Untitled, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The define-export-format dialog.
+
+TEST(DefineFormatDialog, ControlsAndDefaultsWithoutSettingsFile) {
+    Scratch dir;
+    TForm4 dialog(nullptr, dir.file("Commpara"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Define export format"));
+    EXPECT_EQ(dialog.GroupBox1->title(), QStringLiteral("Define fomat"));
+    const QComboBox* lists[5] = {dialog.ComboBox1, dialog.ComboBox2, dialog.ComboBox3, dialog.ComboBox4,
+                                 dialog.ComboBox5};
+    const QLabel* labels[5] = {dialog.Label1, dialog.Label2, dialog.Label3, dialog.Label4, dialog.Label5};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(labels[k]->text(), QStringLiteral("Field%1").arg(k + 1));
+        ASSERT_EQ(lists[k]->count(), 5);
+        EXPECT_EQ(lists[k]->itemText(0), QStringLiteral("Pt"));
+        EXPECT_EQ(lists[k]->itemText(4), QStringLiteral("Code"));
+        EXPECT_FALSE(lists[k]->isEditable());
+        EXPECT_EQ(lists[k]->property("Tag").toInt(), k);
+        EXPECT_EQ(lists[k]->currentIndex(), k);
+    }
+    EXPECT_EQ(dialog.Label6->text(), QStringLiteral("Format title"));
+    EXPECT_EQ(dialog.Label7->text(), QStringLiteral("File extension"));
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("Format defined by user"));
+    EXPECT_EQ(dialog.Edit1->maxLength(), 30);
+    EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("dat"));
+    EXPECT_EQ(dialog.Edit2->maxLength(), 3);
+    EXPECT_EQ(dialog.CheckBox1->text(), QStringLiteral("Add sequence number"));
+    EXPECT_FALSE(dialog.CheckBox1->isChecked());
+    EXPECT_EQ(dialog.LoadError, "");
+
+    dialog.BitBtn1->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Read(dir.file("Commpara")),
+              "\r\n[UserDefFormat1]\r\nDefName=Format defined by user\r\nDefFileExt=dat\r\nDefOrderWord=012340\r\n");
+}
+
+TEST(DefineFormatDialog, OkSavesChoicesAndReopenShowsThem) {
+    Scratch dir;
+    Write(dir.file("Commpara"), "[ComPort1]\r\nPort=ttyUSB0\r\n");
+    {
+        TForm4 dialog(nullptr, dir.file("Commpara"));
+        dialog.ComboBox1->setCurrentIndex(4);
+        dialog.ComboBox2->setCurrentIndex(0);
+        dialog.ComboBox3->setCurrentIndex(2);
+        dialog.ComboBox4->setCurrentIndex(1);
+        dialog.ComboBox5->setCurrentIndex(3);
+        dialog.CheckBox1->setChecked(true);
+        dialog.Edit1->setText(QStringLiteral("Code first  "));
+        dialog.Edit2->setText(QStringLiteral("txt"));
+        dialog.BitBtn1->click();
+    }
+    EXPECT_EQ(Read(dir.file("Commpara")),
+              "[ComPort1]\r\nPort=ttyUSB0\r\n\r\n[UserDefFormat1]\r\nDefName=Code first  \r\nDefFileExt=txt\r\n"
+              "DefOrderWord=402131\r\n");
+    TForm4 again(nullptr, dir.file("Commpara"));
+    EXPECT_EQ(again.Edit1->text(), QStringLiteral("Code first"));  // the file's lines are trimmed
+    EXPECT_EQ(again.Edit2->text(), QStringLiteral("txt"));
+    EXPECT_TRUE(again.CheckBox1->isChecked());
+    EXPECT_EQ(again.ComboBox1->currentIndex(), 4);
+    EXPECT_EQ(again.ComboBox4->currentIndex(), 1);
+}
+
+TEST(DefineFormatDialog, CancelLeavesFileUntouched) {
+    Scratch dir;
+    const std::string before = "[ComPort1]\r\nPort=COM1\r\n\r\n\r\n";
+    Write(dir.file("Commpara"), before);
+    TForm4 dialog(nullptr, dir.file("Commpara"));
+    dialog.ComboBox1->setCurrentIndex(3);
+    dialog.Edit1->setText(QStringLiteral("x"));
+    dialog.CheckBox1->setChecked(true);
+    dialog.BitBtn2->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(Read(dir.file("Commpara")), before);
+}
+
+TEST(DefineFormatDialog, MenuCommandThenExportUsesTheFormat) {
+    Scratch dir;
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    FillRows(form, kRows);
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(Form4, nullptr);
+        Form4->ComboBox1->setCurrentIndex(4);
+        Form4->ComboBox2->setCurrentIndex(0);
+        Form4->ComboBox3->setCurrentIndex(2);
+        Form4->ComboBox4->setCurrentIndex(1);
+        Form4->ComboBox5->setCurrentIndex(3);
+        Form4->CheckBox1->setChecked(true);
+        Form4->BitBtn1->click();
+    });
+    form.MenuDefDataFormClick();
+    EXPECT_EQ(Form4, nullptr);
+    prompter.ChooseFile(dir.qfile("out.dat"), 4);
+    form.MenuJobExportClick();
+    EXPECT_EQ(Read(dir.file("out.dat")),
+              "1,TREE,P1,-12.5,1234.567,0.000\r\n2,,P2,200,100,0.000\r\n3,A\"B,LONGNAME,6000.2,5000.1,10.55\r\n");
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST(DefineFormatDialog, UnreadableSettingsFileIsReported) {
+    Scratch dir;
+    ASSERT_EQ(::mkdir(dir.file("Commpara").c_str(), 0755), 0);  // a folder in the file's place
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    form.MenuDefDataFormClick();
+    EXPECT_TRUE(SawMessage(prompter, QStringLiteral("tslink"), QStringLiteral("Cannot open file ")));
+    prompter.messages.clear();
+    FillRows(form, kRows);
+    form.MenuJobExportClick();  // stops before its dialog
+    EXPECT_TRUE(prompter.saveRequests.empty());
+    EXPECT_TRUE(SawMessage(prompter, QStringLiteral("tslink"), QStringLiteral("Cannot open file ")));
+}
