@@ -32,40 +32,57 @@ const char kLabelJob[] = "JOB:  ";
 const char kLabelUnit[] = "UNIT: ";
 const char kLabelEdm[] = "EDM:  ";
 
-void AppendInt(std::string& out, long long v) {
-    char buf[24]; // 20 digits and a sign at most
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+// Writes the decimal digits of v so that they end just before `end`, at
+// least `width` of them (zero-padded); returns where they start. Callers
+// size their arrays for the widest value of their type.
+char* DigitsBefore(char* end, unsigned long long v, int width = 1) {
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (end - p < width) *--p = '0';
+    return p;
 }
 
-// At least `width` digits, zero-padded, as "%0<width>d" for v >= 0.
-void AppendZeroPadded(std::string& out, long long v, int width) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    for (int k = static_cast<int>(r.ptr - buf); k < width; ++k) out += '0';
-    out.append(buf, r.ptr);
+void AppendInt(std::string& out, long long v) {
+    char buf[24]; // 20 digits and a sign at most
+    char* end = buf + sizeof buf;
+    unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    char* p = DigitsBefore(end, magnitude);
+    if (v < 0) *--p = '-';
+    out.append(p, static_cast<std::size_t>(end - p));
+}
+
+template <std::size_t N>
+void AppendLabel(std::string& out, const char (&label)[N]) {
+    out.append(label, N - 1);
 }
 
 const long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
-// The pattern "0.0..0" with `decimals` places (0..6) for a value that came
+// The pattern "0.0..0" with `decimals` places (1..6) for a value that came
 // from a float: rounded half away from zero on its exact value. A float has
 // 24 significant bits and 10^6 fits in 20, so value * 10^decimals is exact in
-// a double and std::round rounds it half away from zero exactly. Values too
-// large for the integer path go through FormatFixed, which writes all digits.
+// a double; below 1e9 it stays under 2^50, so adding or subtracting the half
+// is exact too and truncation then rounds half away from zero. Larger
+// values and NaN / infinities go through FormatFixed, which writes all
+// digits.
 void AppendFloatPattern(std::string& out, double value, int decimals) {
-    if (!std::isfinite(value) || std::fabs(value) >= 1e12) {
+    if (!(std::fabs(value) < 1e9)) {
         out += FormatFixed(value, decimals);
         return;
     }
-    long long q = static_cast<long long>(std::round(value * static_cast<double>(kPow10[decimals])));
-    if (q < 0) {
-        out += '-';
-        q = -q;
-    }
-    AppendInt(out, q / kPow10[decimals]);
-    out += '.';
-    AppendZeroPadded(out, q % kPow10[decimals], decimals);
+    double x = value * static_cast<double>(kPow10[decimals]);
+    long long q = static_cast<long long>(x < 0 ? x - 0.5 : x + 0.5);
+    unsigned long long a = static_cast<unsigned long long>(q < 0 ? -q : q);
+    char buf[32]; // at most 16 digits, point and sign
+    char* end = buf + sizeof buf;
+    char* p = DigitsBefore(end, a % static_cast<unsigned long long>(kPow10[decimals]), decimals);
+    *--p = '.';
+    p = DigitsBefore(p, a / static_cast<unsigned long long>(kPow10[decimals]));
+    if (q < 0) *--p = '-';
+    out.append(p, static_cast<std::size_t>(end - p));
 }
 
 // Rounds a double to single precision as the FPU does (nearest, ties to
@@ -102,11 +119,13 @@ void AppendAngle(std::string& out, std::uint32_t seconds) {
         return;
     default: {
         // The degree count is kept in 16 unsigned bits, so it wraps at 65536.
-        std::uint16_t d = static_cast<std::uint16_t>(seconds / 3600);
-        AppendInt(out, d);
-        out += '.';
-        AppendZeroPadded(out, (seconds / 60) % 60, 2);
-        AppendZeroPadded(out, seconds % 60, 2);
+        char buf[16]; // "65535.5959" at most
+        char* end = buf + sizeof buf;
+        char* p = DigitsBefore(end, seconds % 60, 2);
+        p = DigitsBefore(p, (seconds / 60) % 60, 2);
+        *--p = '.';
+        p = DigitsBefore(p, static_cast<std::uint16_t>(seconds / 3600));
+        out.append(p, static_cast<std::size_t>(end - p));
         return;
     }
     }
@@ -114,15 +133,17 @@ void AppendAngle(std::string& out, std::uint32_t seconds) {
 
 void AppendFixed(std::string& out, std::int32_t whole, std::int16_t thousandths) {
     if (g_state.LengthUnit == 0) {
-        if (whole == 0 && thousandths < 0) {
-            out += "-0.";
-            AppendZeroPadded(out, -static_cast<long long>(thousandths), 3);
-        } else {
-            AppendInt(out, whole);
-            out += '.';
-            long long t = thousandths;
-            AppendZeroPadded(out, t < 0 ? -t : t, 3);
-        }
+        // "%ld.%03d" of the whole part and the thousandths' magnitude, or
+        // "-0.%03d" when only the thousandths carry the sign.
+        char buf[32]; // "-2147483648.32768" at most
+        char* end = buf + sizeof buf;
+        long long t = thousandths;
+        char* p = DigitsBefore(end, static_cast<unsigned long long>(t < 0 ? -t : t), 3);
+        *--p = '.';
+        long long w = whole;
+        p = DigitsBefore(p, static_cast<unsigned long long>(w < 0 ? -w : w));
+        if (w < 0 || (w == 0 && t < 0)) *--p = '-';
+        out.append(p, static_cast<std::size_t>(end - p));
         return;
     }
     double v = whole + thousandths * 0.001;
@@ -163,7 +184,7 @@ void AppendCoordRecord(std::string& out, const char* label, const unsigned char*
 
 void UnitLines(const unsigned char* rec, std::string& first, std::string& second) {
     RawUnitInfo u = DecodeUnitRecord(rec);
-    first += kLabelUnit;
+    AppendLabel(first, kLabelUnit);
     AppendInt(first, u.LengthCode);
     first += ',';
     AppendInt(first, u.AngleCode);
@@ -171,7 +192,7 @@ void UnitLines(const unsigned char* rec, std::string& first, std::string& second
     AppendInt(first, u.TemperatureUnit);
     first += ',';
     AppendInt(first, u.PressureUnit);
-    second += kLabelEdm;
+    AppendLabel(second, kLabelEdm);
     second += FormatRawTemperature(u.Temperature, u.TemperatureUnit);
     second += ',';
     second += FormatRawPressure(u.Pressure, u.PressureUnit);
@@ -379,7 +400,10 @@ bool AppendRawListingText(const unsigned char* rec, std::string& out) {
     case static_cast<unsigned char>(RawKind::ANG):
         // Horizontal angle (31) before zenith angle (27); DIST then its
         // slope distance.
-        out += rec[0] == static_cast<unsigned char>(RawKind::DIST) ? kLabelDist : kLabelAng;
+        if (rec[0] == static_cast<unsigned char>(RawKind::DIST))
+            AppendLabel(out, kLabelDist);
+        else
+            AppendLabel(out, kLabelAng);
         AppendNulText(out, rec + 1, 9);
         out += ',';
         AppendLength(out, RawReadF32(rec, 19));
@@ -394,7 +418,7 @@ bool AppendRawListingText(const unsigned char* rec, std::string& out) {
         AppendCode(out, rec);
         return true;
     case static_cast<unsigned char>(RawKind::PT):
-        out += kLabelPt;
+        AppendLabel(out, kLabelPt);
         AppendNulText(out, rec + 1, 9);
         for (std::size_t off : {19u, 25u, 31u}) {
             out += ',';
@@ -402,7 +426,7 @@ bool AppendRawListingText(const unsigned char* rec, std::string& out) {
         }
         return true;
     case static_cast<unsigned char>(RawKind::BKB):
-        out += kLabelBkb;
+        AppendLabel(out, kLabelBkb);
         AppendNulText(out, rec + 1, 9);
         out += ',';
         AppendLength(out, RawReadF32(rec, 19));
@@ -414,7 +438,7 @@ bool AppendRawListingText(const unsigned char* rec, std::string& out) {
         return true;
     case static_cast<unsigned char>(RawKind::INST): {
         RawInstInfo info = DecodeInstRecord(rec);
-        out += kLabelInst;
+        AppendLabel(out, kLabelInst);
         out += info.Model;
         out += ",V";
         out += info.Version;
@@ -423,7 +447,7 @@ bool AppendRawListingText(const unsigned char* rec, std::string& out) {
         return true;
     }
     case static_cast<unsigned char>(RawKind::JOB):
-        out += kLabelJob;
+        AppendLabel(out, kLabelJob);
         AppendPaddedText(out, rec + 1, 8);
         return true;
     case static_cast<unsigned char>(RawKind::UNIT): {
@@ -465,7 +489,7 @@ std::string RawListingFileText(const std::string& rawStream) {
     const std::size_t n = rawStream.size() / kRawRecordSize;
     const unsigned char* base = reinterpret_cast<const unsigned char*>(rawStream.data());
     std::string out;
-    out.reserve(n * 48);
+    out.reserve(n * 64);
     for (std::size_t i = 0; i < n; ++i)
         if (AppendRawListingText(base + i * kRawRecordSize, out)) out += "\r\n";
     return out;
@@ -580,26 +604,34 @@ void ExportRawRecords(const std::string& rawStream, std::vector<std::string>& ou
         if (kind(i) != kStn) continue;
         if (!out.empty()) out.emplace_back();
         out.push_back(RawExportText(base + i * kRawRecordSize));
-        const Entry* b = entries.data() + start[link(i)];
-        const Entry* e = entries.data() + start[link(i) + 1];
+        Entry* b = entries.data() + start[link(i)];
+        Entry* e = entries.data() + start[link(i) + 1];
         // The scan runs from the first record after the station to the end,
         // then wraps round to the first record.
-        const Entry* p = std::upper_bound(b, e, i, [](std::size_t v, const Entry& x) { return v < x.index; });
+        Entry* p = std::upper_bound(b, e, i, [](std::size_t v, const Entry& x) { return v < x.index; });
+        // A link with one station uses each of its lines once: move them.
+        const bool once = stationsOfLink[link(i)] == 1;
+        auto put = [&](Entry* q) {
+            if (once)
+                out.push_back(std::move(q->text));
+            else
+                out.push_back(q->text);
+        };
         // BS lines: each is put right after the station line, so they come
         // out in reverse scan order.
-        for (const Entry* q = p; q != b;) {
+        for (Entry* q = p; q != b;) {
             --q;
-            if (q->bs) out.push_back(q->text);
+            if (q->bs) put(q);
         }
-        for (const Entry* q = e; q != p;) {
+        for (Entry* q = e; q != p;) {
             --q;
-            if (q->bs) out.push_back(q->text);
+            if (q->bs) put(q);
         }
         // DIST lines in scan order.
-        for (const Entry* q = p; q != e; ++q)
-            if (!q->bs) out.push_back(q->text);
-        for (const Entry* q = b; q != p; ++q)
-            if (!q->bs) out.push_back(q->text);
+        for (Entry* q = p; q != e; ++q)
+            if (!q->bs) put(q);
+        for (Entry* q = b; q != p; ++q)
+            if (!q->bs) put(q);
     }
 }
 
