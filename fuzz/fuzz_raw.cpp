@@ -1,0 +1,85 @@
+// Lists and exports arbitrary bytes as a raw measurement stream.
+//
+// The first byte picks the decode state to start from (byte order, length
+// unit, angle unit); the rest is the stream. Besides running clean
+// under the sanitizers, the target checks that
+//   - the whole-stream listing equals the record-by-record lines joined,
+//   - the bucketed export equals the one-pass-per-station walk,
+//   - decoding never changes the bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "rawconv/rawconv.h"
+
+namespace {
+
+void SetState(std::uint8_t b) {
+    ResetRawDecodeState();
+    RawDecodeState& s = TheRawDecodeState();
+    s.BigEndian = (b & 1) != 0;
+    s.LengthUnit = (b >> 1) % 3;
+    s.AngleUnit = (b >> 3) % 3;
+}
+
+std::vector<std::string> PlainWalk(const std::string& raw) {
+    std::vector<std::string> out;
+    const std::size_t n = raw.size() / 42;
+    auto at = [&](std::size_t i, std::size_t off) { return static_cast<unsigned char>(raw[42 * i + off]); };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (at(i, 0) != 3) continue;
+        if (!out.empty()) out.emplace_back();
+        out.push_back(RawExportText(raw.substr(42 * i, 42)));
+        const std::size_t s = out.size() - 1;
+        for (std::size_t j = 1; j < n; ++j) {
+            std::size_t k = i + j;
+            if (k >= n) k -= n;
+            if (at(k, 41) != at(i, 41)) continue;
+            if (at(k, 0) == 6)
+                out.insert(out.begin() + static_cast<std::ptrdiff_t>(s) + 1, RawExportText(raw.substr(42 * k, 42)));
+            else if (at(k, 0) == 1)
+                out.push_back(RawExportText(raw.substr(42 * k, 42)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t mode = data[0];
+    const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string copy = stream;
+
+    std::string reason;
+    CheckRawFile(stream, reason);
+
+    SetState(mode);
+    const std::string whole = RawListingFileText(stream);
+
+    SetState(mode);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i + 42 <= stream.size(); i += 42) AppendRawListingLines(stream.substr(i, 42), lines);
+    std::string joined;
+    for (const std::string& l : lines) joined += l + "\r\n";
+    if (joined != whole) std::abort();
+
+    // A short or odd-sized record handed over on its own.
+    RawListingText(stream.substr(0, stream.size() % 42));
+
+    // Export in the units the listing left.
+    const RawDecodeState after = TheRawDecodeState();
+    std::vector<std::string> out;
+    ExportRawRecords(stream, out);
+    if (stream.size() / 42 <= 300 && out != PlainWalk(stream)) std::abort();
+    const RawDecodeState& now = TheRawDecodeState();
+    if (now.BigEndian != after.BigEndian || now.LengthUnit != after.LengthUnit || now.AngleUnit != after.AngleUnit)
+        std::abort();
+    RawExportFileText(stream);
+
+    if (stream != copy) std::abort();
+    return 0;
+}
