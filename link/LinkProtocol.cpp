@@ -72,6 +72,10 @@ void LinkProtocol::RxChar(std::size_t count) {
     // After the end of a transfer (or a line error) nothing the instrument
     // sends is handled, even when the close has not been carried out yet.
     if (closeRequested_ || lineError_) return;
+    // An event whose bytes were already taken (read inside a block read, or
+    // cleared by a poll) is no receive event: acting on it would clear the
+    // next byte the instrument sends.
+    if (count == 0) return;
     rxCount_ = count;
     switch (linkState_) {
     case LinkState::AwaitHeader: ReceiveHeader(); break;

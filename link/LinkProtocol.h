@@ -105,7 +105,8 @@ public:
     void Start(bool upload);
 
     // The port's receive event: `count` is the number of bytes waiting when
-    // the handler runs.
+    // the handler runs. A count of 0 (the bytes were taken meanwhile) does
+    // nothing.
     void RxChar(std::size_t count);
 
     // Timer1: clears both buffers and sends the poll byte (upload, until

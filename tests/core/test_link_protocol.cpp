@@ -339,6 +339,18 @@ TEST(LinkDownload, CountedByteGoneBeforeTheReadIsNotActedOn) {
     EXPECT_EQ(rig.engine.State(), LinkState::AwaitHeader);
 }
 
+TEST(LinkDownload, StaleEventWithNothingWaitingClearsNothing) {
+    // A receive event queued while a block was being read arrives after
+    // the block: nothing is waiting any more, and the header the instrument
+    // is sending right now must not be flushed away by it.
+    Rig rig;
+    rig.engine.Start(false);
+    int clears = rig.port.clears;
+    rig.engine.RxChar(0);
+    EXPECT_EQ(rig.port.clears, clears);
+    EXPECT_EQ(rig.engine.State(), LinkState::AwaitHeader);
+}
+
 TEST(LinkDownload, LineErrorEndsTheTransferAndLaterBytesAreIgnored) {
     Rig rig;
     rig.port.script = Record(BinaryCoordPayload(), {});
