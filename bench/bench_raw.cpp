@@ -154,6 +154,24 @@ void BM_RawListingFileText(benchmark::State& state) {
 }
 BENCHMARK(BM_RawListingFileText)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The same listing into one output string kept across iterations, so the
+// figure leaves out the first-touch page faults of a fresh 50 MB buffer.
+void BM_RawListingReusedBuffer(benchmark::State& state) {
+    const std::string stream = ListingStream(static_cast<std::size_t>(state.range(0)));
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(stream.data());
+    std::string text;
+    text.reserve(stream.size() * 2);
+    for (auto _ : state) {
+        ResetRawDecodeState();
+        text.clear();
+        for (std::size_t i = 0; i + 42 <= stream.size(); i += 42)
+            if (AppendRawListingText(base + i, text)) text += "\r\n";
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawListingReusedBuffer)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 void BM_RawListingLines(benchmark::State& state) {
     const std::string stream = ListingStream(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
