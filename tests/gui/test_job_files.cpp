@@ -1,0 +1,394 @@
+// Job file commands: the save-changes prompt, New, Open, Save, Save As,
+// Exit, and saving that never destroys a file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <cerrno>
+
+#include "gui_helpers.h"
+#include "rawconv/rawconv.h"
+#include "records/FileIO.h"
+#include "records/JobText.h"
+
+namespace {
+
+const QString kPrompt = QStringLiteral("The document has been changed.\nDo you want to save the changes？");
+
+// The prompt paths, with New as the calling command.
+TEST(JobFiles, SaveChangesPromptPaths) {
+    QTemporaryDir dir;
+    const struct {
+        const char* legend;
+        std::vector<PromptAnswer> answers;
+        bool chooseFile;      // the Save As dialog is confirmed
+        bool commandGoesOn;   // New renames the job to Job2
+        bool fileWritten;
+    } cases[] = {
+        {"No", {PromptAnswer::No}, false, true, false},
+        {"Cancel", {PromptAnswer::Cancel}, false, false, false},
+        {"Yes then cancelled Save As", {PromptAnswer::Yes}, false, false, false},
+        {"Yes then saved", {PromptAnswer::Yes}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.form.SetCell(0, 1, "P1");
+        h.form.SetCell(1, 1, "1");
+        h.form.SetCell(2, 1, "2");
+        h.form.SetModified(true);
+        for (PromptAnswer a : c.answers) h.prompter.Answer(a);
+        const QString path = dir.filePath(QString::fromLatin1(c.legend).replace(' ', '_') + ".BDT");
+        if (c.chooseFile)
+            h.prompter.ChooseFile(path, 1);
+        else
+            h.prompter.CancelFile();
+        h.form.MenuJobNewClick();
+        ASSERT_EQ(h.prompter.messages.size(), 1u) << c.legend;
+        EXPECT_EQ(h.prompter.messages[0].text, kPrompt);
+        EXPECT_EQ(h.prompter.messages[0].caption, QStringLiteral("Message"));
+        EXPECT_EQ(h.prompter.messages[0].icon, PromptIcon::Question);
+        EXPECT_EQ(h.prompter.messages[0].buttons, PromptYes | PromptNo | PromptCancel);
+        EXPECT_EQ(h.form.JobName == "Job2", c.commandGoesOn) << c.legend;
+        EXPECT_EQ(h.form.Cell(0, 1).empty(), c.commandGoesOn) << c.legend;
+        EXPECT_EQ(h.form.Modified(), !c.commandGoesOn) << c.legend;
+        EXPECT_EQ(QFile::exists(path), c.fileWritten) << c.legend;
+        if (c.fileWritten) {
+            EXPECT_EQ(ReadBytes(path), MakeCoordLine("P1", "", "1", "2", "0.000") + "\r\n");
+        }
+    }
+}
+
+TEST(JobFiles, NewNumbersJobsOnlyWhenThereIsSomethingToLeave) {
+    Harness h;
+    h.form.MenuJobNewClick();  // untitled and unmodified: nothing at all
+    EXPECT_EQ(h.form.JobNumber, 1);
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("Job1--TS Coord. data file"));
+    h.form.SetModified(true);
+    h.prompter.Answer(PromptAnswer::No);
+    h.form.MenuJobNewClick();
+    EXPECT_EQ(h.form.JobNumber, 2);
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("Job2--TS Coord. data file"));
+    EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:0"));
+    EXPECT_EQ(h.form.Untitled, 1);
+    EXPECT_FALSE(h.form.Modified());
+    h.form.MenuJobNewClick();
+    EXPECT_EQ(h.form.JobNumber, 2);
+}
+
+TEST(JobFiles, NewFromATextDocumentShowsTheTable) {
+    QTemporaryDir dir;
+    const QString txt = dir.filePath("notes.TXT");
+    WriteBytes(txt, "a\r\nb\r\n");
+    Harness h;
+    h.prompter.ChooseFile(txt);
+    h.form.MenuJobOpenClick();
+    ASSERT_EQ(h.form.CoordMode, 0);
+    h.form.MenuJobNewClick();
+    EXPECT_EQ(h.form.CoordMode, 1);
+    EXPECT_FALSE(h.form.SimplePanel());
+    EXPECT_EQ(h.form.JobName, "Job2");
+    EXPECT_TRUE(h.form.MenuSortRec->isEnabled());
+}
+
+TEST(JobFiles, OpenChoosesTheKindByTheExactExtension) {
+    QTemporaryDir dir;
+    const std::string coord = CoordFileBytes(3);
+    const struct {
+        const char* name;
+        bool table;
+        const char* caption;
+    } cases[] = {
+        {"a.BDT", true, "a.BDT--TS Coord. data file"},
+        {"b.bdt", true, "b.bdt--TS Coord. data file"},
+        {"c.Bdt", false, "c.Bdt"},
+        {"d.TXT", false, "d.TXT"},
+        {"e", false, "e"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        WriteBytes(path, coord);
+        Harness h;
+        h.prompter.ChooseFile(path);
+        h.form.MenuJobOpenClick();
+        ASSERT_EQ(h.prompter.openRequests.size(), 1u);
+        EXPECT_EQ(h.prompter.openRequests[0].title, QStringLiteral("Open"));
+        EXPECT_EQ(h.prompter.openRequests[0].filter,
+                  QStringLiteral("TS coord. data file(*.BDT)|*.BDT|TS Meas. Data File(*.TSM)|*.TSM|Text(*.TXT)|*.TXT"));
+        EXPECT_EQ(h.form.windowTitle(), QString::fromLatin1(c.caption)) << c.name;
+        EXPECT_EQ(h.form.CoordMode, c.table ? 1 : 0) << c.name;
+        EXPECT_EQ(h.form.Untitled, 0);
+        EXPECT_EQ(h.form.JobPath, path.toStdString());
+        EXPECT_FALSE(h.form.Modified());
+        EXPECT_EQ(h.form.Lines, SplitTextLines(coord)) << c.name;
+        if (c.table) {
+            EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:3"));
+            EXPECT_EQ(h.form.Cell(0, 2), "P2");
+            EXPECT_EQ(h.form.Row(), 1);
+            EXPECT_EQ(h.form.Col(), 0);
+        } else {
+            EXPECT_TRUE(h.form.Cell(0, 1).empty());
+            EXPECT_TRUE(h.form.RichEdit1->toPlainText().startsWith(QStringLiteral("P1")));
+        }
+    }
+}
+
+TEST(JobFiles, OpenSplitsLinesAtEveryKindOfLineEnd) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mixed.TXT");
+    WriteBytes(path, "one\r\ntwo\rthree\nfour\r\n");
+    Harness h;
+    h.prompter.ChooseFile(path);
+    h.form.MenuJobOpenClick();
+    EXPECT_EQ(h.form.Lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+}
+
+TEST(JobFiles, OpenOfAJobOverTheLimitKeepsItUntitled) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.BDT");
+    WriteBytes(path, CoordFileBytes(20000));
+    Harness h;
+    h.prompter.ChooseFile(path);
+    h.form.MenuJobOpenClick();
+    EXPECT_EQ(h.form.Lines.size(), 15999u);
+    EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:15999"));
+    ASSERT_EQ(h.prompter.messages.size(), 1u);
+    EXPECT_EQ(h.prompter.messages[0].text,
+              QStringLiteral("The file holds more than 15999 records; only the first 15999 were loaded."));
+    EXPECT_EQ(h.form.Untitled, 1);
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("big.BDT--TS Coord. data file"));
+    h.prompter.CancelFile();
+    h.form.MenuJobSaveClick();
+    EXPECT_EQ(h.prompter.saveRequests.size(), 1u);
+    EXPECT_EQ(ReadBytes(path), CoordFileBytes(20000));
+}
+
+TEST(JobFiles, OpenOfMeasurementFiles) {
+    QTemporaryDir dir;
+    const std::string good = RawRecord(0x81) + RawRecord(0x81);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+        bool notice;
+    } cases[] = {
+        {"two.TSM", good, true, false},
+        {"lower.tsm", good, true, false},
+        {"short.TSM", good + std::string(1, '\0'), false, true},
+        {"wrongfirst.TSM", RawRecord(0) + RawRecord(0x81), false, true},
+        {"empty.TSM", std::string(), false, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        WriteBytes(path, c.bytes);
+        Harness h;
+        h.prompter.ChooseFile(path);
+        h.form.MenuJobOpenClick();
+        EXPECT_EQ(h.form.CoordMode, 0) << c.name;
+        EXPECT_EQ(h.form.RawMode, c.accepted ? 1 : 0) << c.name;
+        EXPECT_EQ(h.form.MenuJobExport->isEnabled(), c.accepted) << c.name;
+        if (c.accepted) {
+            std::vector<std::string> listing;
+            AppendRawListingLines(RawRecord(0x81), listing);
+            AppendRawListingLines(RawRecord(0x81), listing);
+            EXPECT_EQ(h.form.Lines, listing) << c.name;
+            EXPECT_EQ(h.form.RawStream, c.bytes);
+            EXPECT_EQ(h.form.windowTitle(), QString::fromLatin1(c.name) + QStringLiteral("--TS Meas. Data File"));
+            EXPECT_EQ(h.form.Untitled, 0);
+        } else {
+            EXPECT_TRUE(h.form.Lines.empty()) << c.name;
+            EXPECT_TRUE(h.form.RawStream.empty()) << c.name;
+            EXPECT_EQ(h.form.windowTitle(), QString::fromLatin1(c.name));
+        }
+        EXPECT_EQ(h.prompter.messages.size(), c.notice ? 1u : 0u) << c.name;
+        if (c.notice) {
+            EXPECT_EQ(h.prompter.messages[0].text, QStringLiteral("The file is not a valid measurement file."));
+            EXPECT_EQ(h.prompter.messages[0].caption, QStringLiteral("Message"));
+            // Untitled: a Save asks for a name and cannot write nothing over it.
+            EXPECT_EQ(h.form.Untitled, 1);
+            h.prompter.CancelFile();
+            h.form.MenuJobSaveClick();
+            EXPECT_EQ(ReadBytes(path), c.bytes) << c.name;
+        }
+    }
+}
+
+TEST(JobFiles, SaveOfAMeasurementJobWritesTheRawRecordsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.TSM");
+    std::string bytes = RawRecord(0x81) + RawRecord(1) + RawRecord(3);
+    bytes[45] = '\x7f';
+    WriteBytes(path, bytes);
+    Harness h;
+    h.prompter.ChooseFile(path);
+    h.form.MenuJobOpenClick();
+    WriteBytes(path, "overwritten");
+    h.form.MenuJobSaveClick();
+    EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+TEST(JobFiles, SaveWritesTheKindTheLastOpenOrSaveAsChose) {
+    QTemporaryDir dir;
+    const QString tsm = dir.filePath("m.TSM");
+    const std::string raw = RawRecord(0x81) + RawRecord(0x81);
+    WriteBytes(tsm, raw);
+    Harness h;
+    h.prompter.ChooseFile(tsm);
+    h.form.MenuJobOpenClick();
+    const std::string listing = JoinLinesCRLF(h.form.Lines);
+
+    // Save As the listing (second file type) under a .TSM name ...
+    const QString asText = dir.filePath("listing.TSM");
+    h.prompter.ChooseFile(asText, 2);
+    h.form.MenuJobSaveAsClick();
+    ASSERT_EQ(h.prompter.saveRequests.size(), 1u);
+    EXPECT_EQ(h.prompter.saveRequests[0].filter,
+              QStringLiteral("TS Meas. Data File(*.TSM)|*.TSM|Text file(*.TXT)|*.TXT"));
+    EXPECT_EQ(h.prompter.saveRequests[0].fileName, QStringLiteral("m.TSM"));
+    EXPECT_EQ(h.prompter.saveRequests[0].title, QStringLiteral("Save as"));
+    EXPECT_EQ(ReadBytes(asText), listing);
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("listing.TSM--TS Meas. Data File"));
+    // ... then Save keeps writing the listing there.
+    h.form.MenuJobSaveClick();
+    EXPECT_EQ(ReadBytes(asText), listing);
+
+    // Save As raw records (first type) under a .TXT name; Save writes raw.
+    const QString asRaw = dir.filePath("records.TXT");
+    h.prompter.ChooseFile(asRaw, 1);
+    h.form.MenuJobSaveAsClick();
+    EXPECT_EQ(ReadBytes(asRaw), raw);
+    h.form.MenuJobSaveClick();
+    EXPECT_EQ(ReadBytes(asRaw), raw);
+}
+
+TEST(JobFiles, SaveOfAnUntitledJobGoesThroughSaveAs) {
+    QTemporaryDir dir;
+    Harness h;
+    h.form.SetCell(0, 1, "P1");
+    h.form.SetCell(1, 1, "10");
+    h.form.SetCell(2, 1, "20");
+    h.form.SetModified(true);
+    h.prompter.CancelFile();
+    h.form.MenuJobSaveClick();
+    ASSERT_EQ(h.prompter.saveRequests.size(), 1u);
+    EXPECT_EQ(h.prompter.saveRequests[0].filter, QStringLiteral("TS coord. data file(*.BDT)|*.BDT|Text(*.TXT)|*.TXT"));
+    EXPECT_EQ(h.prompter.saveRequests[0].fileName, QStringLiteral("Job1"));
+    EXPECT_EQ(h.form.Untitled, 1);
+    EXPECT_TRUE(h.form.Modified());
+
+    const QString path = dir.filePath("saved.BDT");
+    h.prompter.ChooseFile(path);
+    h.form.MenuJobSaveClick();
+    EXPECT_EQ(h.form.Untitled, 0);
+    EXPECT_FALSE(h.form.Modified());
+    EXPECT_EQ(h.form.JobName, "saved.BDT");
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("saved.BDT--TS Coord. data file"));
+    EXPECT_EQ(ReadBytes(path), MakeCoordLine("P1", "", "10", "20", "0.000") + "\r\n");
+}
+
+TEST(JobFiles, SavedRowsFollowTheTableRules) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rows.BDT");
+    Harness h;
+    const struct { const char *pt, *n, *e, *z, *code; } rows[] = {
+        {"P1", "1", "2", "", "C"},               // empty Z -> 0.000
+        {"P2", "", "2", "3", ""},                // no N: dropped
+        {"ABCDEFGHIJKL", "1", "2", "3", "CODE"},  // PT cut to 8
+    };
+    for (int r = 0; r < 3; ++r) {
+        h.form.SetCell(0, r + 1, rows[r].pt);
+        h.form.SetCell(1, r + 1, rows[r].n);
+        h.form.SetCell(2, r + 1, rows[r].e);
+        h.form.SetCell(3, r + 1, rows[r].z);
+        h.form.SetCell(4, r + 1, rows[r].code);
+    }
+    h.prompter.ChooseFile(path);
+    h.form.MenuJobSaveAsClick();
+    EXPECT_EQ(ReadBytes(path), MakeCoordLine("P1", "C", "1", "2", "0.000") + "\r\n" +
+                                   MakeCoordLine("ABCDEFGH", "CODE", "1", "2", "3") + "\r\n");
+}
+
+// Every write fails at the rename: the old file stays, the job's flags too.
+int FailingRename(const char*, const char*) {
+    errno = EACCES;
+    return -1;
+}
+
+TEST(JobFiles, AFailedWriteLeavesTheOldFileAndTheFlags) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.BDT");
+    const std::string old = CoordFileBytes(2);
+    WriteBytes(path, old);
+    Harness h;
+    h.prompter.ChooseFile(path);
+    h.form.MenuJobOpenClick();
+    h.form.SetCell(0, 3, "P3");
+    h.form.SetCell(1, 3, "1");
+    h.form.SetCell(2, 3, "2");
+    h.form.SetModified(true);
+
+    FileWriteOps ops = CurrentFileWriteOps();
+    ops.rename = &FailingRename;
+    SetFileWriteOps(&ops);
+    h.form.MenuJobSaveClick();
+    const QString target = dir.filePath("other.BDT");
+    h.prompter.ChooseFile(target);
+    h.form.MenuJobSaveAsClick();
+    SetFileWriteOps(nullptr);
+
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_EQ(h.prompter.messages.size(), 2u);
+    EXPECT_TRUE(h.prompter.messages[0].text.startsWith(QStringLiteral("Cannot create file ") + path))
+        << h.prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(h.prompter.messages[1].text.startsWith(QStringLiteral("Cannot create file ") + target));
+    EXPECT_TRUE(h.form.Modified());
+    EXPECT_EQ(h.form.JobName, "keep.BDT");
+    EXPECT_EQ(h.form.JobPath, path.toStdString());
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("keep.BDT--TS Coord. data file"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);  // no temporary left
+}
+
+TEST(JobFiles, OpenThatCannotReadTheFileLeavesTheJob) {
+    Harness h;
+    h.form.SetCell(0, 1, "P1");
+    h.prompter.ChooseFile(QStringLiteral("/nonexistent/x.BDT"));
+    h.form.MenuJobOpenClick();
+    ASSERT_EQ(h.prompter.messages.size(), 1u);
+    EXPECT_TRUE(h.prompter.messages[0].text.startsWith(QStringLiteral("Cannot open file /nonexistent/x.BDT")));
+    EXPECT_EQ(h.form.Cell(0, 1), "P1");
+    EXPECT_EQ(h.form.JobName, "Job1");
+}
+
+TEST(JobFiles, CancelledOpenLeavesTheJob) {
+    Harness h;
+    h.form.SetCell(0, 1, "P1");
+    h.form.SetModified(true);
+    h.prompter.Answer(PromptAnswer::Cancel);
+    h.form.MenuJobOpenClick();
+    EXPECT_TRUE(h.prompter.openRequests.empty());
+    h.prompter.Answer(PromptAnswer::No);
+    h.prompter.CancelFile();
+    h.form.MenuJobOpenClick();
+    EXPECT_EQ(h.prompter.openRequests.size(), 1u);
+    EXPECT_EQ(h.form.Cell(0, 1), "P1");
+    EXPECT_TRUE(h.form.Modified());
+}
+
+TEST(JobFiles, ExitAndTheCloseBoxAskFirst) {
+    Harness h;
+    h.form.show();
+    h.form.SetModified(true);
+    h.prompter.Answer(PromptAnswer::Cancel);
+    EXPECT_FALSE(h.form.close());
+    EXPECT_TRUE(h.form.isVisible());
+    h.prompter.Answer(PromptAnswer::Cancel);
+    EXPECT_FALSE(h.form.ExitJob());
+    EXPECT_TRUE(h.form.isVisible());
+    h.prompter.Answer(PromptAnswer::No);
+    EXPECT_TRUE(h.form.ExitJob());
+    EXPECT_FALSE(h.form.isVisible());
+    EXPECT_EQ(h.prompter.messages.size(), 3u);
+}
+
+}  // namespace
