@@ -598,7 +598,10 @@ void ExportRawRecords(const std::string& rawStream, std::vector<std::string>& ou
 
     std::size_t lines = out.size();
     for (int l = 0; l < 256; ++l) lines += stationsOfLink[l] * (2 + start[l + 1] - start[l]);
-    out.reserve(lines);
+    // Stations sharing a link repeat its lines, so the count can be far
+    // larger than the stream; reserve no more than a few lines a record and
+    // let the list grow past that as it needs.
+    out.reserve(std::min(lines, out.size() + 4 * n + 16));
 
     for (std::size_t i = 0; i < n; ++i) {
         if (kind(i) != kStn) continue;
