@@ -30,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckLine(pts);
     const std::string csv = ImportCsvLine(text);
     CheckLine(csv);
-    // What the CSV export writes, the CSV import reads back unchanged.
-    Check(ImportCsvLine(ExportCsvLine(csv)) == csv || CoordLinePT(csv).empty());
+    // What the CSV export writes, the CSV import reads back with the same
+    // fields (the line's padding may differ: a field cut inside trailing
+    // control bytes reads back trimmed).
+    const std::string back = ImportCsvLine(ExportCsvLine(csv));
+    Check(CoordLinePT(back) == CoordLinePT(csv) && CoordLineCode(back) == CoordLineCode(csv));
+    Check(CoordLineN(back) == CoordLineN(csv) && CoordLineE(back) == CoordLineE(csv) &&
+          CoordLineZ(back) == CoordLineZ(csv));
     return 0;
 }

@@ -210,3 +210,17 @@ TEST(RoundTrip, ExportThenImport) {
         }
     }
 }
+
+// Found by fuzzing: a CSV item cut to 8 bytes inside a run of NUL bytes
+// keeps them in the line, where the readers trim them; its export and
+// import give the same fields back.
+TEST(RoundTrip, CsvItemCutInsideControlBytes) {
+    const std::string text("P111/m\0\0" "0`\0\0" "1111111 3,4,5,\xff\xff\xff" "6\r\n", 32);
+    const std::string line = ImportCsvLine(text);
+    EXPECT_EQ(line.size(), 54u);
+    EXPECT_EQ(CoordLinePT(line), "P111/m");
+    EXPECT_EQ(CoordLineCode(line), "\xff\xff\xff" "6");
+    const std::string back = ImportCsvLine(ExportCsvLine(line));
+    for (auto read : {CoordLinePT, CoordLineCode, CoordLineN, CoordLineE, CoordLineZ})
+        EXPECT_EQ(read(back), read(line));
+}
