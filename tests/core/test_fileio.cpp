@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "records/FileIO.h"
+#include "tests/support/readonly_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -111,13 +112,13 @@ TEST_F(FileIOTest, AFailureAtAnyStepLeavesTheOldFile) {
 }
 
 TEST_F(FileIOTest, ReadOnlyFolderFailsWithoutTouchingTheFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     std::string path = dir_ + "/job.BDT";
     std::string error;
     ASSERT_TRUE(WriteFileAtomic(path, "old", error));
-    fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
+    ReadOnlyDir readOnly(dir_);
+    if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
     EXPECT_FALSE(WriteFileAtomic(path, "new", error));
+    EXPECT_FALSE(error.empty());
     EXPECT_EQ(Read(path), "old");
 }
 
