@@ -1,0 +1,124 @@
+#include "link/qt/Unit3.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/Prompter.h"
+#include "app/UiFonts.h"
+#include "app/rivare_main.h"
+#include "interchange/Settings.h"
+#include "link/qt/ComPort.h"
+
+const int TForm3::kBaudTable[6] = {600, 1200, 2400, 4800, 9600, 19200};
+
+namespace {
+
+BaudRate BaudOfIndex(int index) {
+    static const BaudRate rates[6] = {BaudRate::Br600,  BaudRate::Br1200, BaudRate::Br2400,
+                                      BaudRate::Br4800, BaudRate::Br9600, BaudRate::Br19200};
+    return rates[index < 0 || index > 5 ? 4 : index];
+}
+
+} // namespace
+
+TForm3::TForm3(TComPort& port, TForm1& main, const std::string& settingsPath, QWidget* parent)
+    : QDialog(parent), m_port(port), m_main(main), m_settingsPath(settingsPath) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Settings"));
+    // System menu only: the close box leaves without applying anything.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(300, 270);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Comm.Setting"), this);
+    GroupBox1->setGeometry(16, 11, 260, 113);
+    GroupBox1->setFont(UiFont(UiFontFamily::TimesNewRoman, 15));
+    Label1 = new QLabel(QStringLiteral("Port"), GroupBox1);
+    Label1->setGeometry(13, 37, 25, 17);
+    Label2 = new QLabel(QStringLiteral("Baudrate"), GroupBox1);
+    Label2->setGeometry(13, 72, 54, 17);
+    ComboBox1 = new QComboBox(GroupBox1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setGeometry(89, 32, 145, 23);
+    ComboBox1->setEditable(false);
+    ComboBox2 = new QComboBox(GroupBox1);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->setGeometry(89, 68, 145, 23);
+    ComboBox2->setEditable(false);
+
+    RadioGroup1 = new QGroupBox(QStringLiteral("Coord.Unit"), this);
+    RadioGroup1->setGeometry(16, 135, 260, 58);
+    RadioButtons = new QButtonGroup(this);
+    const char* items[3] = {"Meter", "Feet(Intl.)", "Feet(US.)"};
+    for (int i = 0; i < 3; ++i) {
+        RadioItems[i] = new QRadioButton(QString::fromLatin1(items[i]), RadioGroup1);
+        RadioItems[i]->setGeometry(8 + i * 84, 24, 82, 22);
+        RadioButtons->addButton(RadioItems[i], i);
+    }
+
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(104, 206, 75, 25);
+    BitBtn1->setFont(UiFont(UiFontFamily::TimesNewRoman, 15));
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
+
+    FormCreate();
+}
+
+int TForm3::RadioIndex() const { return RadioButtons->checkedId(); }
+
+void TForm3::FormCreate() {
+    if (SettingsFileExists(m_settingsPath)) {
+        std::string error;
+        PortSettings loaded = m_port.Settings;
+        if (LoadPortSettings(m_settingsPath, loaded, error)) {
+            m_port.Settings = loaded;
+        } else {
+            ShowErrorMessage(this, QStringLiteral("Failed to load settings\n") +
+                                       QString::fromLocal8Bit(error.c_str()));
+        }
+    }
+    ComboBox1->addItems(EnumComPorts());
+    ComboBox1->setCurrentIndex(ComboBox1->findText(QString::fromLocal8Bit(m_port.Settings.port.c_str()),
+                                                   Qt::MatchExactly));
+    int baudIndex = 4;
+    for (int i = 0; i < 6; ++i) {
+        ComboBox2->addItem(QString::number(kBaudTable[i]));
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (m_port.Settings.baudRate == BaudOfIndex(i)) {
+            baudIndex = i;
+            break;
+        }
+    }
+    ComboBox2->setCurrentIndex(baudIndex);
+    if (m_main.CoordUnit >= 0 && m_main.CoordUnit <= 2) RadioItems[m_main.CoordUnit]->setChecked(true);
+    RadioGroup1->setTitle(m_main.UploadMode == 1 ? QStringLiteral("Convert coord.unit from")
+                                                 : QStringLiteral("Convert coord.unit to"));
+}
+
+void TForm3::BitBtn1Click() {
+    if (ComboBox1->currentIndex() < 0) {
+        // Nothing is set, stored or changed; the transfer goes on with the
+        // settings loaded when the dialog was made.
+        ShowErrorMessage(this, QStringLiteral("No serial port is selected."));
+        reject();
+        return;
+    }
+    // The choices take effect first, so a settings file that cannot be
+    // written still leaves this transfer with what the user picked.
+    m_port.Settings.port = ComboBox1->currentText().toLocal8Bit().toStdString();
+    m_port.Settings.baudRate = BaudOfIndex(ComboBox2->currentIndex());
+    if (RadioIndex() >= 0) m_main.CoordUnit = RadioIndex();
+    std::string error;
+    if (!StorePortSettings(m_settingsPath, m_port.Settings, error)) {
+        ShowErrorMessage(this, QStringLiteral("Failed to store settings\n") +
+                                   QString::fromLocal8Bit(error.c_str()));
+    }
+    accept();
+}

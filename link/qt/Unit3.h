@@ -1,0 +1,51 @@
+// TForm3: the link settings dialog shown before every transfer: serial port,
+// baud rate and coordinate unit. OK applies them to the transfer's port and
+// the main window's CoordUnit, then stores the port section of Commpara.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class TComPort;
+class TForm1;
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+
+public:
+    // `settingsPath` is the settings file; the dialog loads its port section
+    // into `port` when the file exists (FormCreate).
+    TForm3(TComPort& port, TForm1& main, const std::string& settingsPath, QWidget* parent = nullptr);
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* ComboBox1 = nullptr;  // port names
+    QComboBox* ComboBox2 = nullptr;  // baud rates
+    QGroupBox* RadioGroup1 = nullptr;
+    QRadioButton* RadioItems[3] = {nullptr, nullptr, nullptr};
+    QButtonGroup* RadioButtons = nullptr;
+    QPushButton* BitBtn1 = nullptr;  // OK
+
+    // The six rates of ComboBox2, in order.
+    static const int kBaudTable[6];
+
+    // Index selected in RadioGroup1 (-1: none).
+    int RadioIndex() const;
+
+public slots:
+    void BitBtn1Click();
+
+private:
+    void FormCreate();
+
+    TComPort& m_port;
+    TForm1& m_main;
+    std::string m_settingsPath;
+};
