@@ -229,7 +229,12 @@ void RecordGrid::ReloadEditor() {
 
 void RecordGrid::OpenEditor() {
     const QModelIndex cur = currentIndex();
-    if (cur.isValid() && !m_editor) edit(cur);
+    if (cur.isValid() && !m_editor && isVisible()) edit(cur);
+}
+
+void RecordGrid::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    if (editTriggers() & QAbstractItemView::CurrentChanged) OpenEditor();
 }
 
 void RecordGrid::keyPressEvent(QKeyEvent* event) {

@@ -360,7 +360,9 @@ bool TForm1::SetCurrentCell(int col, int row) {
     const QModelIndex target = GridModel->index(row - 1, col);
     if (!target.isValid()) return false;
     StringGrid1->Selection()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
-    return StringGrid1->currentIndex() == target;
+    if (StringGrid1->currentIndex() != target) return false;
+    StringGrid1->OpenEditor();  // the editor is always shown
+    return true;
 }
 
 void TForm1::ScrollToRowUnchecked(int row) {
