@@ -1,0 +1,372 @@
+// The GUI's Download and Upload commands end to end, offscreen: the main
+// window, the transfer dialog and the settings dialog against tslink-sim on a
+// pseudo-terminal. The settings dialog is closed with its close box after
+// Commpara names the pseudo-terminal; message boxes are answered by the
+// scripted prompter; pauses go to a recording sleeper.
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "app/Prompter.h"
+#include "app/rivare_main.h"
+#include "interchange/Settings.h"
+#include "interchange/qt/AppSettings.h"
+#include "link/Sleeper.h"
+#include "link/qt/ComPort.h"
+#include "link/qt/Unit3.h"
+#include "link/qt/trans.h"
+#include "records/JobText.h"
+#include "records/String_func.h"
+
+namespace {
+
+const std::string kData = TSLINK_TEST_DATA;
+const std::string kLinkData = kData + "/link";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tslink-gui-e2e-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+class Sim {
+public:
+    Sim(const TempDir& dir, std::vector<std::string> args) : dir_(dir) {
+        args.insert(args.begin(), TSLINK_SIM_PATH);
+        args.push_back("--timeout");
+        args.push_back("30");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int o = ::open((dir / "sim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = ::open((dir / "sim.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200 && device.empty(); ++i) {
+            std::string out = ReadFile(dir / "sim.out");
+            std::size_t nl = out.find('\n');
+            if (nl != std::string::npos) device = out.substr(0, nl);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~Sim() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int st;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    int Wait() {
+        int st = 0;
+        for (int i = 0; i < 3000; ++i) {
+            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -2;
+    }
+    std::string Log() const { return ReadFile(dir_ / "sim.err"); }
+    std::string device;
+
+private:
+    const TempDir& dir_;
+    pid_t pid_ = -1;
+};
+
+class NoPauses : public Sleeper {
+public:
+    std::vector<int> pauses;
+    void Sleep(int ms) override { pauses.push_back(ms); }
+};
+
+// Acts on the settings dialog as soon as it is up (default: its close box).
+class SettingsAnswer {
+public:
+    explicit SettingsAnswer(std::function<void(TForm3&)> act = [](TForm3& d) { d.close(); })
+        : act_(std::move(act)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<TForm3*>(QApplication::activeModalWidget())) {
+                if (d == last_) return;
+                last_ = d;
+                ++seen;
+                seenCaption = d->RadioGroup1->title();
+                act_(*d);
+            }
+        });
+        timer_.start();
+    }
+    int seen = 0;
+    QString seenCaption;
+
+private:
+    std::function<void(TForm3&)> act_;
+    QTimer timer_;
+    TForm3* last_ = nullptr;
+};
+
+struct Rig {
+    TempDir dir;
+    ScriptedPrompter prompter;
+    ScopedPrompter scoped{&prompter};
+    NoPauses sleeper;
+    TForm1 form;
+    Rig() {
+        SetAppSettingsPath(dir / "Commpara");
+        TForm2::SetSleeper(&sleeper);
+    }
+    ~Rig() {
+        TForm2::SetSleeper(nullptr);
+        SetAppSettingsPath("");
+    }
+    void NamePort(const std::string& device, BaudRate rate = BaudRate::Br9600) {
+        PortSettings s;
+        s.port = device;
+        s.baudRate = rate;
+        std::string error;
+        ASSERT_TRUE(StorePortSettings(dir / "Commpara", s, error)) << error;
+    }
+};
+
+std::vector<std::string> FileLines(const std::string& path) { return SplitTextLines(ReadFile(path)); }
+
+TEST(LinkGuiE2E, DownloadCoordinatesInEachUnit) {
+    const struct {
+        int unit;
+        std::string expected;
+    } cases[] = {
+        {0, kLinkData + "/job.down_m.BDT"},
+        {1, kLinkData + "/job.down_ft_intl.BDT"},
+        {2, kLinkData + "/job.down_ft_us.BDT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        Rig rig;
+        Sim sim(rig.dir, {"download", kLinkData + "/job.BDT"});
+        ASSERT_FALSE(sim.device.empty());
+        rig.NamePort(sim.device);
+        rig.form.CoordUnit = c.unit;
+        SettingsAnswer closeBox;
+        rig.form.MenuReceiveClick();
+        EXPECT_EQ(sim.Wait(), 0) << sim.Log();
+        EXPECT_EQ(closeBox.seen, 1);
+        EXPECT_EQ(closeBox.seenCaption, QStringLiteral("Convert coord.unit to"));
+        EXPECT_EQ(rig.form.Lines, FileLines(c.expected));
+        EXPECT_EQ(rig.form.CoordMode, 1);
+        EXPECT_EQ(rig.form.StatusPanelText(1), QStringLiteral("Total:4"));
+        EXPECT_EQ(rig.form.Cell(0, 1), "P1");
+        EXPECT_EQ(rig.form.Row(), 1);
+        EXPECT_EQ(rig.form.Col(), 0);
+        EXPECT_TRUE(rig.form.Modified()) << "downloaded points are unsaved work";
+        EXPECT_TRUE(rig.prompter.messages.empty());
+        // FormClose's pause after the end.
+        ASSERT_FALSE(rig.sleeper.pauses.empty());
+        EXPECT_EQ(rig.sleeper.pauses.back(), 2000);
+    }
+}
+
+TEST(LinkGuiE2E, DownloadMeasurementFileByteForByte) {
+    Rig rig;
+    Sim sim(rig.dir, {"download", kData + "/raw_sample.TSM"});
+    ASSERT_FALSE(sim.device.empty());
+    rig.NamePort(sim.device);
+    SettingsAnswer closeBox;
+    rig.form.MenuReceiveClick();
+    EXPECT_EQ(sim.Wait(), 0) << sim.Log();
+    EXPECT_EQ(rig.form.RawStream, ReadFile(kData + "/raw_sample.TSM"));
+    EXPECT_EQ(rig.form.CoordMode, 0);
+    EXPECT_EQ(rig.form.RawMode, 1);
+    EXPECT_EQ(rig.form.Lines, FileLines(kData + "/raw_sample.list.txt"));
+    EXPECT_TRUE(rig.form.Modified());
+    EXPECT_EQ(rig.form.windowTitle(), QStringLiteral("Job1--TS Meas. Data File"));
+}
+
+TEST(LinkGuiE2E, UploadInBothForms) {
+    const struct {
+        std::vector<std::string> sim;
+        std::string expected;
+    } cases[] = {
+        {{}, kLinkData + "/job.up_binary.BDT"},
+        {{"--form", "text", "--faults", "0.4", "--seed", "9"}, kLinkData + "/job.up_text.BDT"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        std::vector<std::string> args = {"upload", "-o", rig.dir / "got.BDT"};
+        args.insert(args.end(), c.sim.begin(), c.sim.end());
+        Sim sim(rig.dir, args);
+        ASSERT_FALSE(sim.device.empty());
+        rig.NamePort(sim.device, BaudRate::Br19200);
+        rig.form.Lines = FileLines(kLinkData + "/job.BDT");
+        rig.form.LinesToTable();
+        SettingsAnswer closeBox;
+        rig.form.Menu_SendClick();
+        EXPECT_EQ(sim.Wait(), 0) << sim.Log();
+        EXPECT_EQ(closeBox.seenCaption, QStringLiteral("Convert coord.unit from"));
+        EXPECT_EQ(ReadFile(rig.dir / "got.BDT"), ReadFile(c.expected));
+        EXPECT_EQ(rig.form.CoordMode, 1);
+        EXPECT_TRUE(rig.prompter.messages.empty());
+    }
+}
+
+TEST(LinkGuiE2E, UploadRefusedBeforeAnythingOpens) {
+    Rig rig;
+    rig.form.Lines = {MakeCoordLine("P1", "", "1", "2", "3"), MakeCoordLine("FAR", "", "10000000", "2", "3")};
+    rig.form.LinesToTable();
+    SettingsAnswer closeBox;
+    rig.form.Menu_SendClick();
+    EXPECT_EQ(closeBox.seen, 0);
+    ASSERT_EQ(rig.prompter.messages.size(), 1u);
+    EXPECT_EQ(rig.prompter.messages[0].caption, QStringLiteral("Warning"));
+    EXPECT_TRUE(rig.prompter.messages[0].text.contains(QStringLiteral("FAR")));
+}
+
+TEST(LinkGuiE2E, PortThatWillNotOpenIsNamed) {
+    Rig rig;
+    rig.NamePort("/dev/tslink-no-such-port");
+    rig.prompter.Answer(PromptAnswer::Ok);
+    SettingsAnswer closeBox;
+    rig.form.MenuReceiveClick();
+    ASSERT_EQ(rig.prompter.messages.size(), 1u);
+    EXPECT_TRUE(rig.prompter.messages[0].text.contains(QStringLiteral("/dev/tslink-no-such-port")));
+    EXPECT_EQ(rig.form.CoordMode, 1);
+    EXPECT_TRUE(rig.form.Lines.empty());
+    EXPECT_FALSE(rig.form.Modified());
+}
+
+TEST(LinkGuiE2E, CancelWhileWaitingClosesAndSendsNothing) {
+    Rig rig;
+    Sim sim(rig.dir, {"upload", "-o", rig.dir / "none.BDT"}); // says nothing to a download
+    ASSERT_FALSE(sim.device.empty());
+    rig.NamePort(sim.device);
+    SettingsAnswer closeBox;
+    QTimer cancel;
+    cancel.setInterval(50);
+    int ticks = 0;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<TForm2*>(QApplication::activeModalWidget())) {
+            if (++ticks == 4) d->Button1->click();
+        }
+    });
+    cancel.start();
+    rig.form.MenuReceiveClick();
+    EXPECT_GE(ticks, 4);
+    EXPECT_EQ(rig.form.CoordMode, 1);
+    EXPECT_EQ(rig.form.StatusPanelText(1), QStringLiteral("Total:0"));
+    EXPECT_FALSE(rig.form.Modified());
+}
+
+TEST(LinkSettingsDialog, PresetsAppliesAndStores) {
+    Rig rig;
+    TComPort port;
+    PortSettings s;
+    s.port = "ttyNOPE9";
+    s.baudRate = BaudRate::Br4800;
+    std::string error;
+    ASSERT_TRUE(StorePortSettings(rig.dir / "Commpara", s, error));
+    rig.form.CoordUnit = 2;
+    rig.form.UploadMode = 1;
+    TForm3 dlg(port, rig.form, rig.dir / "Commpara");
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(dlg.RadioGroup1->title(), QStringLiteral("Convert coord.unit from"));
+    EXPECT_EQ(dlg.ComboBox2->currentText(), QStringLiteral("4800"));
+    EXPECT_EQ(dlg.ComboBox1->currentIndex(), -1) << "a port the system lacks is not selected";
+    EXPECT_EQ(dlg.RadioIndex(), 2);
+    EXPECT_EQ(port.Settings.port, "ttyNOPE9");
+    // OK with no port selected: an error, nothing applied or stored.
+    dlg.RadioItems[0]->setChecked(true);
+    rig.prompter.Answer(PromptAnswer::Ok);
+    dlg.BitBtn1Click();
+    EXPECT_EQ(rig.form.CoordUnit, 2);
+    EXPECT_EQ(rig.prompter.messages.size(), 1u);
+}
+
+TEST(LinkSettingsDialog, UnitAppliedEvenWhenTheStoreFails) {
+    Rig rig;
+    // A settings path whose folder is a file: the store cannot succeed.
+    std::ofstream(rig.dir / "file") << "x";
+    TComPort port;
+    TForm3 dlg(port, rig.form, rig.dir / "file/Commpara");
+    dlg.ComboBox1->addItem(QStringLiteral("ttyFAKE0"));
+    dlg.ComboBox1->setCurrentIndex(dlg.ComboBox1->count() - 1);
+    dlg.ComboBox2->setCurrentIndex(5);
+    dlg.RadioItems[1]->setChecked(true);
+    rig.prompter.Answer(PromptAnswer::Ok);
+    dlg.BitBtn1Click();
+    EXPECT_EQ(rig.form.CoordUnit, 1);
+    EXPECT_EQ(port.Settings.port, "ttyFAKE0");
+    EXPECT_EQ(port.Settings.baudRate, BaudRate::Br19200);
+    ASSERT_EQ(rig.prompter.messages.size(), 1u);
+    EXPECT_TRUE(rig.prompter.messages[0].text.contains(QStringLiteral("Failed to store settings")));
+}
+
+TEST(LinkSettingsDialog, OkRewritesThePortSection) {
+    Rig rig;
+    TComPort port;
+    rig.form.UploadMode = 0;
+    TForm3 dlg(port, rig.form, rig.dir / "Commpara");
+    EXPECT_EQ(dlg.RadioGroup1->title(), QStringLiteral("Convert coord.unit to"));
+    EXPECT_EQ(dlg.ComboBox2->currentText(), QStringLiteral("9600"));
+    dlg.ComboBox1->addItem(QStringLiteral("ttyUSB7"));
+    dlg.ComboBox1->setCurrentIndex(dlg.ComboBox1->count() - 1);
+    dlg.ComboBox2->setCurrentIndex(1);
+    dlg.RadioItems[2]->setChecked(true);
+    dlg.BitBtn1Click();
+    EXPECT_EQ(rig.form.CoordUnit, 2);
+    PortSettings loaded;
+    std::string error;
+    ASSERT_TRUE(LoadPortSettings(rig.dir / "Commpara", loaded, error));
+    EXPECT_EQ(loaded.port, "ttyUSB7");
+    EXPECT_EQ(loaded.baudRate, BaudRate::Br1200);
+    EXPECT_TRUE(rig.prompter.messages.empty());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
