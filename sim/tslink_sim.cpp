@@ -556,7 +556,7 @@ int RunUpload(Line& line, const Options& o, Faults& faults) {
             break;
         }
         if (b != 0xAA) continue; // 0xFF and strays: wait for the next poll
-        line.Drain(5);           // polls queued while we were slow
+        line.Drain(0);           // polls queued while we were slow
         Fault fault = faults.Pick(true);
         if (fault == Fault::Noise) {
             Log("noise instead of a request%s%ld", "", 0);
