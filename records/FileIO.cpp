@@ -11,8 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #else
+#include <fcntl.h>
 #include <filesystem>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
