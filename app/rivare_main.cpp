@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -391,10 +392,15 @@ void TForm1::LinesToTable() {
     const int n = static_cast<int>(Lines.size());
     if (n >= 3000 && RowCount() != n + 1) SetRowCount(n + 1);
     const bool progress = n > 1000;
+    QElapsedTimer sinceScroll;
     if (progress) {
         SetStatusPanel(0, QStringLiteral("Loading records..."));
         m_fillingTable = true;
         StringGrid1->SetEditorAlwaysShown(false);
+        // The current row moves every 100 lines; the view scrolls to it at
+        // most once a frame, since each scroll repaints the whole table.
+        StringGrid1->setAutoScroll(false);
+        sinceScroll.start();
     }
     const int rows = GridModel->RecordRows();
     int notified = 0;
@@ -411,11 +417,17 @@ void TForm1::LinesToTable() {
             GridModel->Changed(notified, i);
             notified = i + 1;
             ScrollToRowUnchecked(i + 1);
+            if (sinceScroll.elapsed() >= 40) {
+                StringGrid1->scrollTo(StringGrid1->currentIndex());
+                sinceScroll.restart();
+            }
             QCoreApplication::processEvents();
         }
     }
     GridModel->Changed(notified, std::min(n, rows) - 1);
     if (progress) {
+        StringGrid1->setAutoScroll(true);
+        StringGrid1->scrollTo(StringGrid1->currentIndex());
         m_fillingTable = false;
         StringGrid1->SetEditorAlwaysShown(true);
         SetStatusPanel(0, QString());
