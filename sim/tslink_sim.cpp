@@ -185,14 +185,22 @@ public:
             return;
         }
         // Nothing is answered before the bytes it answers have come in.
-        std::this_thread::sleep_until(rxFree);
-        for (std::uint8_t b : bytes) {
-            auto t = std::max(Clock::now(), txFree) + byteTime;
-            std::this_thread::sleep_until(t);
-            WriteAll(&b, 1);
-            txFree = t;
-            ++bytesSent;
+        // Byte i of the burst is due (i + 1) byte times after the line is
+        // free; a late wake-up writes the bytes already due at once, so the
+        // rate stays the line's and lateness does not add up.
+        const Clock::time_point base = std::max({Clock::now(), txFree, rxFree});
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            std::this_thread::sleep_until(base + byteTime * static_cast<long>(sent + 1));
+            const auto now = Clock::now();
+            std::size_t due = sent;
+            while (due < bytes.size() && base + byteTime * static_cast<long>(due + 1) <= now) ++due;
+            if (due == sent) due = sent + 1;
+            WriteAll(bytes.data() + sent, due - sent);
+            sent = due;
         }
+        txFree = base + byteTime * static_cast<long>(bytes.size());
+        bytesSent += bytes.size();
     }
 
     // Reads one byte; -1 on time-out, -2 when the program went away.
@@ -246,8 +254,10 @@ private:
                 ssize_t got = ::read(fd, buf, n);
                 if (got > 0) {
                     bytesReceived += static_cast<std::uint64_t>(got);
+                    // The program's bytes start on the line once ours have
+                    // ended; they take their byte times to come in.
                     if (byteTime.count() > 0)
-                        rxFree = std::max(Clock::now(), rxFree) + byteTime * got;
+                        rxFree = std::max(txFree, rxFree) + byteTime * got;
                     return static_cast<int>(got);
                 }
                 if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
