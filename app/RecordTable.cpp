@@ -52,7 +52,7 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
         const std::string& s = m_header[static_cast<size_t>(section)];
         return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
     }
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
     return QVariant();
 }
 
@@ -234,6 +234,8 @@ void RecordGrid::OpenEditor() {
 
 void RecordGrid::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);
+    // A job loaded before the window showed scrolls to its current row now.
+    if (currentIndex().isValid()) scrollTo(currentIndex());
     if (editTriggers() & QAbstractItemView::CurrentChanged) OpenEditor();
 }
 
