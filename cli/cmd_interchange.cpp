@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,6 @@
 #include "interchange/Data_format.h"
 #include "interchange/Settings.h"
 #include "records/FileIO.h"
-#include "records/JobText.h"
 
 namespace {
 
@@ -74,27 +74,147 @@ int FileError(const char* command, const std::string& path, const std::string& r
     return 1;
 }
 
-// Reads an input file whole; a folder is refused before the reader tries to
-// size it.
-bool ReadInput(const std::string& path, std::string& bytes, std::string& error) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = std::strerror(EISDIR);
-        return false;
-    }
-    return ReadWholeFile(path, bytes, error);
-}
+std::string Reason(int err) { return std::strerror(err); }
 
-int WriteResult(const char* command, const std::string& output, const std::string& bytes) {
-    if (!output.empty()) {
-        std::string error;
-        if (!WriteFileAtomic(output, bytes, error)) return FileError(command, output, error);
-        return 0;
+// Where the converted bytes go, piece by piece: standard output, or a
+// temporary file beside OUT that replaces OUT in one rename once everything
+// is written and flushed to the disk (the same steps and system calls as
+// WriteFileAtomic, so a failure at any point leaves an old OUT as it was).
+class Output {
+public:
+    explicit Output(std::string path) : path_(std::move(path)) {}
+    ~Output() {
+        if (fd_ >= 0) {
+            CurrentFileWriteOps().close(fd_);
+            ::remove(temp_.c_str());
+        }
     }
-    if ((!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) ||
-        std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "tslink-cli %s: cannot write to standard output\n", command);
-        return 1;
+
+    bool Open(std::string& error) {
+        if (path_.empty()) return true;
+        std::vector<char> name(path_.begin(), path_.end());
+        const char suffix[] = ".tmpXXXXXX";
+        name.insert(name.end(), suffix, suffix + sizeof suffix);
+        fd_ = CurrentFileWriteOps().openTemp(name.data());
+        if (fd_ < 0) {
+            error = Reason(errno);
+            return false;
+        }
+        temp_ = name.data();
+        // A replaced file keeps its permissions; a new one gets 0666 less
+        // the umask (mkstemp made it 0600).
+        struct stat st;
+        mode_t mode;
+        if (::stat(path_.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::fchmod(fd_, mode);
+        return true;
+    }
+
+    bool Write(const std::string& bytes, std::string& error) {
+        if (path_.empty()) {
+            if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+                error = "cannot write to standard output";
+                return false;
+            }
+            return true;
+        }
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            long n = CurrentFileWriteOps().write(fd_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = Reason(n < 0 ? errno : ENOSPC);
+                return false;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool Commit(std::string& error) {
+        if (path_.empty()) {
+            if (std::fflush(stdout) != 0) {
+                error = "cannot write to standard output";
+                return false;
+            }
+            return true;
+        }
+        const FileWriteOps& ops = CurrentFileWriteOps();
+        int fd = fd_;
+        fd_ = -1;
+        if (ops.sync(fd) != 0) {
+            error = Reason(errno);
+            ops.close(fd);
+            ::remove(temp_.c_str());
+            return false;
+        }
+        if (ops.close(fd) != 0 || ops.rename(temp_.c_str(), path_.c_str()) != 0) {
+            error = Reason(errno);
+            ::remove(temp_.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    const std::string& Name() const { return path_; }
+
+private:
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
+// Reads IN in pieces, hands each to `convert` and writes what it gives as it
+// grows; `finish` adds the end. A large file is never held whole.
+template <typename Converter>
+int ConvertFile(const char* command, const InterchangeArgs& args, Converter& converter) {
+    const int in = ::open(args.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return FileError(command, args.input, Reason(errno));
+    Output output(args.output);
+    std::string error;
+    if (!output.Open(error)) {
+        ::close(in);
+        return FileError(command, args.output, error);
+    }
+    constexpr std::size_t kPiece = 1 << 20;
+    std::vector<char> buffer(kPiece);
+    std::string out;
+    out.reserve(4 * kPiece);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(in);
+            return FileError(command, args.input, Reason(err));
+        }
+        if (n == 0) break;
+        converter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), out);
+        if (out.size() >= kPiece) {
+            if (!output.Write(out, error)) {
+                ::close(in);
+                return args.output.empty() ? (std::fprintf(stderr, "tslink-cli %s: %s\n", command, error.c_str()), 1)
+                                           : FileError(command, args.output, error);
+            }
+            out.clear();
+        }
+    }
+    ::close(in);
+    converter.Finish(out);
+    if (!output.Write(out, error) || !output.Commit(error)) {
+        if (args.output.empty()) {
+            std::fprintf(stderr, "tslink-cli %s: %s\n", command, error.c_str());
+            return 1;
+        }
+        return FileError(command, args.output, error);
     }
     return 0;
 }
@@ -132,12 +252,10 @@ int CmdExport(int argc, char** argv) {
         }
     }
 
-    std::string bytes, error;
-    if (!ReadInput(args.input, bytes, error)) return FileError("export", args.input, error);
-    const std::vector<std::string> lines = RebuildCoordLines(SplitTextLines(bytes));
-    bytes.clear();
-    bytes.shrink_to_fit();
-    return WriteResult("export", args.output, ExportCoordFile(lines, format, user));
+    // Same bytes as ExportCoordFile(RebuildCoordLines(SplitTextLines(...))),
+    // in one pass without a line store.
+    JobFileExporter exporter(format, user);
+    return ConvertFile("export", args, exporter);
 }
 
 int CmdImport(int argc, char** argv) {
@@ -148,11 +266,6 @@ int CmdImport(int argc, char** argv) {
     else if (args.format == "csv") format = ImportFormat::Csv;
     else return UsageError("import", "unknown format '" + args.format + "' (pts or csv)");
 
-    std::string bytes, error;
-    if (!ReadInput(args.input, bytes, error)) return FileError("import", args.input, error);
-    std::vector<std::string> lines = SplitTextLines(bytes);
-    bytes.clear();
-    bytes.shrink_to_fit();
-    lines = RebuildCoordLines(ImportLines(lines, format));
-    return WriteResult("import", args.output, JoinLinesCRLF(lines));
+    ImportFileConverter converter(format);
+    return ConvertFile("import", args, converter);
 }

@@ -1,5 +1,7 @@
 #include "interchange/Data_format.h"
 
+#include <string_view>
+
 #include "records/NumText.h"
 #include "records/String_func.h"
 
@@ -15,39 +17,125 @@ const char kExportFilterBase[] = "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV
                                  "AutoCAD DXF File(*.DXF)|*.DXF";
 
 // The five fields of a coordinate line, indexed as the record table and the
-// user format number them: 0 PT, 1 N, 2 E, 3 Z, 4 CODE.
+// user format number them: 0 PT, 1 N, 2 E, 3 Z, 4 CODE. Views into the line,
+// read exactly as the coordinate line's field readers read them (the field's
+// read columns, trimmed of bytes 0..32), without copying: the export of a
+// large job reads every field once.
 struct Fields {
-    std::string f[5];
+    std::string_view f[5];
 };
 
-Fields ReadFields(const std::string& line) {
+struct Columns {
+    std::size_t start, length;
+};
+// Read columns of PT, N, E, Z, CODE (0-based start, bytes read).
+constexpr Columns kReadColumns[5] = {{0, 8}, {18, 11}, {30, 11}, {42, 11}, {9, 8}};
+
+std::string_view TrimView(std::string_view v) {
+    std::size_t b = 0, e = v.size();
+    while (b < e && static_cast<unsigned char>(v[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(v[e - 1]) <= 32) --e;
+    return v.substr(b, e - b);
+}
+
+Fields ReadFields(std::string_view line) {
     Fields r;
-    r.f[0] = CoordLinePT(line);
-    r.f[1] = CoordLineN(line);
-    r.f[2] = CoordLineE(line);
-    r.f[3] = CoordLineZ(line);
-    r.f[4] = CoordLineCode(line);
+    for (int k = 0; k < 5; ++k) {
+        const Columns c = kReadColumns[k];
+        r.f[k] = line.size() <= c.start ? std::string_view() : TrimView(line.substr(c.start, c.length));
+    }
     return r;
 }
 
-void AppendPts(std::string& out, const Fields& r) {
-    out += r.f[0];
-    out += ',';
-    out += r.f[2];
-    out += ',';
-    out += r.f[1];
-    out += ',';
-    out += r.f[3];
-    out += ',';
-    out += r.f[4];
+// The record table's rebuild of one line: a complete row (PT, N and E not
+// empty) with an empty Z written as "0.000". The fields read back are
+// already within their widths, so the rebuild cuts nothing further.
+bool RebuildFields(Fields& r) {
+    if (r.f[0].empty() || r.f[1].empty() || r.f[2].empty()) return false;
+    if (r.f[3].empty()) r.f[3] = "0.000";
+    return true;
 }
 
-void AppendQuoted(std::string& out, const std::string& field) {
-    out += '"';
-    for (char c : field) {
-        if (c == '"') out += '"';
-        out += c;
+// Appends the coordinate line of fields that fit their read widths, as
+// MakeCoordLine composes it.
+void AppendCoordLine(std::string& out, const Fields& r) {
+    static const int kOrder[5] = {0, 4, 1, 2, 3}; // PT, CODE, N, E, Z
+    static const std::size_t kWidth[5] = {9, 9, 12, 12, 12};
+    for (int k = 0; k < 5; ++k) {
+        std::string_view v = r.f[kOrder[k]];
+        out.append(v.data(), v.size());
+        out.append(kWidth[k] - v.size(), ' ');
     }
+}
+
+// Splits text given in pieces into lines as SplitTextLines splits a whole
+// file (CR LF, lone CR, lone LF; a final line end adds no empty line). A
+// line that runs past the end of a piece waits in `carry`; a CR that ends a
+// piece may be the first half of a CR LF, so a LF starting the next piece is
+// then skipped.
+struct LineSplitter {
+    std::string carry;
+    bool skipLF = false;
+
+    template <typename Each>
+    void Feed(std::string_view piece, Each each) {
+        const char* p = piece.data();
+        const char* end = p + piece.size();
+        if (p < end && skipLF && *p == '\n') ++p;
+        skipLF = false;
+        while (p < end) {
+            const char* q = p;
+            while (q < end && *q != '\r' && *q != '\n') ++q;
+            if (q == end) {
+                carry.append(p, static_cast<std::size_t>(q - p));
+                return;
+            }
+            if (carry.empty()) {
+                each(std::string_view(p, static_cast<std::size_t>(q - p)));
+            } else {
+                carry.append(p, static_cast<std::size_t>(q - p));
+                each(std::string_view(carry));
+                carry.clear();
+            }
+            if (*q == '\r') {
+                if (q + 1 == end) skipLF = true;
+                else if (q[1] == '\n') ++q;
+            }
+            p = q + 1;
+        }
+    }
+
+    template <typename Each>
+    void Finish(Each each) {
+        if (!carry.empty()) each(std::string_view(carry));
+        carry.clear();
+        skipLF = false;
+    }
+};
+
+void Append(std::string& out, std::string_view v) { out.append(v.data(), v.size()); }
+
+void AppendPts(std::string& out, const Fields& r) {
+    Append(out, r.f[0]);
+    out += ',';
+    Append(out, r.f[2]);
+    out += ',';
+    Append(out, r.f[1]);
+    out += ',';
+    Append(out, r.f[3]);
+    out += ',';
+    Append(out, r.f[4]);
+}
+
+void AppendQuoted(std::string& out, std::string_view field) {
+    out += '"';
+    std::size_t from = 0, quote;
+    while ((quote = field.find('"', from)) != std::string_view::npos) {
+        Append(out, field.substr(from, quote + 1 - from));
+        out += '"';
+        from = quote + 1;
+    }
+    Append(out, field.substr(from));
     out += '"';
 }
 
@@ -66,23 +154,23 @@ void AppendCsv(std::string& out, const Fields& r) {
 }
 
 void AppendDxf(std::string& out, const Fields& r) {
-    const std::string& e = r.f[2];
-    const std::string& n = r.f[1];
-    const std::string& z = r.f[3];
+    const std::string_view e = r.f[2];
+    const std::string_view n = r.f[1];
+    const std::string_view z = r.f[3];
     out += "0\r\nPOINT\r\n8\r\npoint\r\n10\r\n";
-    out += e;
+    Append(out, e);
     out += "\r\n20\r\n";
-    out += n;
+    Append(out, n);
     out += "\r\n30\r\n";
-    out += z;
+    Append(out, z);
     out += "\r\n0\r\nTEXT\r\n8\r\nPT#\r\n10\r\n";
-    out += e;
+    Append(out, e);
     out += "\r\n20\r\n";
-    out += n;
+    Append(out, n);
     out += "\r\n30\r\n";
-    out += z;
+    Append(out, z);
     out += "\r\n40\r\n0.2\r\n1\r\n";
-    out += r.f[0];
+    Append(out, r.f[0]);
 }
 
 void AppendDecimal(std::string& out, long long v) {
@@ -99,9 +187,8 @@ void AppendDecimal(std::string& out, long long v) {
 
 // A field index outside 0..4 (never produced by the settings file or the
 // dialog) selects an empty field instead of reading past the record.
-const std::string& UserField(const Fields& r, int index) {
-    static const std::string empty;
-    return (index >= 0 && index < 5) ? r.f[index] : empty;
+std::string_view UserField(const Fields& r, int index) {
+    return (index >= 0 && index < 5) ? r.f[index] : std::string_view();
 }
 
 void AppendUser(std::string& out, const Fields& r, long long seq, const USER_DEF_FORMAT& fmt) {
@@ -111,12 +198,12 @@ void AppendUser(std::string& out, const Fields& r, long long seq, const USER_DEF
     }
     for (int k = 0; k < 4; ++k) {
         if (k) out += ',';
-        out += UserField(r, fmt.FieldOrder[k]);
+        Append(out, UserField(r, fmt.FieldOrder[k]));
     }
-    const std::string& last = UserField(r, fmt.FieldOrder[4]);
+    const std::string_view last = UserField(r, fmt.FieldOrder[4]);
     if (!last.empty()) {
         out += ',';
-        out += last;
+        Append(out, last);
     }
 }
 
@@ -125,10 +212,6 @@ bool IsCsvBlank(char c) {
     return u >= 1 && u <= 32;
 }
 
-std::string Cut(std::string s, std::size_t width) {
-    if (s.size() > width) s.resize(width);
-    return s;
-}
 
 } // namespace
 
@@ -159,25 +242,77 @@ std::string ExportUserLine(const std::string& line, long long seq, const USER_DE
     return out;
 }
 
+namespace {
+
+void AppendRecord(std::string& out, const Fields& r, ExportFormat format, long long seq,
+                  const USER_DEF_FORMAT& userFormat) {
+    switch (format) {
+    case ExportFormat::Pts: AppendPts(out, r); break;
+    case ExportFormat::Csv: AppendCsv(out, r); break;
+    case ExportFormat::Dxf: AppendDxf(out, r); break;
+    case ExportFormat::User: AppendUser(out, r, seq, userFormat); break;
+    }
+    out += "\r\n";
+}
+
+// Output bytes per record, with room to spare, so the file is built in one
+// allocation.
+std::size_t BytesPerRecord(ExportFormat format) { return format == ExportFormat::Dxf ? 176 : 72; }
+
+} // namespace
+
 std::string ExportCoordFile(const std::vector<std::string>& lines, ExportFormat format,
                             const USER_DEF_FORMAT& userFormat) {
     std::string out;
-    std::size_t perLine = format == ExportFormat::Dxf ? 160 : 64;
-    out.reserve(lines.size() * perLine + sizeof kDxfHead + sizeof kDxfTail);
+    out.reserve(lines.size() * BytesPerRecord(format) + sizeof kDxfHead + sizeof kDxfTail);
     if (format == ExportFormat::Dxf) out += kDxfHead;
     long long seq = 0;
-    for (const std::string& line : lines) {
-        ++seq;
-        const Fields r = ReadFields(line);
-        switch (format) {
-        case ExportFormat::Pts: AppendPts(out, r); break;
-        case ExportFormat::Csv: AppendCsv(out, r); break;
-        case ExportFormat::Dxf: AppendDxf(out, r); break;
-        case ExportFormat::User: AppendUser(out, r, seq, userFormat); break;
-        }
-        out += "\r\n";
-    }
+    for (const std::string& line : lines) AppendRecord(out, ReadFields(line), format, ++seq, userFormat);
     if (format == ExportFormat::Dxf) out += kDxfTail;
+    return out;
+}
+
+struct JobFileExporter::Impl {
+    ExportFormat format;
+    USER_DEF_FORMAT user;
+    LineSplitter lines;
+    long long seq = 0;
+    bool started = false;
+
+    void Begin(std::string& out) {
+        if (started) return;
+        started = true;
+        if (format == ExportFormat::Dxf) out += kDxfHead;
+    }
+    void Line(std::string_view line, std::string& out) {
+        Fields r = ReadFields(line);
+        if (RebuildFields(r)) AppendRecord(out, r, format, ++seq, user);
+    }
+};
+
+JobFileExporter::JobFileExporter(ExportFormat format, const USER_DEF_FORMAT& userFormat)
+    : impl_(new Impl{format, userFormat, {}, 0, false}) {}
+
+JobFileExporter::~JobFileExporter() = default;
+
+void JobFileExporter::Feed(std::string_view piece, std::string& out) {
+    impl_->Begin(out);
+    impl_->lines.Feed(piece, [&](std::string_view line) { impl_->Line(line, out); });
+}
+
+void JobFileExporter::Finish(std::string& out) {
+    impl_->Begin(out);
+    impl_->lines.Finish([&](std::string_view line) { impl_->Line(line, out); });
+    if (impl_->format == ExportFormat::Dxf) out += kDxfTail;
+}
+
+std::string ExportJobBytes(const std::string& jobBytes, ExportFormat format, const USER_DEF_FORMAT& userFormat) {
+    std::string out;
+    // A job line is 56 bytes with its line end.
+    out.reserve(jobBytes.size() / 56 * BytesPerRecord(format) + 4096);
+    JobFileExporter exporter(format, userFormat);
+    exporter.Feed(jobBytes, out);
+    exporter.Finish(out);
     return out;
 }
 
@@ -232,49 +367,145 @@ std::string ImportPtsLine(const std::string& text) {
                          TrimText(field[3]));
 }
 
-std::vector<std::string> SplitCsvItems(const std::string& text) {
-    std::vector<std::string> items;
+namespace {
+
+// Scans the items of a CSV line: blanks are bytes 1..32; leading blanks are
+// skipped; an item in double quotes runs to the matching quote ("" inside
+// stands for one quote), any other item to the next blank or comma; blanks,
+// one comma and the blanks after it end each item. `each(item)` returns
+// false to stop early. A quoted item with doubled quotes is built in
+// `scratch[k]` (k = its index, while k < scratchCount; later ones share one
+// buffer, valid until the next such item); the others are views into the
+// line.
+template <typename Each>
+void ScanCsvItems(std::string_view text, std::string* scratch, std::size_t scratchCount, Each each) {
     const std::size_t n = text.size();
-    std::size_t i = 0;
+    std::size_t i = 0, k = 0;
+    std::string overflow; // doubled-quote items past the scratch strings
     while (i < n && IsCsvBlank(text[i])) ++i;
     while (i < n) {
-        std::string item;
+        std::string_view item;
         if (text[i] == '"') {
-            ++i;
+            const std::size_t begin = ++i;
+            bool doubled = false;
+            std::size_t stop = n;
             while (i < n) {
                 if (text[i] == '"') {
                     if (i + 1 < n && text[i + 1] == '"') {
-                        item += '"';
+                        doubled = true;
                         i += 2;
                         continue;
                     }
-                    ++i;
+                    stop = i++;
                     break;
                 }
-                item += text[i++];
+                ++i;
+            }
+            item = text.substr(begin, stop - begin);
+            if (doubled) {
+                std::string& built = k < scratchCount ? scratch[k] : overflow;
+                built.clear();
+                for (std::size_t j = 0; j < item.size(); ++j) {
+                    built += item[j];
+                    if (item[j] == '"') ++j; // the second of a doubled pair
+                }
+                item = built;
             }
         } else {
-            while (i < n && text[i] != ',' && !IsCsvBlank(text[i])) item += text[i++];
+            const std::size_t begin = i;
+            while (i < n && text[i] != ',' && !IsCsvBlank(text[i])) ++i;
+            item = text.substr(begin, i - begin);
         }
-        items.push_back(std::move(item));
+        if (!each(item)) return;
+        ++k;
         while (i < n && IsCsvBlank(text[i])) ++i;
         if (i < n && text[i] == ',') {
             ++i;
             while (i < n && IsCsvBlank(text[i])) ++i;
         }
     }
+}
+
+// The five fields of a CSV line as views (PT, N, E, Z, CODE in the table's
+// order): items trimmed, cut to what the coordinate line reads back (8 bytes
+// of PT and CODE, 11 of N, E and Z, so a long item cannot shift the fields
+// after it), an empty N, E or Z as "0.000". `scratch` holds up to five
+// items with doubled quotes.
+Fields CsvFields(std::string_view text, std::string (&scratch)[5]) {
+    static const std::size_t kWidth[5] = {8, 11, 11, 11, 8};
+    Fields r;
+    std::size_t k = 0;
+    ScanCsvItems(text, scratch, 5, [&](std::string_view item) {
+        std::string_view v = TrimView(item);
+        if (v.size() > kWidth[k]) v = v.substr(0, kWidth[k]);
+        r.f[k] = v;
+        return ++k < 5;
+    });
+    for (int j = 1; j <= 3; ++j)
+        if (r.f[j].empty()) r.f[j] = "0.000";
+    return r;
+}
+
+} // namespace
+
+std::vector<std::string> SplitCsvItems(const std::string& text) {
+    std::vector<std::string> items;
+    ScanCsvItems(text, nullptr, 0, [&](std::string_view item) {
+        items.emplace_back(item);
+        return true;
+    });
     return items;
 }
 
 std::string ImportCsvLine(const std::string& text) {
-    const std::vector<std::string> items = SplitCsvItems(text);
-    std::string f[5];
-    for (std::size_t k = 0; k < 5 && k < items.size(); ++k) f[k] = TrimText(items[k]);
-    for (int k = 1; k <= 3; ++k)
-        if (f[k].empty()) f[k] = "0.000";
-    // Cut each item to what the coordinate line reads back, as the .pts import
-    // does, so a long item cannot shift the fields after it.
-    return MakeCoordLine(Cut(f[0], 8), Cut(f[4], 8), Cut(f[1], 11), Cut(f[2], 11), Cut(f[3], 11));
+    std::string scratch[5];
+    const Fields r = CsvFields(text, scratch);
+    return MakeCoordLine(std::string(r.f[0]), std::string(r.f[4]), std::string(r.f[1]), std::string(r.f[2]),
+                         std::string(r.f[3]));
+}
+
+struct ImportFileConverter::Impl {
+    ImportFormat format;
+    LineSplitter lines;
+    std::string scratch[5];
+
+    void Line(std::string_view text, std::string& out) {
+        Fields r;
+        std::string line;
+        if (format == ImportFormat::Csv) {
+            // The composed line would read back each field trimmed; read
+            // them so straight away.
+            r = CsvFields(text, scratch);
+            for (std::string_view& f : r.f) f = TrimView(f);
+        } else {
+            line = ImportPtsLine(std::string(text));
+            r = ReadFields(line);
+        }
+        if (!RebuildFields(r)) return;
+        AppendCoordLine(out, r);
+        out += "\r\n";
+    }
+};
+
+ImportFileConverter::ImportFileConverter(ImportFormat format) : impl_(new Impl{format, {}, {}}) {}
+
+ImportFileConverter::~ImportFileConverter() = default;
+
+void ImportFileConverter::Feed(std::string_view piece, std::string& out) {
+    impl_->lines.Feed(piece, [&](std::string_view line) { impl_->Line(line, out); });
+}
+
+void ImportFileConverter::Finish(std::string& out) {
+    impl_->lines.Finish([&](std::string_view line) { impl_->Line(line, out); });
+}
+
+std::string ImportFileToJobBytes(const std::string& bytes, ImportFormat format) {
+    std::string out;
+    out.reserve(bytes.size() * 2 + 64);
+    ImportFileConverter converter(format);
+    converter.Feed(bytes, out);
+    converter.Finish(out);
+    return out;
 }
 
 std::vector<std::string> ImportLines(const std::vector<std::string>& lines, ImportFormat format) {

@@ -7,7 +7,9 @@
 // caller's separate step (WriteFileAtomic).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interchange/Settings.h"
@@ -48,6 +50,29 @@ extern const char kDxfTail[];
 std::string ExportCoordFile(const std::vector<std::string>& lines, ExportFormat format,
                             const USER_DEF_FORMAT& userFormat);
 
+// The same file straight from a job file's bytes: the job is rebuilt as the
+// record table rebuilds it between Open and Export (complete rows only, an
+// empty Z written as "0.000"; no row cap) and converted, without a line
+// store in between. Equals
+// ExportCoordFile(RebuildCoordLines(SplitTextLines(jobBytes)), ...).
+std::string ExportJobBytes(const std::string& jobBytes, ExportFormat format, const USER_DEF_FORMAT& userFormat);
+
+// ExportJobBytes for a job file read in pieces of any size (a large file
+// need not be held whole): Feed appends the output of every line the piece
+// completes, Finish that of a last line without a line end and the file's
+// tail.
+class JobFileExporter {
+public:
+    JobFileExporter(ExportFormat format, const USER_DEF_FORMAT& userFormat);
+    ~JobFileExporter();
+    void Feed(std::string_view piece, std::string& out);
+    void Finish(std::string& out);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // The save dialog's file-type filter ("desc|pattern|..."), with the user
 // format listed fourth as DefName + "(User's)" and the pattern "*.ext"
 // ("*.*" when the format has no extension).
@@ -77,6 +102,25 @@ std::string ImportCsvLine(const std::string& text);
 
 // The CSV line split into items (blanks are bytes 1..32).
 std::vector<std::string> SplitCsvItems(const std::string& text);
+
+// A job file straight from an import file's bytes: every line converted and
+// the job rebuilt as Save would write it next (incomplete rows dropped, no
+// row cap), each line ended by CR LF. Equals
+// JoinLinesCRLF(RebuildCoordLines(ImportLines(SplitTextLines(bytes), format))).
+std::string ImportFileToJobBytes(const std::string& bytes, ImportFormat format);
+
+// ImportFileToJobBytes for an import file read in pieces of any size.
+class ImportFileConverter {
+public:
+    explicit ImportFileConverter(ImportFormat format);
+    ~ImportFileConverter();
+    void Feed(std::string_view piece, std::string& out);
+    void Finish(std::string& out);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Every line converted with the format's converter.
 std::vector<std::string> ImportLines(const std::vector<std::string>& lines, ImportFormat format);

@@ -6,6 +6,7 @@
 
 #include "interchange/Data_format.h"
 #include "interchange/Settings.h"
+#include "records/JobText.h"
 #include "records/String_func.h"
 
 namespace {
@@ -223,4 +224,48 @@ TEST(RoundTrip, CsvItemCutInsideControlBytes) {
     const std::string back = ImportCsvLine(ExportCsvLine(line));
     for (auto read : {CoordLinePT, CoordLineCode, CoordLineN, CoordLineE, CoordLineZ})
         EXPECT_EQ(read(back), read(line));
+}
+
+// The one-pass file conversions give the bytes of the line-store path the
+// GUI takes: split, rebuild, convert.
+TEST(WholeFile, OnePassEqualsLineStorePath) {
+    const std::vector<std::string> jobs = {
+        "",
+        "\r\n",
+        MakeCoordLine("P1", "TREE", "1234.567", "-12.5", "0.000") + "\r\n" + MakeCoordLine("P2", "", "1", "2", "") +
+            "\n\r" + MakeCoordLine("", "X", "1", "2", "3") + "\r" + MakeCoordLine("Q", "C\"D", "", "2", "3") +
+            "\r\n\r\n" + MakeCoordLine("LONGNAME9", "CODECODE9", "123456789012", "-1", " 7 "),
+        "P1\tTREE\t1\t2\t3\r\nshort\r\n" + std::string(60, 'x') + "\n" + MakeCoordLine("Z", "", "1", "2", ""),
+        std::string("P1       \0       1           2           3\r\n", 44),
+    };
+    USER_DEF_FORMAT user = Format("402131");
+    for (const std::string& job : jobs) {
+        const std::vector<std::string> lines = RebuildCoordLines(SplitTextLines(job));
+        for (ExportFormat f : {ExportFormat::Pts, ExportFormat::Csv, ExportFormat::Dxf, ExportFormat::User})
+            EXPECT_EQ(ExportJobBytes(job, f, user), ExportCoordFile(lines, f, user)) << static_cast<int>(f) << job;
+        for (ImportFormat f : {ImportFormat::Pts, ImportFormat::Csv})
+            EXPECT_EQ(ImportFileToJobBytes(job, f), JoinLinesCRLF(RebuildCoordLines(ImportLines(SplitTextLines(job), f))))
+                << static_cast<int>(f) << job;
+    }
+    // Fed in pieces of any size (a CR LF split between two pieces included),
+    // the converters give the same bytes.
+    const std::string& job = jobs[2];
+    for (std::size_t size : {1u, 2u, 3u, 7u, 55u, 56u, 57u}) {
+        for (ExportFormat f : {ExportFormat::Dxf, ExportFormat::User}) {
+            JobFileExporter exporter(f, user);
+            std::string out;
+            for (std::size_t at = 0; at < job.size(); at += size) exporter.Feed(std::string_view(job).substr(at, size), out);
+            exporter.Finish(out);
+            EXPECT_EQ(out, ExportJobBytes(job, f, user)) << size;
+        }
+        ImportFileConverter importer(ImportFormat::Csv);
+        std::string out;
+        for (std::size_t at = 0; at < job.size(); at += size) importer.Feed(std::string_view(job).substr(at, size), out);
+        importer.Finish(out);
+        EXPECT_EQ(out, ImportFileToJobBytes(job, ImportFormat::Csv)) << size;
+    }
+
+    const std::string csv = "\"P,1\",1,2,3,C\r\n,4,5\r\nPOINTNAME12,123456789.01234,2,3,LONGCODE99\rX 1 2\n\n\"Q\"";
+    EXPECT_EQ(ImportFileToJobBytes(csv, ImportFormat::Csv),
+              JoinLinesCRLF(RebuildCoordLines(ImportLines(SplitTextLines(csv), ImportFormat::Csv))));
 }
