@@ -900,6 +900,8 @@ bool TForm1::StringGrid1SelectCell(int, int) {
         ShowMessage(this, QStringLiteral("Warning"), QStringLiteral("Over range！\nPlease input again."),
                     PromptIcon::Information, PromptOk);
         m_inSelectCheck = false;
+        // The message box may have closed the editor (focus left it).
+        StringGrid1->OpenEditor();
         if (QLineEdit* ed = StringGrid1->Editor()) ed->setFocus();
         return false;
     }

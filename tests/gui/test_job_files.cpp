@@ -392,3 +392,26 @@ TEST(JobFiles, ExitAndTheCloseBoxAskFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JobFiles, TextViewDecodesGbkForDisplayAndSavesTheBytes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("names.TXT");
+    // "关于" in code page 936, an ASCII line, and a byte that does not decode.
+    const std::string bytes = "\xB9\xD8\xD3\xDA P1\r\nplain\r\nbad\x80\r\n";
+    WriteBytes(path, bytes);
+    Harness h;
+    h.prompter.ChooseFile(path);
+    h.form.MenuJobOpenClick();
+    const QStringList shown = h.form.RichEdit1->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0], QStringLiteral("关于 P1"));
+    EXPECT_EQ(shown[1], QStringLiteral("plain"));
+    EXPECT_EQ(shown[2], QStringLiteral("bad") + QChar(0xFFFD));
+    EXPECT_TRUE(h.form.RichEdit1->isReadOnly());
+    h.form.MenuJobSaveClick();
+    EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+}  // namespace
