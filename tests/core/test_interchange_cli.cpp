@@ -176,3 +176,20 @@ TEST(InterchangeCli, FailedWriteKeepsOldFile) {
     EXPECT_NE(r.err.find("out.pts"), std::string::npos) << r.err;
     EXPECT_EQ(Read(dir.file("ro/out.pts")), "old contents\r\n");
 }
+
+// The last step, the rename over OUT, fails when OUT is a folder: the error
+// names OUT, the folder stays as it was and no temporary file is left.
+TEST(InterchangeCli, FailedRenameLeavesNoTemporaryFile) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+    Write(dir.file("out/keep"), "x");
+    for (const char* command : {"export", "import"}) {
+        RunResult r = RunCli({command, "--format", "csv", kData + "job.BDT", "-o", dir.file("out")}, dir);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find(dir.file("out")), std::string::npos) << r.err;
+        EXPECT_EQ(Read(dir.file("out/keep")), "x");
+        const std::string listing = dir.file("listing");
+        std::system(("ls -A '" + dir.path() + "' > '" + listing + "'").c_str());
+        EXPECT_EQ(Read(listing), "listing\nout\nstderr\nstdout\n") << command;
+    }
+}
