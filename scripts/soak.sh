@@ -190,8 +190,9 @@ def count_dups_losses(kept_keys, sent_keys):
 # ---------------------------------------------------------------------------
 # Runs
 
-def run_download_raw(name, n, seed, faults):
-    print("== %s: %d raw records down, faults %.2f, seed %d" % (name, n, faults, seed), flush=True)
+def run_download_raw(name, n, seed, faults, baud=0):
+    print("== %s: %d raw records down, faults %.2f, seed %d%s"
+          % (name, n, faults, seed, ", paced at %d baud" % baud if baud else ""), flush=True)
     recs = raw_records(n, seed)
     src = os.path.join(work, name + ".in.TSM")
     out = os.path.join(work, name + ".out.TSM")
@@ -199,9 +200,10 @@ def run_download_raw(name, n, seed, faults):
     if os.path.exists(out):
         os.remove(out)
     t0 = time.time()
-    sim = Sim(name, ["download", src, "--faults", str(faults), "--seed", str(seed)])
-    p, err_path = start_cli(name, ["download", "--port", sim.device, "-o", out])
-    rc = wait_cli(p, 60 + n * 0.2)
+    pace = ["--baud", str(baud)] if baud else []
+    sim = Sim(name, ["download", src, "--faults", str(faults), "--seed", str(seed)] + pace)
+    p, err_path = start_cli(name, ["download", "--port", sim.device, "-o", out] + pace)
+    rc = wait_cli(p, 60 + n * (0.2 + (500.0 / baud if baud else 0)))
     src_rc = sim.wait(30)
     secs = time.time() - t0
     err = (read(err_path) or b"").decode(errors="replace")
@@ -338,7 +340,49 @@ def run_cut_short(name, n, seed, how):
     table.append((name, n, 0, len(kept), dups, losses, time.time() - t0))
 
 
+def run_upload_cut_short(name, n, seed, how):
+    """The instrument vanishes, or the user presses Ctrl-C, in the middle of
+    an upload: the program must end and say so."""
+    print("== %s: %d points up, %s mid-transfer, seed %d" % (name, n, how, seed), flush=True)
+    lines = coord_lines(n, seed)
+    src = os.path.join(work, name + ".in.BDT")
+    got_path = os.path.join(work, name + ".got.BDT")
+    write(src, "".join(l + "\r\n" for l in lines).encode())
+    sim = Sim(name, ["upload", "-o", got_path, "--faults", str(FAULTS), "--seed", str(seed),
+                     "--baud", "9600"])
+    t0 = time.time()
+    p, err_path = start_cli(name, ["upload", "--port", sim.device, "--baud", "9600", src])
+    time.sleep(1.0 + random.Random(seed).random())
+    t_cut = time.time()
+    if how == "kill":
+        sim.kill()
+        rc = wait_cli(p, 30)
+    else:
+        p.send_signal(signal.SIGINT)
+        rc = wait_cli(p, 43 * 0.1 + 20 + 2)
+        sim.wait(30)
+    ended = time.time() - t_cut
+    err = (read(err_path) or b"").decode(errors="replace")
+    count = transferred(err)
+    if how == "kill":
+        check(rc in (1, 3), "%s: tslink-cli exit %s, wanted a communication error (%s)"
+              % (name, rc, err.strip()[-200:]))
+        check("Communication error!" in err, "%s: no 'Communication error!' on stderr" % name)
+    else:
+        check(rc == 3, "%s: tslink-cli exit %s after Ctrl-C (%s)" % (name, rc, err.strip()[-200:]))
+        got = read(got_path) or b""
+        got_lines = got.split(b"\r\n")[:-1] if got else []
+        check([l[:9].strip() for l in got_lines] == [("P%d" % (k + 1)).encode() for k in range(len(got_lines))],
+              "%s: the instrument's points are not P1.. in order" % name)
+        check(abs(len(got_lines) - count) <= 1,
+              "%s: the instrument took %d, the program counted %d" % (name, len(got_lines), count))
+    check(0 < count < n, "%s: %d counted (cut not mid-transfer?)" % (name, count))
+    print("  ended %.1f s after the cut, %d points sent" % (ended, count), flush=True)
+    table.append((name, n, 0, count, 0, 0, time.time() - t0))
+
+
 run_download_raw("down-raw", N_RAW, SEED, FAULTS)
+run_download_raw("down-paced", 100 if short else 1000, SEED + 5, FAULTS, 19200)
 run_download_coord("down-coord", N_COORD, SEED + 1, FAULTS, "binary")
 run_download_coord("down-text", N_COORD // 2, SEED + 2, FAULTS, "text")
 run_upload("up-binary", N_UP, SEED + 3, FAULTS, "binary")
@@ -348,6 +392,8 @@ cuts = 1 if short else 3
 for k in range(cuts):
     run_cut_short("vanish-%d" % (k + 1), 2000, SEED + 10 + k, "kill")
     run_cut_short("ctrl-c-%d" % (k + 1), 2000, SEED + 20 + k, "interrupt")
+    run_upload_cut_short("up-vanish-%d" % (k + 1), 500, SEED + 30 + k, "kill")
+    run_upload_cut_short("up-ctrl-c-%d" % (k + 1), 500, SEED + 40 + k, "interrupt")
 
 print()
 print("%-14s %8s %8s %8s %10s %7s %8s" % ("run", "records", "faults", "kept", "duplicates",
