@@ -599,9 +599,11 @@ void TForm1::ClearAllRecords() {
     SetCurrentCell(0, 1);
 }
 
-void TForm1::MenuJobNewClick() {
-    if (Untitled == 1 && !Modified()) return;
-    if (!AskSaveChanges()) return;
+void TForm1::MenuJobNewClick() { NewJob(); }
+
+bool TForm1::NewJob() {
+    if (Untitled == 1 && !Modified()) return true;
+    if (!AskSaveChanges()) return false;
     ClearAllRecords();
     ++JobNumber;
     JobName = "Job" + std::to_string(JobNumber);
@@ -613,6 +615,7 @@ void TForm1::MenuJobNewClick() {
         CoordMode = 1;
         ShowTableView();
     }
+    return true;
 }
 
 void TForm1::MenuJobOpenClick() {

@@ -131,6 +131,9 @@ public slots:
     void Button_ExportClick();
 
 public:
+    // New; returns false when the save-changes prompt stopped it. An
+    // untitled, unmodified job is left as it is (returns true).
+    bool NewJob();
     // Save As; returns whether a file was written.
     bool SaveAs();
     // Save; returns whether a file was written.
