@@ -1,0 +1,665 @@
+#include "app/PlanView.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "app/Prompter.h"
+#include "app/RecordTable.h"
+#include "app/UiFonts.h"
+#include "app/rivare_main.h"
+#include "records/EditRules.h"
+#include "records/FileIO.h"
+#include "records/JobText.h"
+#include "records/NumText.h"
+#include "records/String_func.h"
+
+namespace {
+
+constexpr int kCrossArm = 4;       // pixels from the middle of a cross to its ends
+constexpr int kLabelGapX = 5;      // label starts this far right of the point
+constexpr int kLabelGapY = 3;      // and ends this far above it
+constexpr double kHitRadius = 6;   // pixels within which a point counts as hit
+constexpr double kFitMargin = 24;  // pixels kept free around a fitted plan
+constexpr double kCullPad = 120;   // points this far off the edge still get their label
+constexpr int kRefreshDelayMs = 30;
+
+QString Latin1(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool BoxesEqual(const PlanBox& a, const PlanBox& b) {
+    if (a.empty || b.empty) return a.empty == b.empty;
+    return a.minE == b.minE && a.maxE == b.maxE && a.minN == b.minN && a.maxN == b.maxN;
+}
+
+// Screen position of a point as a whole pixel; false when it is too far off
+// the area to matter (or not a number).
+bool PixelOf(const PlanTransform& t, double e, double n, double w, double h, int& ix, int& iy) {
+    const double x = t.ToX(e), y = t.ToY(n);
+    if (!(x > -kCullPad && x < w + kCullPad && y > -kCullPad && y < h + kCullPad)) return false;
+    ix = static_cast<int>(std::floor(x));
+    iy = static_cast<int>(std::floor(y));
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+std::vector<PlanRecord> ReadPlanRecords(const TForm1& form) {
+    std::vector<PlanRecord> out;
+    const int last = std::min(kMaxRecordRows, form.RowCount() - 1);
+    for (int r = 1; r <= last; ++r) {
+        RecordRow row{form.Cell(kColPT, r), form.Cell(kColN, r), form.Cell(kColE, r),
+                      form.Cell(kColZ, r), form.Cell(kColCode, r)};
+        if (!IsCompleteRow(row)) continue;
+        PlanRecord rec;
+        rec.row = r;
+        rec.pt = TrimText(row.pt);
+        rec.nText = TrimText(row.n);
+        rec.eText = TrimText(row.e);
+        rec.zText = TrimText(row.z);
+        rec.code = TrimText(row.code);
+        rec.n = ReadDecimal(rec.nText);
+        rec.e = ReadDecimal(rec.eText);
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PlanCanvas"));
+    setMouseTracking(true);
+    setMinimumSize(120, 90);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_labelFont = UiFont(UiFontFamily::Arial, 12);
+    const QFontMetrics fm(m_labelFont);
+    m_labelHeight = fm.height();
+    m_labelAscent = fm.ascent();
+}
+
+QColor PlanCanvas::CrossColor() { return QColor(0, 0, 170); }
+QColor PlanCanvas::HighlightColor() { return QColor(220, 0, 0); }
+QColor PlanCanvas::BackgroundColor() { return QColor(255, 255, 255); }
+
+void PlanCanvas::SetRecords(std::vector<PlanRecord> records, bool refit) {
+    m_records = std::move(records);
+    std::vector<double> e, n;
+    e.reserve(m_records.size());
+    n.reserve(m_records.size());
+    m_box = PlanBox();
+    m_labels.clear();
+    m_labelWidth.clear();
+    m_labels.reserve(m_records.size());
+    m_labelWidth.reserve(m_records.size());
+    const QFontMetrics fm(m_labelFont);
+    for (const PlanRecord& r : m_records) {
+        e.push_back(r.e);
+        n.push_back(r.n);
+        m_box.Add(r.e, r.n);
+        m_labels.push_back(Latin1(r.pt));
+        m_labelWidth.push_back(fm.horizontalAdvance(m_labels.back()));
+    }
+    m_grid.Build(e, n);
+    if (refit) ZoomToFit();
+    Invalidate();
+}
+
+void PlanCanvas::SetCurrentRow(int row) {
+    if (row == m_currentRow) return;
+    m_currentRow = row;
+    update();  // the highlight is drawn over the cached picture
+}
+
+void PlanCanvas::ZoomToFit() {
+    m_transform = PlanTransform::Fit(m_box, width(), height(), kFitMargin);
+    m_autoFit = true;
+    Invalidate();
+}
+
+void PlanCanvas::SetTransform(const PlanTransform& t) {
+    m_transform = t;
+    m_autoFit = false;
+    Invalidate();
+}
+
+void PlanCanvas::ZoomAt(const QPointF& at, double factor) {
+    m_transform.ZoomAbout(at.x(), at.y(), factor);
+    m_autoFit = false;
+    Invalidate();
+}
+
+int PlanCanvas::RecordAt(const QPointF& p) const {
+    const double s = m_transform.Scale();
+    const int i = m_grid.Nearest(m_transform.ToE(p.x()), m_transform.ToN(p.y()), kHitRadius / s);
+    return i;
+}
+
+QPointF PlanCanvas::ScreenPos(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_records.size())) return QPointF();
+    const PlanRecord& r = m_records[static_cast<size_t>(index)];
+    return QPointF(m_transform.ToX(r.e), m_transform.ToY(r.n));
+}
+
+QPoint PlanCanvas::CrossPixel(int index) const {
+    const QPointF p = ScreenPos(index);
+    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+
+int PlanCanvas::IndexOfRow(int row) const {
+    // Records are in ascending row order.
+    auto it = std::lower_bound(m_records.begin(), m_records.end(), row,
+                               [](const PlanRecord& r, int v) { return r.row < v; });
+    if (it == m_records.end() || it->row != row) return -1;
+    return static_cast<int>(it - m_records.begin());
+}
+
+QString PlanCanvas::ToolTipText(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_records.size())) return QString();
+    const PlanRecord& r = m_records[static_cast<size_t>(index)];
+    return QStringLiteral("PT: ") + Latin1(r.pt) + QStringLiteral("\nN: ") + Latin1(r.nText) +
+           QStringLiteral("\nE: ") + Latin1(r.eText) + QStringLiteral("\nZ: ") + Latin1(r.zText) +
+           QStringLiteral("\nCODE: ") + Latin1(r.code);
+}
+
+void PlanCanvas::Invalidate() {
+    m_cacheValid = false;
+    update();
+}
+
+void PlanCanvas::RedrawCache() {
+    const qreal dpr = devicePixelRatioF();
+    const QSize px = size() * dpr;
+    if (m_cache.size() != px) m_cache = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    m_cache.setDevicePixelRatio(dpr);
+    m_cache.fill(BackgroundColor());
+    m_labelled.clear();
+    m_crossesDrawn = 0;
+    if (!m_cache.isNull()) {
+        QPainter p(&m_cache);
+        DrawPoints(p, size(), m_transform, &m_labelled, &m_crossesDrawn);
+    }
+    m_cacheValid = true;
+}
+
+void PlanCanvas::DrawPoints(QPainter& p, const QSize& size, const PlanTransform& t,
+                            std::vector<int>* labelled, int* crosses) const {
+    const double w = size.width(), h = size.height();
+    if (m_records.empty()) {
+        p.setPen(QColor(110, 110, 110));
+        p.setFont(m_labelFont);
+        p.drawText(QRect(0, 0, size.width(), size.height()), Qt::AlignCenter,
+                   QStringLiteral("No complete records"));
+        return;
+    }
+    // Only the points on (or just off) the screen: the grid finds them
+    // without walking the whole job when zoomed in.
+    std::vector<int> visible;
+    const double e0 = t.ToE(-kCullPad), e1 = t.ToE(w + kCullPad);
+    const double n0 = t.ToN(h + kCullPad), n1 = t.ToN(-kCullPad);
+    m_grid.Query(std::min(e0, e1), std::min(n0, n1), std::max(e0, e1), std::max(n0, n1), visible);
+
+    std::vector<QLine> lines;
+    lines.reserve(visible.size() * 2);
+    std::vector<LabelBox> boxes;
+    std::vector<int> boxOwner;
+    boxes.reserve(visible.size());
+    boxOwner.reserve(visible.size());
+    std::vector<QPoint> at;
+    at.reserve(visible.size());
+    int drawn = 0;
+    for (int i : visible) {
+        const PlanRecord& r = m_records[static_cast<size_t>(i)];
+        int ix = 0, iy = 0;
+        if (!PixelOf(t, r.e, r.n, w, h, ix, iy)) continue;
+        lines.emplace_back(ix - kCrossArm, iy, ix + kCrossArm, iy);
+        lines.emplace_back(ix, iy - kCrossArm, ix, iy + kCrossArm);
+        ++drawn;
+        const int lw = m_labelWidth[static_cast<size_t>(i)];
+        if (lw <= 0) continue;
+        LabelBox b;
+        b.x = ix + kLabelGapX;
+        b.y = iy - kLabelGapY - m_labelHeight;
+        b.w = lw;
+        b.h = m_labelHeight;
+        boxes.push_back(b);
+        boxOwner.push_back(i);
+        at.emplace_back(ix, iy);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(CrossColor(), 0));
+    if (!lines.empty()) p.drawLines(lines.data(), static_cast<int>(lines.size()));
+
+    // Labels that would overlap one drawn before them are left out; the
+    // table order decides, so the same labels stay as the view moves.
+    const std::vector<int> kept = ThinLabels(boxes);
+    p.setFont(m_labelFont);
+    p.setPen(QColor(0, 0, 0));
+    for (int k : kept) {
+        const size_t u = static_cast<size_t>(k);
+        p.drawText(QPointF(boxes[u].x, boxes[u].y + m_labelAscent), m_labels[static_cast<size_t>(boxOwner[u])]);
+        if (labelled) labelled->push_back(boxOwner[u]);
+    }
+    if (crosses) *crosses = drawn;
+}
+
+void PlanCanvas::DrawOverlay(QPainter& p, const QSize& size, const PlanTransform& t) const {
+    const double w = size.width(), h = size.height();
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    // The current row's point, with its label always shown.
+    const int cur = IndexOfRow(m_currentRow);
+    int ix = 0, iy = 0;
+    if (cur >= 0) {
+        const PlanRecord& r = m_records[static_cast<size_t>(cur)];
+        if (PixelOf(t, r.e, r.n, w, h, ix, iy)) {
+            p.setPen(QPen(HighlightColor(), 0));
+            p.drawLine(ix - kCrossArm - 1, iy, ix + kCrossArm + 1, iy);
+            p.drawLine(ix, iy - kCrossArm - 1, ix, iy + kCrossArm + 1);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(HighlightColor(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(ix + 0.5, iy + 0.5), 8, 8);
+            const QString& label = m_labels[static_cast<size_t>(cur)];
+            QFont bold = m_labelFont;
+            bold.setBold(true);
+            p.setFont(bold);
+            const QFontMetrics fm(bold);
+            const QRectF box(ix + kLabelGapX + 4, iy - kLabelGapY - 4 - fm.height(),
+                             fm.horizontalAdvance(label) + 4, fm.height());
+            p.fillRect(box, QColor(255, 255, 255, 220));
+            p.setPen(HighlightColor());
+            p.drawText(QPointF(box.x() + 2, box.y() + fm.ascent()), label);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
+    }
+
+    // Scale bar at the bottom left: a round length of at most a quarter of
+    // the width.
+    p.setFont(m_labelFont);
+    const double len = ScaleBarLength(w / 4 / t.Scale());
+    if (len > 0) {
+        const int barPx = static_cast<int>(std::lround(len * t.Scale()));
+        const int x0 = 16, y0 = static_cast<int>(h) - 16;
+        p.setPen(QPen(QColor(0, 0, 0), 2));
+        p.drawLine(x0, y0, x0 + barPx, y0);
+        p.drawLine(x0, y0 - 5, x0, y0 + 1);
+        p.drawLine(x0 + barPx, y0 - 5, x0 + barPx, y0 + 1);
+        p.drawText(QPointF(x0, y0 - 8), Latin1(FormatGeneral15(len)));
+    }
+
+    // North arrow at the top right.
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double ax = w - 26, ay = 14;
+    QPainterPath arrow;
+    arrow.moveTo(ax, ay);
+    arrow.lineTo(ax + 8, ay + 26);
+    arrow.lineTo(ax, ay + 20);
+    arrow.lineTo(ax - 8, ay + 26);
+    arrow.closeSubpath();
+    p.setPen(QPen(QColor(0, 0, 0), 1));
+    p.setBrush(QColor(0, 0, 0));
+    p.drawPath(arrow);
+    p.setBrush(Qt::NoBrush);
+    QFont nf = m_labelFont;
+    nf.setBold(true);
+    p.setFont(nf);
+    const QFontMetrics nfm(nf);
+    p.drawText(QPointF(ax - nfm.horizontalAdvance(QLatin1Char('N')) / 2.0, ay + 28 + nfm.ascent()),
+               QStringLiteral("N"));
+}
+
+void PlanCanvas::Render(QPainter& painter, const QSize& size, const PlanTransform& t) const {
+    painter.fillRect(QRect(QPoint(0, 0), size), BackgroundColor());
+    DrawPoints(painter, size, t, nullptr, nullptr);
+    DrawOverlay(painter, size, t);
+}
+
+void PlanCanvas::paintEvent(QPaintEvent*) {
+    if (!m_cacheValid) RedrawCache();
+    QPainter p(this);
+    if (m_dragging) {
+        // While dragging, the cached picture moves along; it is redrawn
+        // when the mouse is let go.
+        p.fillRect(rect(), BackgroundColor());
+        p.drawImage(m_dragOffset, m_cache);
+        PlanTransform t = m_transform;
+        t.Pan(m_dragOffset.x(), m_dragOffset.y());
+        DrawOverlay(p, size(), t);
+    } else {
+        p.drawImage(QPointF(0, 0), m_cache);
+        DrawOverlay(p, size(), m_transform);
+    }
+}
+
+void PlanCanvas::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (m_autoFit) {
+        ZoomToFit();
+    } else {
+        Invalidate();
+    }
+}
+
+void PlanCanvas::wheelEvent(QWheelEvent* e) {
+    const int delta = e->angleDelta().y();
+    if (delta == 0) {
+        e->ignore();
+        return;
+    }
+    // One notch (120) zooms by about a fifth.
+    ZoomAt(e->position(), std::pow(2.0, delta / 480.0));
+    e->accept();
+}
+
+void PlanCanvas::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    m_pressed = true;
+    m_dragging = false;
+    m_pressPos = e->position();
+    m_dragOffset = QPointF();
+}
+
+void PlanCanvas::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF pos = e->position();
+    const PlanTransform& t = m_transform;
+    emit CursorAt(t.ToN(pos.y() - m_dragOffset.y()), t.ToE(pos.x() - m_dragOffset.x()));
+    if (!m_pressed) return;
+    if (!m_dragging && (pos - m_pressPos).manhattanLength() > 3) {
+        m_dragging = true;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    if (m_dragging) {
+        m_dragOffset = pos - m_pressPos;
+        update();
+    }
+}
+
+void PlanCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !m_pressed) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    m_pressed = false;
+    if (m_dragging) {
+        m_dragging = false;
+        unsetCursor();
+        const QPointF offset = e->position() - m_pressPos;
+        m_dragOffset = QPointF();
+        m_transform.Pan(offset.x(), offset.y());
+        m_autoFit = false;
+        Invalidate();
+        return;
+    }
+    const int i = RecordAt(e->position());
+    if (i >= 0) emit RowClicked(m_records[static_cast<size_t>(i)].row);
+}
+
+bool PlanCanvas::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(e);
+        const int i = RecordAt(he->pos());
+        if (i >= 0) {
+            QToolTip::showText(he->globalPos(), ToolTipText(i), this);
+        } else {
+            QToolTip::hideText();
+            e->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------------------
+PlanView::PlanView(TForm1& form) : QWidget(&form, Qt::Window), m_form(form) {
+    setObjectName(QStringLiteral("PlanView"));
+    setWindowTitle(QStringLiteral("Plan view"));
+    setFont(UiFont(UiFontFamily::Arial, 13));
+    resize(640, 540);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    auto* bar = new QHBoxLayout;
+    ButtonFit = new QToolButton(this);
+    ButtonFit->setText(QStringLiteral("Zoom to fit"));
+    ButtonSave = new QToolButton(this);
+    ButtonSave->setText(QStringLiteral("Save picture..."));
+    CountText = new QLabel(this);
+    bar->addWidget(ButtonFit);
+    bar->addWidget(ButtonSave);
+    bar->addStretch(1);
+    bar->addWidget(CountText);
+    layout->addLayout(bar);
+    m_canvas = new PlanCanvas(this);
+    layout->addWidget(m_canvas, 1);
+    CursorText = new QLabel(this);
+    layout->addWidget(CursorText);
+
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(kRefreshDelayMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &PlanView::RefreshFromTable);
+
+    connect(ButtonFit, &QToolButton::clicked, m_canvas, &PlanCanvas::ZoomToFit);
+    connect(ButtonSave, &QToolButton::clicked, this, &PlanView::SavePictureClick);
+    connect(m_canvas, &PlanCanvas::RowClicked, this, [this](int row) {
+        // A user move: the table's leave-cell check runs and may refuse it.
+        m_form.SetCurrentCell(std::max(0, m_form.Col()), row);
+    });
+    connect(m_canvas, &PlanCanvas::CursorAt, this, [this](double n, double e) {
+        CursorText->setText(QStringLiteral("N: ") + Latin1(FormatFixed(n, 3)) + QStringLiteral("   E: ") +
+                            Latin1(FormatFixed(e, 3)));
+    });
+
+    // Follow the record table through the signals its model and selection
+    // already give: every command that fills, clears or rewrites cells
+    // (Open, Import, Update, a download, Clear, Erase, the cell check)
+    // announces the cells it changed.
+    QAbstractItemModel* model = m_form.GridModel;
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& tl, const QModelIndex& br) {
+                TableDataChanged(tl.row(), br.row(), tl.column(), br.column());
+            });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this]() { ScheduleRefresh(true); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this]() { ScheduleRefresh(true); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this]() { ScheduleRefresh(true); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this]() { ScheduleRefresh(true); });
+    if (QItemSelectionModel* sel = m_form.StringGrid1->selectionModel()) {
+        connect(sel, &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& cur) { CurrentCellChanged(cur.isValid() ? cur.row() + 1 : 0); });
+    }
+}
+
+bool PlanView::RefreshPending() const { return m_stale; }
+
+void PlanView::TableDataChanged(int firstRow0, int lastRow0, int firstCol, int lastCol) {
+    const QModelIndex cur = m_form.StringGrid1->currentIndex();
+    if (firstRow0 == lastRow0 && firstCol == lastCol && cur.isValid() && cur.row() == firstRow0 &&
+        cur.column() == firstCol) {
+        // Typing in the current cell: drawn once the cell is left, so a
+        // half-typed coordinate never throws the point across the plan.
+        m_editPending = true;
+        m_stale = true;
+        return;
+    }
+    ScheduleRefresh(true);
+}
+
+void PlanView::CurrentCellChanged(int row) {
+    m_canvas->SetCurrentRow(row);
+    if (m_editPending) {
+        m_editPending = false;
+        ScheduleRefresh(false);
+    }
+}
+
+void PlanView::ScheduleRefresh(bool refitAllowed) {
+    m_stale = true;
+    m_refitAllowed = m_refitAllowed || refitAllowed;
+    // Changes come in bursts (a table fill announces every hundred rows):
+    // one read after the burst. A hidden view reads when it is shown.
+    if (isVisible()) m_refreshTimer->start();
+}
+
+void PlanView::RefreshFromTable() {
+    m_refreshTimer->stop();
+    std::vector<PlanRecord> records = ReadPlanRecords(m_form);
+    PlanBox box;
+    for (const PlanRecord& r : records) box.Add(r.e, r.n);
+    PlanBox old;
+    for (const PlanRecord& r : m_canvas->Records()) old.Add(r.e, r.n);
+    // A new job (or one that grew or shrank past its edges) is fitted
+    // again; a cell edit leaves the view where the user put it.
+    const bool refit = old.empty || (m_refitAllowed && !BoxesEqual(box, old));
+    const int count = static_cast<int>(records.size());
+    m_canvas->SetRecords(std::move(records), refit);
+    m_canvas->SetCurrentRow(m_form.Row());
+    CountText->setText(QStringLiteral("Points: ") + QString::number(count));
+    m_stale = false;
+    m_editPending = false;
+    m_refitAllowed = false;
+}
+
+void PlanView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (m_stale) RefreshFromTable();
+}
+
+bool PlanView::event(QEvent* e) {
+    // Coming to the plan after typing in a cell shows the typed value.
+    if (e->type() == QEvent::WindowActivate && m_editPending) RefreshFromTable();
+    return QWidget::event(e);
+}
+
+void PlanView::SavePictureClick() {
+    FileDialogRequest req;
+    req.title = QStringLiteral("Save picture");
+    req.filter = QStringLiteral("PNG image(*.png)|*.png|PDF document(*.pdf)|*.pdf");
+    req.filterIndex = 1;
+    req.defaultExt = QStringLiteral("png");
+    req.initialDir = m_form.DialogFolder;
+    req.fileName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(m_form.JobName))).completeBaseName() +
+                   QStringLiteral(".png");
+    const FileDialogResult r = CurrentPrompter().SaveFile(this, req);
+    if (!r.accepted || r.path.isEmpty()) return;
+    const QString suffix = QFileInfo(r.path).suffix().toLower();
+    const bool pdf = suffix == QLatin1String("pdf") || (suffix != QLatin1String("png") && r.filterIndex == 2);
+    SavePicture(r.path, pdf);
+}
+
+bool PlanView::SavePicture(const QString& path, bool pdf) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QSize size = m_canvas->size();
+    bool drawn = false;
+    if (pdf) {
+        // The page shows what the window shows, enlarged to the printable
+        // area; 96 dots per inch keeps label sizes as on the screen.
+        QPdfWriter writer(&buffer);
+        writer.setResolution(96);
+        writer.setTitle(QStringLiteral("Plan view"));
+        writer.setCreator(QStringLiteral("tslink"));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                         size.width() > size.height() ? QPageLayout::Landscape
+                                                                      : QPageLayout::Portrait,
+                                         QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        const QRect area = writer.pageLayout().paintRectPixels(writer.resolution());
+        const double k = std::min(area.width() / std::max(1.0, double(size.width())),
+                                  area.height() / std::max(1.0, double(size.height())));
+        const QSize out(static_cast<int>(size.width() * k), static_cast<int>(size.height() * k));
+        const PlanTransform& t = m_canvas->Transform();
+        const PlanTransform scaled(t.Scale() * k, t.OriginE(), t.OriginN());
+        QPainter p;
+        if (p.begin(&writer)) {
+            m_canvas->Render(p, out, scaled);
+            drawn = p.end();
+        }
+    } else {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&image);
+            m_canvas->Render(p, size, m_canvas->Transform());
+        }
+        drawn = image.save(&buffer, "PNG");
+    }
+    buffer.close();
+    const QByteArray name = QFile::encodeName(path);
+    std::string error = drawn ? std::string() : std::string("the picture could not be drawn");
+    if (drawn && WriteFileAtomic(std::string(name.constData(), static_cast<size_t>(name.size())),
+                                 std::string(bytes.constData(), static_cast<size_t>(bytes.size())), error))
+        return true;
+    QString text = QStringLiteral("Cannot create file ") + path;
+    if (!error.empty()) text += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
+    ShowErrorMessage(this, text);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+PlanViewMenu::PlanViewMenu(TForm1& form) : QObject(&form), m_form(form) {
+    setObjectName(QStringLiteral("PlanViewMenu"));
+    MenuView = new QMenu(QStringLiteral("View"), &form);
+    MenuPlanView = MenuView->addAction(QStringLiteral("Plan view"));
+    MenuPlanView->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(MenuPlanView, &QAction::triggered, this, &PlanViewMenu::MenuPlanViewClick);
+    // After "Tools", before "Help".
+    QAction* before = form.MenuHelp ? form.MenuHelp->menuAction() : nullptr;
+    form.menuBar()->insertMenu(before, MenuView);
+    // The command follows the view switch: the record table is shown in
+    // the table view and hidden in the text view.
+    MenuPlanView->setEnabled(!form.StringGrid1->isHidden());
+    form.StringGrid1->installEventFilter(this);
+}
+
+void PlanViewMenu::MenuPlanViewClick() {
+    if (!MenuPlanView->isEnabled()) return;
+    if (!m_view) m_view = new PlanView(m_form);
+    const bool wasShown = m_view->isVisible();
+    m_view->show();
+    if (!wasShown) m_view->Canvas()->ZoomToFit();
+    m_view->raise();
+    m_view->activateWindow();
+}
+
+bool PlanViewMenu::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_form.StringGrid1) {
+        if (e->type() == QEvent::ShowToParent) {
+            MenuPlanView->setEnabled(true);
+        } else if (e->type() == QEvent::HideToParent) {
+            MenuPlanView->setEnabled(false);
+            // A text document has no plan.
+            if (m_view) m_view->hide();
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+PlanViewMenu* InstallPlanViewMenu(TForm1& form) {
+    if (auto* m = form.findChild<PlanViewMenu*>(QStringLiteral("PlanViewMenu"), Qt::FindDirectChildrenOnly))
+        return m;
+    return new PlanViewMenu(form);
+}
