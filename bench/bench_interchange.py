@@ -82,6 +82,9 @@ def main():
             row = {"n": n, "cat": cat_bdt}
             for fmt in ("pts", "csv", "dxf"):
                 row[fmt] = best_time([cli, "export", "--format", fmt, bdt, "-o", out + "." + fmt], args.runs)
+            # The same export to standard output redirected into a file, as
+            # cat writes it (no flush to the disk, no rename).
+            row["dxf_stdout"] = best_time([cli, "export", "--format", "dxf", bdt], args.runs, out + ".stdout.dxf")
             cat_csv = best_time(["cat", plain], args.runs, out)
             row["cat_csv"] = cat_csv
             row["import"] = best_time([cli, "import", "--format", "csv", plain, "-o", out + ".BDT"], args.runs)
@@ -94,15 +97,17 @@ def main():
                         return best_time(["ogr2ogr", "-f", drv, target, csv] + oo, 1)
                     row["ogr_" + fmt] = min(run_ogr() for _ in range(args.runs))
             results.append(row)
-            print("n=%d  cat(BDT) %.3fs  export pts %.3fs  csv %.3fs  dxf %.3fs  cat(CSV) %.3fs  import csv %.3fs"
-                  % (n, row["cat"], row["pts"], row["csv"], row["dxf"], row["cat_csv"], row["import"]))
+            print("n=%d  cat(BDT) %.3fs  export -o pts %.3fs  csv %.3fs  dxf %.3fs  dxf>file %.3fs  cat(CSV) %.3fs"
+                  "  import csv -o %.3fs"
+                  % (n, row["cat"], row["pts"], row["csv"], row["dxf"], row["dxf_stdout"], row["cat_csv"],
+                     row["import"]))
             if ogr:
                 print("      ogr2ogr -f DXF %.3fs  ogr2ogr -f CSV %.3fs" % (row["ogr_dxf"], row["ogr_csv"]))
-                print("      ratios: ogr2ogr DXF / tslink DXF = %.1f x;  tslink DXF / cat = %.2f x;"
-                      "  ogr2ogr CSV / tslink CSV = %.1f x;  tslink import / cat = %.2f x;"
-                      "  ogr2ogr CSV / tslink import = %.1f x"
-                      % (row["ogr_dxf"] / row["dxf"], row["dxf"] / row["cat"], row["ogr_csv"] / row["csv"],
-                         row["import"] / row["cat_csv"], row["ogr_csv"] / row["import"]))
+                print("      ratios: ogr2ogr DXF / tslink DXF -o = %.1f x;  tslink DXF>file / cat = %.2f x;"
+                      "  tslink DXF -o / cat = %.2f x;  ogr2ogr CSV / tslink CSV -o = %.1f x;"
+                      "  tslink import -o / cat = %.2f x;  ogr2ogr CSV / tslink import -o = %.1f x"
+                      % (row["ogr_dxf"] / row["dxf"], row["dxf_stdout"] / row["cat"], row["dxf"] / row["cat"],
+                         row["ogr_csv"] / row["csv"], row["import"] / row["cat_csv"], row["ogr_csv"] / row["import"]))
             sys.stdout.flush()
     finally:
         if not args.work:
