@@ -96,6 +96,10 @@ PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent) {
     const QFontMetrics fm(m_labelFont);
     m_labelHeight = fm.height();
     m_labelAscent = fm.ascent();
+    // Label widths are summed from one advance per byte: asking the font
+    // for each of 16 000 labels costs more than the whole drawing.
+    for (int c = 0; c < 256; ++c)
+        m_advance[static_cast<size_t>(c)] = fm.horizontalAdvance(QChar(static_cast<char16_t>(c)));
 }
 
 QColor PlanCanvas::CrossColor() { return QColor(0, 0, 170); }
@@ -112,13 +116,14 @@ void PlanCanvas::SetRecords(std::vector<PlanRecord> records, bool refit) {
     m_labelWidth.clear();
     m_labels.reserve(m_records.size());
     m_labelWidth.reserve(m_records.size());
-    const QFontMetrics fm(m_labelFont);
     for (const PlanRecord& r : m_records) {
         e.push_back(r.e);
         n.push_back(r.n);
         m_box.Add(r.e, r.n);
         m_labels.push_back(Latin1(r.pt));
-        m_labelWidth.push_back(fm.horizontalAdvance(m_labels.back()));
+        int width = 0;
+        for (unsigned char ch : r.pt) width += m_advance[ch];
+        m_labelWidth.push_back(width);
     }
     m_grid.Build(e, n);
     if (refit) ZoomToFit();

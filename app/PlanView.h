@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,7 @@ private:
     QFont m_labelFont;
     int m_labelHeight = 0;
     int m_labelAscent = 0;
+    std::array<int, 256> m_advance{};  // label font advance of each byte (Latin-1)
 
     QImage m_cache;
     bool m_cacheValid = false;
