@@ -9,6 +9,7 @@
 #include "interchange/Data_format.h"
 #include "interchange/Settings.h"
 #include "rawconv/rawconv.h"
+#include "records/FileIO.h"
 #include "records/JobText.h"
 #include "records/String_func.h"
 #include "rel_support.h"
@@ -310,6 +311,48 @@ TEST(BadFiles, SettingsFilesFallBackToTheDefaultFormatAndPortSettings) {
         PortSettings back;
         ASSERT_TRUE(LoadPortSettings(settings, back, error)) << error;
         EXPECT_EQ(back, mine);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A folder where a file is expected (a folder named like a job or
+// measurement file, or a slip on the command line): every reader must
+// refuse it with the system's reason, not end the program.
+
+TEST(BadFiles, AFolderInPlaceOfAFileIsRefusedWithItsReason) {
+    TempDir dir;
+    const std::string folder = dir / "folder.TSM";
+    std::filesystem::create_directory(folder);
+
+    std::string bytes, error;
+    bool read = true;
+    EXPECT_NO_THROW(read = ReadWholeFile(folder, bytes, error));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, std::strerror(EISDIR));
+
+    USER_DEF_FORMAT fmt = DefaultUserDefFormat();
+    error.clear();
+    EXPECT_NO_THROW(EXPECT_FALSE(LoadUserDefFormat(folder, fmt, error)));
+    EXPECT_FALSE(error.empty());
+    PortSettings port;
+    error.clear();
+    EXPECT_NO_THROW(EXPECT_FALSE(LoadPortSettings(folder, port, error)));
+    EXPECT_FALSE(error.empty());
+
+    const std::vector<std::vector<std::string>> kRuns = {
+        {"list", folder},
+        {"polar", folder},
+        {"export", "--format", "pts", folder},
+        {"import", "--format", "csv", folder},
+        {"upload", "--port", dir / "no-such-port", folder},
+        {"export", "--format", "user", "--settings", folder, std::string(TSLINK_TEST_DATA) + "/interchange/job.BDT"},
+    };
+    for (const auto& args : kRuns) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        rel::ProcResult r = rel::RunCli(dir.path, args, kRunLimitMs);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(folder), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 

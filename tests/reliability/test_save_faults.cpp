@@ -416,6 +416,30 @@ TEST(SaveOnRealFileSystems, ReadOnlyFolderKeepsTheOldFileAndSaysWhy) {
     EXPECT_EQ(ReadFile(settings), oldSettings);
 }
 
+// A name may be as long as the file system allows (255 bytes here); the
+// temporary file beside it must not make a legal name fail to save.
+TEST(SaveOnRealFileSystems, TheLongestLegalFileNameCanBeSaved) {
+    TempDir dir;
+    const long nameMax = ::pathconf(dir.path.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0 || nameMax > 4096) GTEST_SKIP() << "no name length limit here";
+    for (long length : {nameMax - 9, nameMax - 4, nameMax}) {
+        SCOPED_TRACE("name of " + std::to_string(length) + " bytes");
+        const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'j') + ".BDT";
+        const std::string path = dir / name;
+        std::string error;
+        EXPECT_TRUE(WriteFileAtomic(path, "P1\r\n", error)) << error;
+        EXPECT_EQ(ReadFile(path), "P1\r\n");
+        EXPECT_TRUE(WriteFileAtomic(path, "P2\r\n", error)) << error;
+        EXPECT_EQ(ReadFile(path), "P2\r\n");
+        rel::ProcResult r = rel::RunCli(dir.path, {"import", "--format", "csv",
+                                                   std::string(TSLINK_TEST_DATA) + "/interchange/points.csv",
+                                                   "-o", path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(dir.List(), std::vector<std::string>{name});
+        std::remove(path.c_str());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // SIGKILL in the middle of a large save.
 
