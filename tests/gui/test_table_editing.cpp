@@ -4,6 +4,9 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
 
 #include "app/RecordTable.h"
 #include "gui_helpers.h"
@@ -209,6 +212,55 @@ TEST(TableEditing, ClearEmptiesWithoutAskingOrMarking) {
     EXPECT_EQ(h.form.Row(), 1);
     EXPECT_EQ(h.form.Col(), 0);
     EXPECT_FALSE(h.form.Modified());
+}
+
+}  // namespace
+
+namespace {
+
+// With the real message box: the focus leaves the editor while the box is
+// up; afterwards the cell is still current, its editor open again with the
+// typed text, and typing goes on.
+TEST(TableEditing, RealOverRangeMessageKeepsTheCellAndItsEditor) {
+    SetPrompter(nullptr);
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    (void)QTest::qWaitForWindowActive(&form);
+    ASSERT_TRUE(form.SetCurrentCell(1, 1));
+    QLineEdit* editor = form.StringGrid1->Editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("20000000"));
+    int boxes = 0;
+    QString boxText;
+    std::function<void()> closeBox = [&]() {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                ++boxes;
+                boxText = box->text();
+                box->accept();
+                return;
+            }
+        }
+        QTimer::singleShot(20, closeBox);
+    };
+    QTimer::singleShot(20, closeBox);
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(boxText, QStringLiteral("Over range！\nPlease input again."));
+    EXPECT_EQ(form.Row(), 1);
+    EXPECT_EQ(form.Col(), 1);
+    QTest::qWait(50);
+    editor = form.StringGrid1->Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("20000000"));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("5"));
+    EXPECT_EQ(form.Cell(1, 1), "5");
+    ASSERT_TRUE(form.SetCurrentCell(1, 2));
+    EXPECT_EQ(form.Cell(1, 1), "5");
+    form.SetModified(false);
 }
 
 }  // namespace
