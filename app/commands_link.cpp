@@ -8,12 +8,8 @@
 #include "records/String_func.h"
 
 void TForm1::MenuReceiveClick() {
-    // New; a cancelled save-changes prompt stops the download here. New
-    // advances the job number exactly when it goes ahead.
-    const bool renews = !(Untitled == 1 && !Modified());
-    const std::int32_t number = JobNumber;
-    MenuJobNewClick();
-    if (renews && JobNumber == number) return;
+    // New; a cancelled save-changes prompt stops the download here.
+    if (!NewJob()) return;
 
     UploadMode = 0;
     {

@@ -261,6 +261,21 @@ TEST(LinkGuiE2E, UploadRefusedBeforeAnythingOpens) {
     EXPECT_TRUE(rig.prompter.messages[0].text.contains(QStringLiteral("FAR")));
 }
 
+TEST(LinkGuiE2E, CancelledSavePromptStopsTheDownload) {
+    Rig rig;
+    rig.form.Lines = {MakeCoordLine("P1", "", "1", "2", "3")};
+    rig.form.LinesToTable();
+    rig.form.SetModified(true);
+    rig.prompter.Answer(PromptAnswer::Cancel);
+    SettingsAnswer closeBox;
+    rig.form.MenuReceiveClick();
+    EXPECT_EQ(closeBox.seen, 0) << "no transfer dialog opened";
+    EXPECT_EQ(rig.prompter.messages.size(), 1u);
+    EXPECT_EQ(rig.form.Cell(0, 1), "P1");
+    EXPECT_TRUE(rig.form.Modified());
+    EXPECT_EQ(rig.form.JobNumber, 1);
+}
+
 TEST(LinkGuiE2E, PortThatWillNotOpenIsNamed) {
     Rig rig;
     rig.NamePort("/dev/tslink-no-such-port");
