@@ -116,6 +116,7 @@ void PlanCanvas::SetRecords(std::vector<PlanRecord> records, bool refit) {
     m_labelWidth.clear();
     m_labels.reserve(m_records.size());
     m_labelWidth.reserve(m_records.size());
+    m_maxLabelWidth = 0;
     for (const PlanRecord& r : m_records) {
         e.push_back(r.e);
         n.push_back(r.n);
@@ -124,6 +125,7 @@ void PlanCanvas::SetRecords(std::vector<PlanRecord> records, bool refit) {
         int width = 0;
         for (unsigned char ch : r.pt) width += m_advance[ch];
         m_labelWidth.push_back(width);
+        m_maxLabelWidth = std::max(m_maxLabelWidth, static_cast<double>(width));
     }
     m_grid.Build(e, n);
     if (refit) ZoomToFit();
@@ -137,7 +139,12 @@ void PlanCanvas::SetCurrentRow(int row) {
 }
 
 void PlanCanvas::ZoomToFit() {
-    m_transform = PlanTransform::Fit(m_box, width(), height(), kFitMargin);
+    // Room for the labels, which stand above and to the right of their
+    // points, so the easternmost and northernmost names are not cut.
+    const double right = std::min(m_maxLabelWidth + kLabelGapX, width() / 4.0);
+    const double top = std::min(double(m_labelHeight + kLabelGapY), height() / 4.0);
+    m_transform = PlanTransform::Fit(m_box, width() - right, height() - top, kFitMargin);
+    m_transform.Pan(0, top);
     m_autoFit = true;
     Invalidate();
 }

@@ -103,6 +103,7 @@ private:
     std::vector<PlanRecord> m_records;
     std::vector<QString> m_labels;
     std::vector<int> m_labelWidth;
+    double m_maxLabelWidth = 0;
     PlanGrid m_grid;
     PlanBox m_box;
     PlanTransform m_transform;

@@ -138,6 +138,27 @@ TEST(PlanView, LabelsThatWouldOverlapAreLeftOut) {
     EXPECT_EQ(c->RecordAt(c->ScreenPos(1)), 0);
 }
 
+TEST(PlanView, RecordsThatCannotBePlacedAreCountedButNotDrawn) {
+    Harness h;
+    // Cells the program reads as numbers too large to hold, or as 0.
+    const Pt rows[] = {
+        {"OK1", "10", "10", "", ""},   {"BIG", "1e400", "5", "", ""}, {"OK2", "20", "30", "", ""},
+        {"NEG", "5", "-1e999", "", ""}, {"TXT", "abc", "xyz", "", ""},
+    };
+    FillTable(h.form, rows, 5);
+    ASSERT_TRUE(h.form.SetCurrentCell(0, 2));  // the unplaceable one is current
+    PlanView* v = OpenPlan(h.form);
+    ASSERT_NE(v, nullptr);
+    PlanCanvas* c = v->Canvas();
+    EXPECT_EQ(c->Records().size(), 5u);
+    EXPECT_EQ(v->CountText->text(), QStringLiteral("Points: 5"));
+    c->RedrawCache();
+    EXPECT_EQ(c->CrossesDrawn(), 3);
+    EXPECT_EQ(c->LabelledRecords(), (std::vector<int>{0, 2, 4}));
+    EXPECT_FALSE(c->grab().isNull());
+    for (int i : {0, 2, 4}) EXPECT_NE(c->RecordAt(c->ScreenPos(i)), -1) << i;
+}
+
 TEST(PlanView, SelectionFollowsBothWays) {
     Harness h;
     FillTable(h.form, kJob, 8);

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the main window and the plan view under
+# Xvfb: a small site survey is imported with tslink-cli, opened in tslink,
+# the plan view is opened with F11 and one point is clicked.
+#
+#   scripts/screenshots.sh BUILD_DIR [OUT_DIR]
+#
+# Needs xvfb-run, xdotool and ImageMagick's `import`.
+set -euo pipefail
+
+build=${1:?usage: scripts/screenshots.sh BUILD_DIR [OUT_DIR]}
+out=${2:-$(dirname "$0")/../docs}
+build=$(cd "$build" && pwd)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A site: three control points, a curved road with both edges, a building,
+# trees and manholes.
+python3 - "$work/site.csv" <<'EOF'
+import math, sys
+rows = []
+n0, e0 = 4210350.0, 512480.0
+rows += [("CP1", n0 - 40, e0 - 70, 101.204, "CP"), ("CP2", n0 + 95, e0 + 160, 103.877, "CP"),
+         ("CP3", n0 - 55, e0 + 210, 102.415, "CP")]
+for i in range(18):
+    t = i / 17.0
+    a = 0.6 * t
+    cn, ce = n0 - 20 + 150 * t, e0 - 60 + 230 * t + 25 * math.sin(3 * t)
+    dn, de = math.cos(a + 0.9), -math.sin(a + 0.9)
+    rows.append(("RL%d" % (i + 1), cn + 4 * dn, ce + 4 * de, 101.5 + t, "EDGE"))
+    rows.append(("RR%d" % (i + 1), cn - 4 * dn, ce - 4 * de, 101.5 + t, "EDGE"))
+for i, (dn, de) in enumerate([(0, 0), (0, 24), (-15, 24), (-15, 0)]):
+    rows.append(("B%d" % (i + 1), n0 + 60 + dn, e0 - 20 + de, 102.9, "BLDG"))
+for i in range(10):
+    rows.append(("T%d" % (i + 1), n0 - 30 + 9 * (i % 5), e0 + 120 + 14 * (i // 5) + 3 * i, 101.8, "TREE"))
+for i in range(4):
+    rows.append(("MH%d" % (i + 1), n0 - 12 + 36 * i, e0 - 40 + 55 * i, 101.1, "MH"))
+with open(sys.argv[1], "w", newline="") as f:
+    for pt, n, e, z, code in rows:
+        f.write('"%s","%.3f","%.3f","%.3f","%s"\r\n' % (pt, n, e, z, code))
+EOF
+"$build/tslink-cli" import --format csv "$work/site.csv" -o "$work/SITE.BDT"
+
+cat > "$work/run.sh" <<'EOF'
+#!/usr/bin/env bash
+set -euo pipefail
+build=$1; work=$2; out=$3
+cd "$work"
+"$build/tslink" "$work/SITE.BDT" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+sleep 4  # the splash closes after 1.5 s
+main=$(xdotool search --name 'SITE.BDT--TS Coord. data file' | head -1)
+xdotool windowfocus --sync "$main"
+# Make row 5 current by clicking its name cell.
+xdotool mousemove --window "$main" 60 $((40 + 25 + 22 * 4 + 30)) click 1
+sleep 1
+import -window "$main" "$out/screenshot-main.png"
+xdotool key --window "$main" F11
+sleep 2
+plan=$(xdotool search --name '^Plan view$' | head -1)
+xdotool windowmove "$plan" 600 40
+sleep 1
+import -window "$plan" "$out/screenshot-plan.png"
+EOF
+chmod +x "$work/run.sh"
+xvfb-run -a -s "-screen 0 1280x800x24" "$work/run.sh" "$build" "$work" "$out"
+echo "wrote $out/screenshot-main.png and $out/screenshot-plan.png"
