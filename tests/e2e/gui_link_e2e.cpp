@@ -107,6 +107,13 @@ public:
         return -2;
     }
     std::string Log() const { return ReadFile(dir_ / "sim.err"); }
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int st;
+        ::waitpid(pid_, &st, 0);
+        pid_ = -1;
+    }
     std::string device;
 
 private:
@@ -309,6 +316,37 @@ TEST(LinkGuiE2E, CancelWhileWaitingClosesAndSendsNothing) {
     EXPECT_EQ(rig.form.CoordMode, 1);
     EXPECT_EQ(rig.form.StatusPanelText(1), QStringLiteral("Total:0"));
     EXPECT_FALSE(rig.form.Modified());
+}
+
+TEST(LinkGuiE2E, VanishedInstrumentIsACommunicationError) {
+    // The instrument goes away in the middle of a slow download (as an
+    // unplugged adapter does): "Communication error!", the two pauses, and
+    // the records already taken stay in the job.
+    Rig rig;
+    Sim sim(rig.dir, {"download", kLinkData + "/job.BDT", "--baud", "600"});
+    ASSERT_FALSE(sim.device.empty());
+    rig.NamePort(sim.device, BaudRate::Br600);
+    SettingsAnswer closeBox;
+    QString lastLabel;
+    TForm2* seen = nullptr;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<TForm2*>(QApplication::activeModalWidget())) {
+            if (d != seen) {
+                seen = d;
+                QObject::connect(d, &QDialog::finished, [&lastLabel, d] { lastLabel = d->Label1->text(); });
+            }
+            if (d->Label3->text() == QStringLiteral("1")) sim.Kill();
+        }
+    });
+    watch.start();
+    rig.form.MenuReceiveClick();
+    EXPECT_EQ(lastLabel, QStringLiteral("Communication error!"));
+    ASSERT_GE(rig.form.Lines.size(), 1u);
+    EXPECT_EQ(rig.form.Lines[0], FileLines(kLinkData + "/job.down_m.BDT")[0]);
+    EXPECT_EQ(rig.form.CoordMode, 1);
+    EXPECT_EQ(rig.sleeper.pauses, (std::vector<int>{2000, 2000}));
 }
 
 TEST(LinkSettingsDialog, PresetsAppliesAndStores) {
