@@ -61,8 +61,32 @@ void BM_ImportPts(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The one-pass path tslink-cli takes: job file bytes straight to DXF bytes.
+void BM_ExportJobBytesDxf(benchmark::State& state) {
+    const std::string job = JoinLinesCRLF(MakeJob(static_cast<int>(state.range(0))));
+    const USER_DEF_FORMAT user = DefaultUserDefFormat();
+    for (auto _ : state) {
+        std::string out = ExportJobBytes(job, ExportFormat::Dxf, user);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Import file bytes straight to job file bytes.
+void BM_ImportFileToJobBytesCsv(benchmark::State& state) {
+    const std::string csv =
+        ExportCoordFile(MakeJob(static_cast<int>(state.range(0))), ExportFormat::Csv, DefaultUserDefFormat());
+    for (auto _ : state) {
+        std::string out = ImportFileToJobBytes(csv, ImportFormat::Csv);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_ExportJobBytesDxf)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFileToJobBytesCsv)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPts)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCsv)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportDxf)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);
