@@ -130,16 +130,11 @@ struct DownloadCase {
     bool terminated;                     // "Transfer terminated." shown and closing
 };
 
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::vector<DownloadCase> DownloadCases() {
     const Bytes ee = {0xEE};
+    const Bytes observation = BinaryObservationPayload();
     std::vector<std::string> binaryObservation =
-        With({}, RenderBinaryObservation(std::string(BinaryObservationPayload().begin(),
-                                                     BinaryObservationPayload().end())));
+        RenderBinaryObservation(std::string(observation.begin(), observation.end()));
     Bytes checksumPayload(32, 0xFF);
     checksumPayload[31] = 0x02;
     std::string checksumLine =
