@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -65,6 +67,13 @@ void SetFileWriteOps(const FileWriteOps* ops) { g_ops = ops ? ops : &kRealOps; }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
     bytes.clear();
+    // A folder opens as a stream on Linux but has no bytes to give; refuse it
+    // with the system's own reason.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = SystemReason(EISDIR);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = SystemReason(errno);
@@ -73,7 +82,12 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
     if (size > 0) {
-        bytes.resize(static_cast<std::size_t>(size));
+        try {
+            bytes.resize(static_cast<std::size_t>(size));
+        } catch (const std::exception&) {
+            error = SystemReason(ENOMEM);
+            return false;
+        }
         in.seekg(0, std::ios::beg);
         in.read(&bytes[0], size);
         if (in.gcount() != size) {
@@ -95,7 +109,15 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error) {
     const FileWriteOps& ops = *g_ops;
-    std::string tmpl = path + ".tmpXXXXXX";
+    // The temporary file sits in the target's folder (so the rename stays on
+    // one file system) under a short name of its own, so a target name at
+    // the system's length limit still saves.
+    std::string::size_type slash = path.find_last_of('/');
+#ifdef _WIN32
+    std::string::size_type backslash = path.find_last_of('\\');
+    if (backslash != std::string::npos && (slash == std::string::npos || backslash > slash)) slash = backslash;
+#endif
+    std::string tmpl = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tslink-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ops.openTemp(name.data());
