@@ -130,6 +130,9 @@ int PlanGrid::Nearest(double e, double n, double radius) const {
              k < m_cellStart[row + static_cast<size_t>(c1) + 1]; ++k) {
             const std::uint32_t i = m_items[k];
             const double de = m_e[i] - e, dn = m_n[i] - n;
+            // The square box first: squares of tiny differences round to
+            // 0, which must not put a point outside the box on the probe.
+            if (!(std::fabs(de) <= radius && std::fabs(dn) <= radius)) continue;
             const double d = de * de + dn * dn;
             if (!(d <= r2)) continue;
             if (best < 0 || d < bestD || (d == bestD && static_cast<int>(i) < best)) {

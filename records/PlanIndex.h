@@ -19,7 +19,8 @@ public:
     // minN <= N <= maxN, in ascending order.
     void Query(double minE, double minN, double maxE, double maxN, std::vector<int>& out) const;
 
-    // The point nearest to (e, n) no farther than `radius`; -1 when none.
+    // The point nearest to (e, n) no farther than `radius` (and within the
+    // square of half-side `radius` around it); -1 when none.
     // Of points at the same distance the lowest index wins, so of points
     // stacked on one spot it is the first.
     int Nearest(double e, double n, double radius) const;

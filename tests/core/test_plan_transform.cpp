@@ -179,6 +179,7 @@ int BruteNearest(const GridCase& g, double e, double n, double r) {
     double bd = 0;
     for (size_t i = 0; i < g.e.size(); ++i) {
         if (!std::isfinite(g.e[i]) || !std::isfinite(g.n[i])) continue;
+        if (!(std::fabs(g.e[i] - e) <= r && std::fabs(g.n[i] - n) <= r)) continue;
         const double d = (g.e[i] - e) * (g.e[i] - e) + (g.n[i] - n) * (g.n[i] - n);
         if (d <= r * r && (best < 0 || d < bd)) {
             best = static_cast<int>(i);
@@ -240,6 +241,15 @@ TEST(PlanGrid, StackedPointsGiveTheFirstOne) {
     EXPECT_EQ(grid.Nearest(1.1, 2, 0.5), 1);
     EXPECT_EQ(grid.Nearest(9, 9, 1), -1);
     EXPECT_EQ(grid.Nearest(1, 2, std::nan("")), -1);
+}
+
+TEST(PlanGrid, TinyDistancesDoNotRoundOntoTheProbe) {
+    // 1e-300 squared rounds to 0: the point beside the probe is still not
+    // at distance 0 from it.
+    PlanGrid grid;
+    grid.Build({0, 0, 0}, {0, 1e-300, 0});
+    EXPECT_EQ(grid.Nearest(0, 1e-300, 0), 1);
+    EXPECT_EQ(grid.Nearest(0, 0, 0), 0);
 }
 
 // ---------------------------------------------------------------------------
