@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstring>
@@ -116,6 +117,16 @@ TEST(PlanView, DrawsACrossAndALabelForEachCompleteRecord) {
     EXPECT_EQ(c->ToolTipText(2), QStringLiteral("PT: B7\nN: 120.500\nE: 330.000\nZ: \nCODE: WALL"));
     EXPECT_EQ(c->RecordAt(QPointF(c->CrossPixel(3)) + QPointF(2.5, -1.5)), 3);
     EXPECT_EQ(c->RecordAt(QPointF(c->CrossPixel(3)) + QPointF(20, 20)), -1);
+
+    // Hovering a cross shows its record; empty paper shows nothing.
+    const QPoint hover = c->CrossPixel(4) + QPoint(1, 1);
+    QHelpEvent help(QEvent::ToolTip, hover, c->mapToGlobal(hover));
+    QApplication::sendEvent(c, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("PT: D1\nN: 175.250\nE: 215.750\nZ: 6.5\nCODE: MH"));
+    QHelpEvent away(QEvent::ToolTip, QPoint(2, 2), c->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(c, &away);
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 TEST(PlanView, LabelsThatWouldOverlapAreLeftOut) {
