@@ -31,6 +31,7 @@ constexpr int kRecords = 2000;
 // Bytes on the wire per record: download header, 0xBB, 32 + checksum,
 // reply; upload poll, request, 32, echo, reply.
 constexpr int kWireBytesPerRecord = 36;
+using Bytes32 = std::vector<std::uint8_t>;
 
 std::string SimPath() {
     if (const char* env = std::getenv("TSLINK_SIM")) return env;
@@ -177,8 +178,77 @@ void BM_Link(benchmark::State& state, bool upload) {
 void BM_LinkDownload(benchmark::State& state) { BM_Link(state, false); }
 void BM_LinkUpload(benchmark::State& state) { BM_Link(state, true); }
 
+// The engine alone, with an instrument that answers inside the program's
+// writes: what the protocol code costs per record without any line.
+class InstantInstrument : public SerialPort {
+public:
+    std::vector<std::uint8_t> in;
+    std::size_t pos = 0;
+    std::vector<Bytes32> records;
+    std::size_t next = 0;
+    void Offer() {
+        in.clear();
+        pos = 0;
+        in.push_back(next < records.size() ? 0xAA : 0xEE);
+    }
+    void ClearBuffer(bool input, bool) override {
+        if (input) {
+            in.clear();
+            pos = 0;
+        }
+    }
+    std::size_t Read(std::uint8_t* b, std::size_t n) override {
+        std::size_t k = 0;
+        while (k < n && pos < in.size()) b[k++] = in[pos++];
+        return k;
+    }
+    void Write(const std::uint8_t* b, std::size_t n) override {
+        if (n == 1 && b[0] == 0xBB) {
+            const Bytes32& r = records[next];
+            in.assign(r.begin(), r.end());
+            pos = 0;
+        } else if (n == 1 && b[0] == 0x00) {
+            ++next;
+            Offer();
+        }
+    }
+    std::size_t BytesWaiting() override { return in.size() - pos; }
+    // Silence: the instrument sends its header (again).
+    bool WaitForBytes(int) override {
+        if (BytesWaiting() == 0) Offer();
+        return true;
+    }
+    bool TakeLineError(std::string&) override { return false; }
+};
+
+void BM_EngineDownloadInMemory(benchmark::State& state) {
+    std::vector<Bytes32> records;
+    for (int i = 0; i < kRecords; ++i) {
+        std::string rec = LineToBinaryCoord(
+            MakeCoordLine("P" + std::to_string(i + 1), "C", std::to_string(1000 + i) + ".125",
+                          "5000.5", "12.345"),
+            0);
+        Bytes32 b(rec.begin(), rec.end());
+        b.resize(32);
+        b.push_back(BlockChecksum(b.data(), 32));
+        records.push_back(b);
+    }
+    for (auto _ : state) {
+        InstantInstrument port;
+        port.records = records;
+        MemoryLinkJob job;
+        BatchSleeper sleeper;
+        LinkSessionOptions o;
+        LinkSessionResult r = RunLinkSession(port, job, sleeper, 1, o);
+        if (r.transferCount != kRecords) state.SkipWithError("not all records taken");
+        benchmark::DoNotOptimize(job.lines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 } // namespace
 
+BENCHMARK(BM_EngineDownloadInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkDownload)->Arg(19200)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LinkUpload)->Arg(19200)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LinkDownload)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
