@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "app/rivare_main.h"
 
@@ -236,7 +237,32 @@ void RecordGrid::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);
     // A job loaded before the window showed scrolls to its current row now.
     if (currentIndex().isValid()) scrollTo(currentIndex());
-    if (editTriggers() & QAbstractItemView::CurrentChanged) OpenEditor();
+    if (EditorAlwaysShown()) OpenEditor();
+}
+
+bool RecordGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Only the current cell is edited: a click on another cell that the
+    // leave-cell check kept from becoming current opens no editor there.
+    if (index.isValid() && index != currentIndex()) return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+bool RecordGrid::EditorAlwaysShown() const {
+    return editTriggers() & QAbstractItemView::CurrentChanged;
+}
+
+void RecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    // The editor is always shown on the current cell while the table has
+    // the focus (it closes when the focus leaves, e.g. for a message box).
+    QTimer::singleShot(0, this, [this]() {
+        if (EditorAlwaysShown() && (hasFocus() || viewport()->hasFocus())) OpenEditor();
+    });
+}
+
+void RecordGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    if (EditorAlwaysShown()) OpenEditor();
 }
 
 void RecordGrid::keyPressEvent(QKeyEvent* event) {

@@ -82,6 +82,7 @@ class RecordGrid : public QTableView {
 public:
     RecordGrid(TForm1* form, RecordTableModel* model, QWidget* parent);
 
+    using QTableView::edit;
     GridSelectionModel* Selection() const { return m_selection; }
     // The open cell editor, if any.
     QLineEdit* Editor() const { return m_editor; }
@@ -91,10 +92,14 @@ public:
     void ReloadEditor();
     void OpenEditor();
     void SetEditorAlwaysShown(bool on);
+    bool EditorAlwaysShown() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void focusInEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:

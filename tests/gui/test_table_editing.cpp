@@ -264,3 +264,32 @@ TEST(TableEditing, RealOverRangeMessageKeepsTheCellAndItsEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TableEditing, AClickElsewhereIsRefusedWhileTheCellIsOutOfRange) {
+    Harness h;
+    h.ShowActive();
+    ASSERT_TRUE(h.form.SetCurrentCell(2, 1));
+    h.form.SetCell(2, 1, "-2000000");
+    const QModelIndex target = h.form.GridModel->index(3, 0);  // row 4, PT
+    const QPoint at = h.form.StringGrid1->visualRect(target).center();
+    QTest::mouseClick(h.form.StringGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(h.form.StringGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_GE(h.prompter.messages.size(), 1u);
+    EXPECT_EQ(h.form.Row(), 1);
+    EXPECT_EQ(h.form.Col(), 2);
+    QTest::qWait(20);
+    QLineEdit* editor = h.form.StringGrid1->Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(h.form.StringGrid1->currentIndex(), h.form.GridModel->index(0, 2));
+    EXPECT_EQ(editor->text(), QStringLiteral("-2000000"));
+    // Once corrected, the click moves.
+    h.form.SetCell(2, 1, "-20");
+    QTest::mouseClick(h.form.StringGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(h.form.Row(), 4);
+    EXPECT_EQ(h.form.Col(), 0);
+    EXPECT_EQ(h.form.StatusPanelText(2), QStringLiteral("Row:4"));
+}
+
+}  // namespace
