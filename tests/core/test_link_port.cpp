@@ -1,0 +1,129 @@
+// The POSIX serial port on a pseudo-terminal: the read time-outs, clearing,
+// and what counts as a line error.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "link/PosixSerialPort.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ms = std::chrono::milliseconds;
+
+// The far end of the line.
+struct PtyPair {
+    int master = -1;
+    std::string device;
+    PtyPair() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(master);
+        ::unlockpt(master);
+        device = ::ptsname(master);
+    }
+    ~PtyPair() { CloseMaster(); }
+    void Send(const std::string& bytes) { (void)!::write(master, bytes.data(), bytes.size()); }
+    void CloseMaster() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+};
+
+long ElapsedMs(Clock::time_point t0) {
+    return static_cast<long>(std::chrono::duration_cast<ms>(Clock::now() - t0).count());
+}
+
+TEST(LinkPort, DevicePathOfAName) {
+    EXPECT_EQ(SerialDevicePath("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialDevicePath("/dev/pts/3"), "/dev/pts/3");
+}
+
+TEST(LinkPort, OpenFailureNamesThePortAndTheReason) {
+    PosixSerialPort port;
+    std::string error;
+    EXPECT_FALSE(port.Open("COM1", 9600, error));
+    EXPECT_NE(error.find("COM1"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(port.Open("/dev/null", 9600, error)) << "not a terminal";
+    EXPECT_NE(error.find("/dev/null"), std::string::npos) << error;
+}
+
+TEST(LinkPort, ShortBlockEndsAfterTheGapWithoutALineError) {
+    PtyPair pty;
+    PosixSerialPort port;
+    std::string error;
+    ASSERT_TRUE(port.Open(pty.device, 19200, error)) << error;
+    pty.Send(std::string(10, '\x5A'));
+    std::uint8_t buf[33];
+    auto t0 = Clock::now();
+    std::size_t got = port.Read(buf, sizeof buf);
+    long took = ElapsedMs(t0);
+    EXPECT_EQ(got, 10u);
+    EXPECT_GE(took, 190);  // the 200 ms gap after the last byte
+    EXPECT_LT(took, 2000); // not the 23.3 s total limit
+    std::string reason;
+    EXPECT_FALSE(port.TakeLineError(reason)) << "a time-out is no line error";
+}
+
+TEST(LinkPort, ReadReturnsAtMostTheBytesAskedFor) {
+    PtyPair pty;
+    PosixSerialPort port;
+    std::string error;
+    ASSERT_TRUE(port.Open(pty.device, 9600, error)) << error;
+    pty.Send("\x01\x02\x03\x04\x05");
+    std::this_thread::sleep_for(ms(50));
+    EXPECT_EQ(port.BytesWaiting(), 5u);
+    std::uint8_t b[2] = {0, 0};
+    EXPECT_EQ(port.Read(b, 2), 2u);
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(b[1], 2);
+    EXPECT_EQ(port.BytesWaiting(), 3u);
+    port.ClearBuffer(true, false);
+    EXPECT_EQ(port.BytesWaiting(), 0u);
+}
+
+TEST(LinkPort, NothingComingWaitsForTheTotalLimit) {
+    PtyPair pty;
+    PosixSerialPort port;
+    std::string error;
+    ASSERT_TRUE(port.Open(pty.device, 9600, error)) << error;
+    port.SetReadTimeouts(200, 10, 300); // 5 bytes: 350 ms in all
+    std::uint8_t buf[5];
+    auto t0 = Clock::now();
+    EXPECT_EQ(port.Read(buf, 5), 0u);
+    long took = ElapsedMs(t0);
+    EXPECT_GE(took, 340);
+    EXPECT_LT(took, 1500);
+}
+
+TEST(LinkPort, WritesReachTheLine) {
+    PtyPair pty;
+    PosixSerialPort port;
+    std::string error;
+    ASSERT_TRUE(port.Open(pty.device, 9600, error)) << error;
+    port.WriteByte(0xBB);
+    char b = 0;
+    ASSERT_EQ(::read(pty.master, &b, 1), 1);
+    EXPECT_EQ(static_cast<unsigned char>(b), 0xBB);
+}
+
+TEST(LinkPort, FarEndGoneIsALineErrorOnce) {
+    PtyPair pty;
+    PosixSerialPort port;
+    std::string error;
+    ASSERT_TRUE(port.Open(pty.device, 9600, error)) << error;
+    pty.CloseMaster();
+    port.WaitForBytes(100);
+    std::string reason;
+    EXPECT_TRUE(port.TakeLineError(reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(port.TakeLineError(reason));
+}
+
+} // namespace
