@@ -71,13 +71,12 @@ public:
     std::string path;
 };
 
-// Names in `names` that look like a temporary file of an atomic save of
-// `target` (target + ".tmp" + six characters).
-inline std::vector<std::string> StrayTemps(const std::vector<std::string>& names, const std::string& target) {
+// Entries of `names` that are not in `expected`: what a save left behind.
+inline std::vector<std::string> StrayEntries(const std::vector<std::string>& names,
+                                             const std::vector<std::string>& expected) {
     std::vector<std::string> out;
     for (const std::string& n : names)
-        if (n.size() == target.size() + 10 && n.compare(0, target.size() + 4, target + ".tmp") == 0)
-            out.push_back(n);
+        if (std::find(expected.begin(), expected.end(), n) == expected.end()) out.push_back(n);
     return out;
 }
 

@@ -497,7 +497,7 @@ TEST(SaveUnderSigkill, ImportOntoAnExistingJobIsOldOrNewNeverPartial) {
         EXPECT_TRUE(now == oldJob || now == newJob)
             << "partial file of " << now.size() << " bytes (old " << oldJob.size() << ", new " << newJob.size()
             << ")";
-        std::vector<std::string> temps = rel::StrayTemps(dir.List(), "job.BDT");
+        std::vector<std::string> temps = rel::StrayEntries(dir.List(), {"big.csv", "err", "job.BDT"});
         if (status == 0) {
             ++finished;
             EXPECT_TRUE(temps.empty()) << "a finished save left " << temps.front();
