@@ -349,6 +349,40 @@ TEST(LinkGuiE2E, VanishedInstrumentIsACommunicationError) {
     EXPECT_EQ(rig.sleeper.pauses, (std::vector<int>{2000, 2000}));
 }
 
+// The QSerialPort port on a pseudo-terminal: a short block ends after the
+// gap and is no line error; the far end going away is one.
+TEST(LinkQtPort, ShortReadIsNoLineErrorButAVanishedDeviceIs) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ::grantpt(master);
+    ::unlockpt(master);
+    TComPort port;
+    port.Settings.port = ::ptsname(master);
+    int lineErrors = 0;
+    QObject::connect(&port, &TComPort::LineError, [&](const QString&) { ++lineErrors; });
+    std::string error;
+    ASSERT_TRUE(port.Open(error)) << error;
+    ASSERT_EQ(::write(master, "0123456789", 10), 10);
+    std::uint8_t buf[33];
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Read(buf, sizeof buf), 10u);
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, std::chrono::milliseconds(190));
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lineErrors, 0);
+    port.WriteByte(0xFF);
+    char b = 0;
+    ASSERT_EQ(::read(master, &b, 1), 1);
+    EXPECT_EQ(static_cast<unsigned char>(b), 0xFF);
+    ::close(master);
+    for (int i = 0; i < 50 && lineErrors == 0; ++i) {
+        port.WaitForBytes(20);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(lineErrors, 1);
+}
+
 TEST(LinkSettingsDialog, PresetsAppliesAndStores) {
     Rig rig;
     TComPort port;
