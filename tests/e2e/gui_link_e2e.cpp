@@ -318,6 +318,29 @@ TEST(LinkGuiE2E, CancelWhileWaitingClosesAndSendsNothing) {
     EXPECT_FALSE(rig.form.Modified());
 }
 
+TEST(LinkGuiE2E, CancelMidDownloadKeepsTheRecordsTaken) {
+    Rig rig;
+    Sim sim(rig.dir, {"download", kLinkData + "/job.BDT", "--baud", "600"});
+    ASSERT_FALSE(sim.device.empty());
+    rig.NamePort(sim.device, BaudRate::Br600);
+    SettingsAnswer closeBox;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<TForm2*>(QApplication::activeModalWidget()))
+            if (d->Label3->text() == QStringLiteral("2")) d->Button1->click();
+    });
+    watch.start();
+    rig.form.MenuReceiveClick();
+    EXPECT_EQ(sim.Wait(), 3) << "the instrument saw the program stop: " << sim.Log();
+    const std::vector<std::string> all = FileLines(kLinkData + "/job.down_m.BDT");
+    ASSERT_GE(rig.form.Lines.size(), 2u);
+    ASSERT_LT(rig.form.Lines.size(), all.size());
+    EXPECT_EQ(rig.form.Lines, std::vector<std::string>(all.begin(), all.begin() + rig.form.Lines.size()));
+    EXPECT_EQ(rig.form.CoordMode, 1);
+    EXPECT_TRUE(rig.form.Modified());
+}
+
 TEST(LinkGuiE2E, VanishedInstrumentIsACommunicationError) {
     // The instrument goes away in the middle of a slow download (as an
     // unplugged adapter does): "Communication error!", the two pauses, and

@@ -312,6 +312,25 @@ TEST(LinkCliE2E, InterruptCancels) {
     }
 }
 
+TEST(LinkCliE2E, InterruptMidDownloadWritesWhatCame) {
+    TempDir dir;
+    // 600 baud: a record takes about 0.6 s on the line.
+    Sim sim(dir, {"download", kLinkData + "/job.BDT", "--baud", "600"});
+    ASSERT_FALSE(sim.device.empty());
+    std::vector<std::string> args = {TSLINK_CLI_PATH, "download", "--port", sim.device,
+                                     "--baud", "600", "-o", dir / "part.BDT"};
+    pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(WaitExit(pid, 10000), 3) << ReadFile(dir / "cli.err");
+    const std::string part = ReadFile(dir / "part.BDT");
+    const std::string all = ReadFile(kLinkData + "/job.down_m.BDT");
+    EXPECT_LT(part.size(), all.size());
+    EXPECT_EQ(all.compare(0, part.size(), part), 0) << "the records taken, in order, whole";
+    EXPECT_EQ(part.size() % 56, 0u);
+    EXPECT_GT(part.size(), 0u) << "at least one record came in 1.6 s";
+}
+
 TEST(LinkCliE2E, InstrumentGoneIsACommunicationError) {
     TempDir dir;
     Sim sim(dir, {"upload", "-o", dir / "got.BDT"});
