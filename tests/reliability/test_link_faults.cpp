@@ -155,4 +155,37 @@ TEST(LinkFaults, EveryBlockIsAnsweredAndKeptOnce) {
     }
 }
 
+// The user's ways of stopping a download from a terminal: Ctrl-C, a kill,
+// and the terminal going away (a closed window or a dropped remote
+// session). Each must end the transfer as Cancel does and keep every record
+// received so far in the file.
+TEST(LinkFaults, StoppingADownloadKeepsEveryRecordReceived) {
+    TempDir dir;
+    const std::string src = dir / "instrument.TSM";
+    Bytes all;
+    for (int i = 0; i < 400; ++i) all += RawRecord(i);
+    rel::WriteFile(src, all);
+    const struct {
+        const char* legend;
+        int signal;
+    } kStops[] = {{"Ctrl-C", SIGINT}, {"kill", SIGTERM}, {"terminal hang-up", SIGHUP}};
+    for (const auto& stop : kStops) {
+        SCOPED_TRACE(stop.legend);
+        const std::string out = dir / "got.TSM";
+        std::remove(out.c_str());
+        rel::Sim sim({"download", src, "--baud", "9600"});
+        ASSERT_FALSE(sim.device.empty());
+        pid_t pid = rel::Spawn({TSLINK_CLI_PATH, "download", "--port", sim.device, "--baud", "9600", "-o", out},
+                               dir / "cli.out", dir / "cli.err");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::kill(pid, stop.signal);
+        EXPECT_EQ(rel::WaitExit(pid, 30000), 3) << ReadFile(dir / "cli.err");
+        const Bytes got = ReadFile(out);
+        EXPECT_GT(got.size(), 0u) << "no record kept";
+        EXPECT_LT(got.size(), all.size()) << "the stop came after the end";
+        EXPECT_EQ(got.size() % 42, 0u);
+        EXPECT_EQ(got, all.substr(0, got.size()));
+    }
+}
+
 } // namespace
