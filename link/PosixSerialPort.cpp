@@ -88,6 +88,9 @@ bool PosixSerialPort::Open(const std::string& name, int baud, std::string& error
     // on open. A pseudo-terminal has no modem lines: ignore the refusal.
     int lines = TIOCM_DTR | TIOCM_RTS;
     (void)::ioctl(fd, TIOCMBIC, &lines);
+    // One program at a time on the line: a second open of the device fails
+    // (EBUSY) instead of stealing half the bytes.
+    (void)::ioctl(fd, TIOCEXCL);
     fd_ = fd;
     lineError_ = false;
     lineErrorReported_ = false;

@@ -102,6 +102,17 @@ TEST(LinkPort, NothingComingWaitsForTheTotalLimit) {
     EXPECT_LT(took, 1500);
 }
 
+TEST(LinkPort, SecondOpenOfTheSameDeviceIsRefused) {
+    PtyPair pty;
+    PosixSerialPort first;
+    PosixSerialPort second;
+    std::string error;
+    ASSERT_TRUE(first.Open(pty.device, 9600, error)) << error;
+    if (::geteuid() == 0) GTEST_SKIP() << "root may open an exclusive terminal again";
+    EXPECT_FALSE(second.Open(pty.device, 9600, error));
+    EXPECT_NE(error.find(pty.device), std::string::npos) << error;
+}
+
 TEST(LinkPort, WritesReachTheLine) {
     PtyPair pty;
     PosixSerialPort port;
