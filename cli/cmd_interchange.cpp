@@ -12,10 +12,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
@@ -76,112 +75,51 @@ int FileError(const char* command, const std::string& path, const std::string& r
 
 std::string Reason(int err) { return std::strerror(err); }
 
-// Where the converted bytes go, piece by piece: standard output, or a
-// temporary file beside OUT that replaces OUT in one rename once everything
-// is written and flushed to the disk (the same steps and system calls as
-// WriteFileAtomic, so a failure at any point leaves an old OUT as it was).
+// Where the converted bytes go, piece by piece: standard output, or OUT
+// through an atomic writer (a temporary file beside OUT that replaces it in
+// one rename once everything is written and flushed, so a failure at any
+// point leaves an old OUT as it was).
 class Output {
 public:
-    explicit Output(std::string path) : path_(std::move(path)) {}
-    ~Output() {
-        if (fd_ >= 0) {
-            CurrentFileWriteOps().close(fd_);
-            ::remove(temp_.c_str());
-        }
-    }
+    explicit Output(const std::string& path) : path_(path), file_(path) {}
 
-    bool Open(std::string& error) {
-        if (path_.empty()) return true;
-        std::vector<char> name(path_.begin(), path_.end());
-        const char suffix[] = ".tmpXXXXXX";
-        name.insert(name.end(), suffix, suffix + sizeof suffix);
-        fd_ = CurrentFileWriteOps().openTemp(name.data());
-        if (fd_ < 0) {
-            error = Reason(errno);
-            return false;
-        }
-        temp_ = name.data();
-        // A replaced file keeps its permissions; a new one gets 0666 less
-        // the umask (mkstemp made it 0600).
-        struct stat st;
-        mode_t mode;
-        if (::stat(path_.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::fchmod(fd_, mode);
-        return true;
-    }
+    bool Open(std::string& error) { return path_.empty() || file_.Open(error); }
 
     bool Write(const std::string& bytes, std::string& error) {
-        if (path_.empty()) {
-            if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-                error = "cannot write to standard output";
-                return false;
-            }
-            return true;
-        }
-        const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            long n = CurrentFileWriteOps().write(fd_, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error = Reason(n < 0 ? errno : ENOSPC);
-                return false;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
+        if (!path_.empty()) return file_.Write(bytes, error);
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+            error = "cannot write to standard output";
+            return false;
         }
         return true;
     }
 
     bool Commit(std::string& error) {
-        if (path_.empty()) {
-            if (std::fflush(stdout) != 0) {
-                error = "cannot write to standard output";
-                return false;
-            }
-            return true;
-        }
-        const FileWriteOps& ops = CurrentFileWriteOps();
-        int fd = fd_;
-        fd_ = -1;
-        if (ops.sync(fd) != 0) {
-            error = Reason(errno);
-            ops.close(fd);
-            ::remove(temp_.c_str());
-            return false;
-        }
-        if (ops.close(fd) != 0 || ops.rename(temp_.c_str(), path_.c_str()) != 0) {
-            error = Reason(errno);
-            ::remove(temp_.c_str());
+        if (!path_.empty()) return file_.Commit(error);
+        if (std::fflush(stdout) != 0) {
+            error = "cannot write to standard output";
             return false;
         }
         return true;
     }
 
-    const std::string& Name() const { return path_; }
-
 private:
     std::string path_;
-    std::string temp_;
-    int fd_ = -1;
+    AtomicFileWriter file_;
 };
 
 // Reads IN in pieces, hands each to `convert` and writes what it gives as it
 // grows; `finish` adds the end. A large file is never held whole.
 template <typename Converter>
 int ConvertFile(const char* command, const InterchangeArgs& args, Converter& converter) {
-    const int in = ::open(args.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return FileError(command, args.input, Reason(errno));
+    std::error_code ec;
+    if (std::filesystem::is_directory(args.input, ec)) return FileError(command, args.input, Reason(EISDIR));
+    std::FILE* in = std::fopen(args.input.c_str(), "rb");
+    if (!in) return FileError(command, args.input, Reason(errno));
     Output output(args.output);
     std::string error;
     if (!output.Open(error)) {
-        ::close(in);
+        std::fclose(in);
         return FileError(command, args.output, error);
     }
     constexpr std::size_t kPiece = 1 << 20;
@@ -189,25 +127,26 @@ int ConvertFile(const char* command, const InterchangeArgs& args, Converter& con
     std::string out;
     out.reserve(4 * kPiece);
     for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(in);
-            return FileError(command, args.input, Reason(err));
+        std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n == 0) {
+            if (std::ferror(in)) {
+                int err = errno;
+                std::fclose(in);
+                return FileError(command, args.input, Reason(err));
+            }
+            break;
         }
-        if (n == 0) break;
         converter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), out);
         if (out.size() >= kPiece) {
             if (!output.Write(out, error)) {
-                ::close(in);
+                std::fclose(in);
                 return args.output.empty() ? (std::fprintf(stderr, "tslink-cli %s: %s\n", command, error.c_str()), 1)
                                            : FileError(command, args.output, error);
             }
             out.clear();
         }
     }
-    ::close(in);
+    std::fclose(in);
     converter.Finish(out);
     if (!output.Write(out, error) || !output.Commit(error)) {
         if (args.output.empty()) {
@@ -222,10 +161,9 @@ int ConvertFile(const char* command, const InterchangeArgs& args, Converter& con
 // The folder of this executable, where the settings file lives beside the
 // programs in the portable layout.
 std::string ExecutableFolder() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string path(buf, static_cast<std::size_t>(n));
+    std::error_code ec;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec || path.empty()) return ".";
     std::string::size_type slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }

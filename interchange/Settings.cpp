@@ -3,9 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 #include <vector>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "records/FileIO.h"
 #include "records/JobText.h"
@@ -27,35 +32,43 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 bool IsWritableFolder(const std::string& dir) {
-    struct stat st;
-    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return false;
+#ifdef _WIN32
+    return ::_access(dir.c_str(), 2) == 0;
+#else
     return ::access(dir.c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
+// The folders a packaged or `cmake --install`ed program runs from. Even when
+// one is writable (for root) the settings do not belong there.
+bool IsSystemProgramFolder(const std::string& dir) {
+    static const char* const kSystemFolders[] = {"/usr/bin", "/usr/local/bin", "/bin", "/usr/sbin",
+                                                 "/usr/local/sbin"};
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    for (const char* f : kSystemFolders)
+        if (d == f) return true;
+    return false;
 }
 
 // Creates the folder that will hold `path` (and its parents) when missing.
 bool EnsureParentFolder(const std::string& path, std::string& error) {
     std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0) return true;
-    std::string dir = path.substr(0, slash);
-    for (std::string::size_type i = 1; i <= dir.size(); ++i) {
-        if (i != dir.size() && dir[i] != '/') continue;
-        std::string part = dir.substr(0, i);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = std::strerror(errno);
-            return false;
-        }
+    std::error_code ec;
+    std::filesystem::create_directories(path.substr(0, slash), ec);
+    if (ec) {
+        error = ec.message();
+        return false;
     }
     return true;
 }
 
-// Reads the settings file whole. A folder in the file's place is refused
-// here, before the reader tries to size it.
+// Reads the settings file whole; a folder in the file's place is refused by
+// the reader with the system's reason.
 bool ReadSettingsBytes(const std::string& path, std::string& bytes, std::string& error) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = std::strerror(EISDIR);
-        return false;
-    }
     return ReadWholeFile(path, bytes, error);
 }
 
@@ -208,7 +221,7 @@ bool ContainsText(const std::string& line, const char* what) { return line.find(
 // ---------------------------------------------------------------------------
 
 std::string SettingsFilePath(const std::string& exeDir) {
-    if (IsWritableFolder(exeDir)) return JoinPath(exeDir, kFileName);
+    if (IsWritableFolder(exeDir) && !IsSystemProgramFolder(exeDir)) return JoinPath(exeDir, kFileName);
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') {
@@ -222,10 +235,10 @@ std::string SettingsFilePath(const std::string& exeDir) {
 }
 
 bool SettingsFileExists(const std::string& path) {
-    struct stat st;
     // Anything at the path counts, so a folder or device in the file's place
     // is reported when it cannot be read instead of passing for no file.
-    return ::stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
 }
 
 // ---------------------------------------------------------------------------

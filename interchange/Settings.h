@@ -27,7 +27,8 @@
 
 // The one settings path every read and write uses: exeDir + "/Commpara"
 // while exeDir is a writable folder (the portable layout, settings beside the
-// program); otherwise the per-user configuration folder,
+// program) other than a system program folder (/usr/bin, /usr/local/bin, ...
+// where the package installs); otherwise the per-user configuration folder,
 // $XDG_CONFIG_HOME/tslink/Commpara or ~/.config/tslink/Commpara.
 std::string SettingsFilePath(const std::string& exeDir);
 

@@ -107,66 +107,85 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error) {
-    const FileWriteOps& ops = *g_ops;
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0) {
+        g_ops->close(fd_);
+        ::remove(temp_.c_str());
+    }
+}
+
+bool AtomicFileWriter::Fail(int err, std::string& error) {
+    error = SystemReason(err);
+    if (fd_ >= 0) g_ops->close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::remove(temp_.c_str());
+    return false;
+}
+
+bool AtomicFileWriter::Open(std::string& error) {
     // The temporary file sits in the target's folder (so the rename stays on
     // one file system) under a short name of its own, so a target name at
     // the system's length limit still saves.
-    std::string::size_type slash = path.find_last_of('/');
+    std::string::size_type slash = path_.find_last_of('/');
 #ifdef _WIN32
-    std::string::size_type backslash = path.find_last_of('\\');
+    std::string::size_type backslash = path_.find_last_of('\\');
     if (backslash != std::string::npos && (slash == std::string::npos || backslash > slash)) slash = backslash;
 #endif
-    std::string tmpl = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tslink-XXXXXX";
+    std::string tmpl = (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + ".tslink-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    int fd = ops.openTemp(name.data());
-    if (fd < 0) {
+    fd_ = g_ops->openTemp(name.data());
+    if (fd_ < 0) {
         error = SystemReason(errno);
         return false;
     }
-    auto fail = [&](int err) {
-        error = SystemReason(err);
-        ::remove(name.data());
-        return false;
-    };
+    temp_ = name.data();
 #ifndef _WIN32
     // mkstemp makes the file 0600: give it the permissions the target has,
     // or those of a newly created file.
     struct stat st;
     mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::stat(path_.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    ::fchmod(fd, mode);
+    ::fchmod(fd_, mode);
 #endif
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        long n = ops.write(fd, p, left);
+    return true;
+}
+
+bool AtomicFileWriter::Write(const char* data, std::size_t size, std::string& error) {
+    if (fd_ < 0) return Fail(EBADF, error);
+    while (size > 0) {
+        long n = g_ops->write(fd_, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ops.close(fd);
-            return fail(err);
+            return Fail(errno, error);
         }
-        if (n == 0) {
-            ops.close(fd);
-            return fail(ENOSPC);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        if (n == 0) return Fail(ENOSPC, error);
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
-    if (ops.sync(fd) != 0) {
-        int err = errno;
-        ops.close(fd);
-        return fail(err);
-    }
-    if (ops.close(fd) != 0) return fail(errno);
-    if (ops.rename(name.data(), path.c_str()) != 0) return fail(errno);
     return true;
+}
+
+bool AtomicFileWriter::Commit(std::string& error) {
+    if (fd_ < 0) return Fail(EBADF, error);
+    if (g_ops->sync(fd_) != 0) return Fail(errno, error);
+    int fd = fd_;
+    fd_ = -1;
+    if (g_ops->close(fd) != 0) return Fail(errno, error);
+    if (g_ops->rename(temp_.c_str(), path_.c_str()) != 0) return Fail(errno, error);
+    temp_.clear();
+    return true;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error) {
+    AtomicFileWriter writer(path);
+    return writer.Open(error) && writer.Write(bytes, error) && writer.Commit(error);
 }

@@ -19,6 +19,31 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 // the umask); a replaced file keeps its permissions.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error);
 
+// WriteFileAtomic piece by piece, for outputs too large to hold whole:
+// Open() makes the temporary file beside `path`, Write() appends, Commit()
+// flushes it to the disk and renames it over `path`. Destroying a writer
+// that was not committed removes the temporary file and leaves `path` as
+// it was.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool Open(std::string& error);
+    bool Write(const char* data, std::size_t size, std::string& error);
+    bool Write(const std::string& bytes, std::string& error) { return Write(bytes.data(), bytes.size(), error); }
+    bool Commit(std::string& error);
+    const std::string& Path() const { return path_; }
+
+private:
+    bool Fail(int err, std::string& error);
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
 // The system calls WriteFileAtomic makes, replaceable so tests can make any
 // step fail (fault injection). Each returns what its POSIX namesake returns
 // and sets errno on failure.

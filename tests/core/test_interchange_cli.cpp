@@ -13,6 +13,7 @@
 
 #include "interchange/Data_format.h"
 #include "records/FileIO.h"
+#include "tests/support/readonly_dir.h"
 #include "records/JobText.h"
 
 namespace {
@@ -169,8 +170,8 @@ TEST(InterchangeCli, FailedWriteKeepsOldFile) {
     // temporary file cannot be made, so the old file must stay as it was.
     ASSERT_EQ(::mkdir(dir.file("ro").c_str(), 0755), 0);
     Write(dir.file("ro/out.pts"), "old contents\r\n");
-    ASSERT_EQ(::chmod(dir.file("ro").c_str(), 0555), 0);
-    if (::access(dir.file("ro").c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore folder modes";
+    ReadOnlyDir readOnly(dir.file("ro"));
+    if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
     RunResult r = RunCli({"export", "--format", "pts", kData + "job.BDT", "-o", dir.file("ro/out.pts")}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("out.pts"), std::string::npos) << r.err;

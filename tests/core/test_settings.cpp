@@ -441,6 +441,10 @@ TEST(SettingsFile, PathInUserConfigWhenProgramFolderIsNotWritable) {
     EXPECT_EQ(SettingsFilePath(missing), dir.path() + "/.config/tslink/Commpara");
     ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
     EXPECT_EQ(SettingsFilePath(missing), dir.path() + "/.config/tslink/Commpara");
+    // An installed program keeps its settings per user even when root could
+    // write into the program folder.
+    EXPECT_EQ(SettingsFilePath("/usr/bin"), dir.path() + "/.config/tslink/Commpara");
+    EXPECT_EQ(SettingsFilePath("/usr/local/bin/"), dir.path() + "/.config/tslink/Commpara");
 
     if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
