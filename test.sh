@@ -4,7 +4,8 @@
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, all
 #      tests again (any sanitizer report fails the run);
 #   3. under CI (CI=true) or with TSLINK_FUZZ_SECONDS set: every libFuzzer
-#      target for a short time, and the Debian package install check.
+#      target for a short time, the Debian package install check and the
+#      Windows cross-build of the core and tslink-cli.
 # Set TSLINK_QUICK=1 to run step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -34,4 +35,6 @@ if [ "${CI:-}" = "true" ] || [ -n "${TSLINK_FUZZ_SECONDS:-}" ]; then
   scripts/fuzz.sh "${TSLINK_FUZZ_SECONDS:-20}"
   echo "== Debian package"
   scripts/deb-check.sh
+  echo "== Windows cross-build of the core and tslink-cli"
+  scripts/cross-windows.sh
 fi
