@@ -11,7 +11,7 @@ TSLINK_BUILD_PACKAGES=(
 )
 TSLINK_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-ezdxf gdal-bin xvfb xauth xdotool
+  python3 python3-ezdxf gdal-bin xvfb xauth xdotool poppler-utils locales
   clang libclang-rt-14-dev
 )
 
