@@ -643,8 +643,9 @@ PlanViewMenu::PlanViewMenu(TForm1& form) : QObject(&form), m_form(form) {
     form.menuBar()->insertMenu(before, MenuView);
     // The command follows the view switch: the record table is shown in
     // the table view and hidden in the text view.
-    MenuPlanView->setEnabled(!form.StringGrid1->isHidden());
-    form.StringGrid1->installEventFilter(this);
+    m_grid = form.StringGrid1;
+    MenuPlanView->setEnabled(!m_grid->isHidden());
+    m_grid->installEventFilter(this);
 }
 
 void PlanViewMenu::MenuPlanViewClick() {
@@ -658,7 +659,10 @@ void PlanViewMenu::MenuPlanViewClick() {
 }
 
 bool PlanViewMenu::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == m_form.StringGrid1) {
+    // The table's own pointer is kept: while the main window is being
+    // destroyed its widgets still get events, and the window must not be
+    // touched then.
+    if (watched == m_grid) {
         if (e->type() == QEvent::ShowToParent) {
             MenuPlanView->setEnabled(true);
         } else if (e->type() == QEvent::HideToParent) {

@@ -184,6 +184,7 @@ protected:
 
 private:
     TForm1& m_form;
+    QPointer<QWidget> m_grid;  // the record table
     QPointer<PlanView> m_view;
 };
 
