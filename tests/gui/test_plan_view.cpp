@@ -275,6 +275,39 @@ TEST(PlanView, FollowsTheTable) {
     EXPECT_EQ(v->CountText->text(), QStringLiteral("Points: 0"));
 }
 
+TEST(PlanView, FollowsTheFileCommands) {
+    Harness h;
+    FillTable(h.form, kJob, 2);
+    PlanView* v = OpenPlan(h.form);
+    ASSERT_NE(v, nullptr);
+    PlanViewMenu* menu = InstallPlanViewMenu(h.form);
+    QTemporaryDir dir;
+    const QString job = dir.filePath(QStringLiteral("BIG.BDT"));
+    WriteBytes(job, CoordFileBytes(30));
+    const QString txt = dir.filePath(QStringLiteral("notes.TXT"));
+    WriteBytes(txt, "just text\r\n");
+
+    h.prompter.Answer(PromptAnswer::No);  // the table was typed in: do not save
+    h.prompter.ChooseFile(job);
+    h.form.MenuJobOpenClick();
+    QTRY_COMPARE(v->Canvas()->Records().size(), 30u);
+    EXPECT_EQ(v->Canvas()->Records()[29].pt, "P30");
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(v->Canvas()->rect().contains(v->Canvas()->CrossPixel(i))) << i;
+
+    // A text file shows the text view: no plan there.
+    h.prompter.ChooseFile(txt);
+    h.form.MenuJobOpenClick();
+    EXPECT_FALSE(v->isVisible());
+    EXPECT_FALSE(menu->MenuPlanView->isEnabled());
+
+    // New goes back to an empty table: the plan can be opened again.
+    h.form.MenuJobNewClick();
+    EXPECT_TRUE(menu->MenuPlanView->isEnabled());
+    menu->MenuPlanViewClick();
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_EQ(v->Canvas()->Records().size(), 0u);
+}
+
 TEST(PlanView, HiddenViewReadsTheTableWhenShownAgain) {
     Harness h;
     FillTable(h.form, kJob, 2);
