@@ -72,10 +72,11 @@ struct Options {
 
 bool g_verbose = false;
 
-void Log(const char* fmt, const std::string& a = "", long b = 0) {
+template <typename... Args>
+void Log(const char* fmt, Args... args) {
     if (!g_verbose) return;
     std::fprintf(stderr, "tslink-sim: ");
-    std::fprintf(stderr, fmt, a.c_str(), b);
+    std::fprintf(stderr, fmt, args...);
     std::fprintf(stderr, "\n");
 }
 
@@ -479,7 +480,7 @@ int RunDownload(Line& line, const Options& o, Faults& faults) {
         const Record& r = records[i];
         Fault fault = faults.Pick(false);
         if (fault == Fault::Noise) {
-            Log("noise byte before record %s%ld", "", static_cast<long>(i + 1));
+            Log("noise byte before record %ld", static_cast<long>(i + 1));
             line.Send({0x41});
             line.Drain(300); // no answer is expected
         }
@@ -509,10 +510,10 @@ int RunDownload(Line& line, const Options& o, Faults& faults) {
         Bytes block = r.payload;
         block.push_back(Sum(r.payload));
         if (fault == Fault::Checksum) {
-            Log("bad checksum on record %s%ld", "", static_cast<long>(i + 1));
+            Log("bad checksum on record %ld", static_cast<long>(i + 1));
             block.back() = static_cast<std::uint8_t>(block.back() + 1);
         } else if (fault == Fault::Short) {
-            Log("short block on record %s%ld", "", static_cast<long>(i + 1));
+            Log("short block on record %ld", static_cast<long>(i + 1));
             block.pop_back();
         }
         line.Send(block);
@@ -524,9 +525,9 @@ int RunDownload(Line& line, const Options& o, Faults& faults) {
         if (reply == 0x00) {
             ++taken;
             ++i;
-            Log("record %s%ld taken", "", static_cast<long>(taken));
+            Log("record %ld taken", static_cast<long>(taken));
         } else {
-            Log("record %s%ld rejected, sending it again", "", static_cast<long>(i + 1));
+            Log("record %ld rejected, sending it again", static_cast<long>(i + 1));
             line.Drain(50);
         }
     }
@@ -569,21 +570,40 @@ int RunUpload(Line& line, const Options& o, Faults& faults) {
         line.Drain(0);           // polls queued while we were slow
         Fault fault = faults.Pick(true);
         if (fault == Fault::Noise) {
-            Log("noise instead of a request%s%ld", "", 0);
+            Log("noise instead of a request");
             line.Send({0x41});
             continue;
         }
-        line.Send({static_cast<std::uint8_t>(o.text ? 0xB7 : 0xBB)});
         Bytes rec(length);
-        int got = line.ReadBlock(rec.data(), length, 2000, 500);
-        if (got == -2) break;
-        if (got != static_cast<int>(length)) {
-            Log("short record (%s%ld bytes)", "", got);
-            continue;
+        int got = 0;
+        bool gone = false;
+        for (;;) {
+            line.Send({static_cast<std::uint8_t>(o.text ? 0xB7 : 0xBB)});
+            // The program sends a record in one go; a lone poll byte after
+            // a silence means our request was lost (a poll of the program
+            // cleared it): answer that poll.
+            got = line.ReadBlock(rec.data(), length, 2000, 60);
+            if (got == -2) gone = true;
+            if (got <= 0 || got == static_cast<int>(length)) break;
+            bool polls = true;
+            for (int k = 0; k < got; ++k) polls = polls && rec[static_cast<std::size_t>(k)] == 0xAA;
+            if (polls) {
+                Log("request lost, asking again");
+                continue;
+            }
+            // A record cut by a slow line: wait for the rest, and echo what
+            // came in any case, so the program rejects a wrong one and offers
+            // it again rather than waiting for an echo forever.
+            int more = line.ReadBlock(rec.data() + got, length - static_cast<std::size_t>(got), 1000, 1000);
+            if (more > 0) got += more;
+            break;
         }
+        if (gone) break;
+        if (got <= 0) continue;
+        if (got != static_cast<int>(length)) Log("short record (%d bytes)", got);
         std::uint8_t echo = Sum(rec);
         if (fault == Fault::Echo) {
-            Log("wrong echo%s%ld", "", 0);
+            Log("wrong echo");
             echo = static_cast<std::uint8_t>(echo + 1);
         }
         line.Send({echo});
@@ -591,7 +611,7 @@ int RunUpload(Line& line, const Options& o, Faults& faults) {
         if (reply == 0x00) {
             std::string r(rec.begin(), rec.end());
             lines.push_back(o.text ? TextRecordToLine(r) : BinaryCoordToLine(r, 0));
-            Log("record %s%ld taken", "", static_cast<long>(lines.size()));
+            Log("record %ld taken", static_cast<long>(lines.size()));
         } else if (reply == -2) {
             break;
         }
