@@ -54,8 +54,9 @@ trap 'kill $pid 2>/dev/null || true' EXIT
 sleep 4  # the splash closes after 1.5 s
 main=$(xdotool search --name 'SITE.BDT--TS Coord. data file' | head -1)
 xdotool windowfocus --sync "$main"
-# Make row 5 current by clicking its name cell.
-xdotool mousemove --window "$main" 60 $((40 + 25 + 22 * 4 + 30)) click 1
+# Make row 20 (RL9, mid-road) current by clicking its name cell: below the
+# menu bar, tool bar and header, rows are 22 pixels high.
+xdotool mousemove --window "$main" 60 $((93 + 19 * 22 + 11)) click 1
 sleep 1
 import -window "$main" "$out/screenshot-main.png"
 xdotool key --window "$main" F11
