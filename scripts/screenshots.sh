@@ -54,12 +54,13 @@ trap 'kill $pid 2>/dev/null || true' EXIT
 sleep 4  # the splash closes after 1.5 s
 main=$(xdotool search --name 'SITE.BDT--TS Coord. data file' | head -1)
 xdotool windowfocus --sync "$main"
-# Make row 20 (RL9, mid-road) current by clicking its name cell: below the
-# menu bar, tool bar and header, rows are 22 pixels high.
-xdotool mousemove --window "$main" 60 $((93 + 19 * 22 + 11)) click 1
+# Make RL9 (mid-road) the current row with the find box on the tool bar.
+xdotool mousemove --window "$main" 338 46 click 1
+xdotool type --delay 50 RL9
+xdotool key Return
 sleep 1
 import -window "$main" "$out/screenshot-main.png"
-xdotool key --window "$main" F11
+xdotool key F11
 sleep 2
 plan=$(xdotool search --name '^Plan view$' | head -1)
 xdotool windowmove "$plan" 600 40
