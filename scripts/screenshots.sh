@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the main window and the plan view under
 # Xvfb: a small site survey is imported with tslink-cli, opened in tslink,
-# the plan view is opened with F11 and one point is clicked.
+# a row is found with the find box and the plan view is opened with F11.
 #
 #   scripts/screenshots.sh BUILD_DIR [OUT_DIR]
 #
