@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -90,6 +91,7 @@ std::vector<PlanRecord> ReadPlanRecords(const TForm1& form) {
 PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PlanCanvas"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(120, 90);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_labelFont = UiFont(UiFontFamily::Arial, 12);
@@ -381,6 +383,40 @@ void PlanCanvas::wheelEvent(QWheelEvent* e) {
     }
     // One notch (120) zooms by about a fifth.
     ZoomAt(e->position(), std::pow(2.0, delta / 480.0));
+    e->accept();
+}
+
+void PlanCanvas::keyPressEvent(QKeyEvent* e) {
+    // + and - zoom about the middle, the arrows move the plan by an eighth
+    // of the window, Home fits the job again.
+    const QPointF mid(width() / 2.0, height() / 2.0);
+    const double stepX = width() / 8.0, stepY = height() / 8.0;
+    switch (e->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomAt(mid, 1.25);
+        break;
+    case Qt::Key_Minus:
+        ZoomAt(mid, 0.8);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        PlanTransform t = m_transform;
+        const int k = e->key();
+        t.Pan(k == Qt::Key_Left ? stepX : k == Qt::Key_Right ? -stepX : 0,
+              k == Qt::Key_Up ? stepY : k == Qt::Key_Down ? -stepY : 0);
+        SetTransform(t);
+        break;
+    }
+    case Qt::Key_Home:
+        ZoomToFit();
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
     e->accept();
 }
 

@@ -356,6 +356,40 @@ TEST(PlanView, WheelZoomsAboutTheCursorAndDragPans) {
     EXPECT_DOUBLE_EQ(c->Transform().Scale(), scale);
 }
 
+TEST(PlanView, KeysZoomAndMoveThePlan) {
+    Harness h;
+    FillTable(h.form, kJob, 8);
+    PlanView* v = OpenPlan(h.form);
+    ASSERT_NE(v, nullptr);
+    PlanCanvas* c = v->Canvas();
+    const QPointF mid(c->width() / 2.0, c->height() / 2.0);
+    const struct {
+        Qt::Key key;
+        double zoom;     // scale factor
+        double dx, dy;   // move of the middle's survey point, in eighths of the window
+    } cases[] = {
+        {Qt::Key_Plus, 1.25, 0, 0}, {Qt::Key_Equal, 1.25, 0, 0}, {Qt::Key_Minus, 0.8, 0, 0},
+        {Qt::Key_Left, 1, 1, 0},    {Qt::Key_Right, 1, -1, 0},   {Qt::Key_Up, 1, 0, 1},
+        {Qt::Key_Down, 1, 0, -1},
+    };
+    for (const auto& k : cases) {
+        c->ZoomToFit();
+        const PlanTransform before = c->Transform();
+        const double e = before.ToE(mid.x()), n = before.ToN(mid.y());
+        QTest::keyClick(c, k.key);
+        const PlanTransform& t = c->Transform();
+        EXPECT_NEAR(t.Scale(), before.Scale() * k.zoom, 1e-9 * before.Scale()) << k.key;
+        EXPECT_NEAR(t.ToX(e), mid.x() + k.dx * c->width() / 8.0, 1e-6) << k.key;
+        EXPECT_NEAR(t.ToY(n), mid.y() + k.dy * c->height() / 8.0, 1e-6) << k.key;
+    }
+    QTest::keyClick(c, Qt::Key_Home);
+    c->ZoomToFit();
+    const double fitted = c->Transform().Scale();
+    QTest::keyClick(c, Qt::Key_Plus);
+    QTest::keyClick(c, Qt::Key_Home);
+    EXPECT_DOUBLE_EQ(c->Transform().Scale(), fitted);
+}
+
 TEST(PlanView, ViewMenuOnlyInTheTableView) {
     Harness h;
     PlanViewMenu* menu = InstallPlanViewMenu(h.form);
