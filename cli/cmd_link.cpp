@@ -28,8 +28,13 @@ void CatchInterrupt() {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
+    // Ctrl-C, a kill and the terminal going away all end the transfer as
+    // Cancel does, so what was received is still written.
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    // Progress written to a terminal that has gone away must not kill us.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 // The pauses that keep the instrument's pace (100 ms after a rejected

@@ -117,9 +117,8 @@ void PosixSerialPort::NoteLineError(const std::string& reason) {
 
 void PosixSerialPort::ClearBuffer(bool input, bool output) {
     if (fd_ < 0) return;
-    if (input && output) ::tcflush(fd_, TCIOFLUSH);
-    else if (input) ::tcflush(fd_, TCIFLUSH);
-    else if (output) ::tcflush(fd_, TCOFLUSH);
+    if (output) ::tcdrain(fd_); // let our answers out; never throw them away
+    if (input) ::tcflush(fd_, TCIFLUSH);
 }
 
 std::size_t PosixSerialPort::Read(std::uint8_t* buffer, std::size_t count) {

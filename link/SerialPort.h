@@ -26,8 +26,10 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    // Discards the bytes waiting in the input buffer and/or the bytes not yet
-    // sent from the output buffer.
+    // Input: discards the bytes waiting in the input buffer. Output: every
+    // byte the link writes is an answer the instrument waits for, so bytes
+    // not yet sent are sent first, never discarded (on a pseudo-terminal a
+    // discard would even take back bytes already written).
     virtual void ClearBuffer(bool input, bool output) = 0;
 
     // Blocks until `count` bytes have arrived or the read time-outs expire;

@@ -4,6 +4,8 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 
+#include <termios.h>
+
 QStringList EnumComPorts() {
     QStringList names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
@@ -98,9 +100,13 @@ void TComPort::OnError(QSerialPort::SerialPortError error) {
 
 void TComPort::ClearBuffer(bool input, bool output) {
     if (!m_port.isOpen()) return;
-    if (input && output) m_port.clear(QSerialPort::AllDirections);
-    else if (input) m_port.clear(QSerialPort::Input);
-    else if (output) m_port.clear(QSerialPort::Output);
+    if (output) {
+        // Our answers go out first; they are never thrown away.
+        while (m_port.bytesToWrite() > 0)
+            if (!m_port.waitForBytesWritten(5000)) break;
+        if (m_port.handle() >= 0) ::tcdrain(m_port.handle());
+    }
+    if (input) m_port.clear(QSerialPort::Input);
 }
 
 std::size_t TComPort::Read(std::uint8_t* buffer, std::size_t count) {

@@ -124,6 +124,23 @@ TEST(LinkPort, WritesReachTheLine) {
     EXPECT_EQ(static_cast<unsigned char>(b), 0xBB);
 }
 
+TEST(LinkPort, ClearingTheOutputNeverTakesBackAnAnswer) {
+    // The download answers 0x00 and may clear both buffers right after
+    // (a stray byte waits): the instrument must still get the 0x00.
+    PtyPair pty;
+    PosixSerialPort port;
+    std::string error;
+    ASSERT_TRUE(port.Open(pty.device, 9600, error)) << error;
+    pty.Send("\x41");
+    std::this_thread::sleep_for(ms(20));
+    port.WriteByte(0x00);
+    port.ClearBuffer(true, true);
+    EXPECT_EQ(port.BytesWaiting(), 0u) << "the stray byte is gone";
+    char b = 0x55;
+    ASSERT_EQ(::read(pty.master, &b, 1), 1);
+    EXPECT_EQ(b, 0x00);
+}
+
 TEST(LinkPort, FarEndGoneIsALineErrorOnce) {
     PtyPair pty;
     PosixSerialPort port;
