@@ -140,9 +140,11 @@ int SessionStatus(const char* command, const LinkSessionResult& r) {
                      command);
         return 3;
     case LinkSessionEnd::LineError:
+        // The instrument went away (cable pulled, adapter unplugged): the
+        // transfer was cut short, and what came is kept as on Ctrl-C.
         std::fprintf(stderr, "tslink-cli %s: %s (%s)\n", command, kStatusCommError,
                      r.lineErrorReason.c_str());
-        return 1;
+        return 3;
     }
     return 1;
 }

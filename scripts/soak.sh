@@ -326,11 +326,9 @@ def run_cut_short(name, n, seed, how):
     kept = [got[k:k + 42] for k in range(0, len(got) - len(got) % 42, 42)]
     dups, losses = count_dups_losses([x[1:10] for x in kept], [x[1:10] for x in recs[:len(kept)]])
     if how == "kill":
-        check(rc in (1, 3), "%s: tslink-cli exit %s, wanted a communication error (%s)"
+        check(rc == 3, "%s: tslink-cli exit %s, wanted 3 for a communication error (%s)"
               % (name, rc, err.strip()[-200:]))
         check("Communication error!" in err, "%s: no 'Communication error!' on stderr" % name)
-        if rc != 3:
-            print("  note: tslink-cli ends an instrument that went away with exit %s" % rc)
     else:
         check(rc == 3, "%s: tslink-cli exit %s after Ctrl-C (%s)" % (name, rc, err.strip()[-200:]))
     check(0 < len(kept) < n, "%s: %d records kept (cut not mid-transfer?)" % (name, len(kept)))
@@ -365,7 +363,7 @@ def run_upload_cut_short(name, n, seed, how):
     err = (read(err_path) or b"").decode(errors="replace")
     count = transferred(err)
     if how == "kill":
-        check(rc in (1, 3), "%s: tslink-cli exit %s, wanted a communication error (%s)"
+        check(rc == 3, "%s: tslink-cli exit %s, wanted 3 for a communication error (%s)"
               % (name, rc, err.strip()[-200:]))
         check("Communication error!" in err, "%s: no 'Communication error!' on stderr" % name)
     else:

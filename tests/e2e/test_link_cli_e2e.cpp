@@ -340,7 +340,7 @@ TEST(LinkCliE2E, InstrumentGoneIsACommunicationError) {
     pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     sim.Kill();
-    EXPECT_EQ(WaitExit(pid, 10000), 1);
+    EXPECT_EQ(WaitExit(pid, 10000), 3);
     EXPECT_NE(ReadFile(dir / "cli.err").find("Communication error!"), std::string::npos)
         << ReadFile(dir / "cli.err");
 }
