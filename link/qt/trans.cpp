@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -40,6 +41,7 @@ public:
     void ShowCount(int count) override {
         dlg.Label3->setText(QString::number(count));
         dlg.Label3->adjustSize();
+        if (dlg.ProgressBar1) dlg.ProgressBar1->setValue(count);
     }
     void SetPollTimer(bool enabled) override {
         if (enabled) dlg.Timer1->start();
@@ -90,6 +92,17 @@ TForm2::TForm2(TForm1& main, QWidget* parent) : QDialog(parent), m_main(main) {
     bold.setBold(true);
     Button1->setFont(bold);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+
+    if (main.UploadMode == 1) {
+        const int toSend = static_cast<int>(main.Lines.size());
+        ProgressBar1 = new QProgressBar(this);
+        ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+        ProgressBar1->setGeometry(25, 122, 281, 20);
+        ProgressBar1->setRange(0, toSend > 0 ? toSend : 1);
+        ProgressBar1->setValue(0);
+        ProgressBar1->setFormat(QStringLiteral("%v / %m"));
+        setFixedSize(331, 153 + 24);
+    }
 
     ComPort1 = new TComPort(this);
     connect(ComPort1, &TComPort::RxChar, this, &TForm2::ComPort1RxChar);

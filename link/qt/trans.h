@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 class LinkProtocol;
@@ -28,6 +29,9 @@ public:
     QLabel* Label2 = nullptr;   // "Transferred:"
     QLabel* Label3 = nullptr;   // the count
     QPushButton* Button1 = nullptr;  // Cancel
+    // Upload only: lines acknowledged out of lines to send, below the
+    // button (the dialog grows by the bar's height; a download has none).
+    QProgressBar* ProgressBar1 = nullptr;
     TComPort* ComPort1 = nullptr;
     QTimer* Timer1 = nullptr;   // 100 ms upload poll
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -254,6 +255,32 @@ TEST(LinkGuiE2E, UploadInBothForms) {
         EXPECT_EQ(rig.form.CoordMode, 1);
         EXPECT_TRUE(rig.prompter.messages.empty());
     }
+}
+
+// The upload dialog's progress bar counts the lines acknowledged out of the
+// lines to send, once each even when echoes go wrong and lines are resent.
+TEST(LinkGuiE2E, UploadProgressCountsAcknowledgedLines) {
+    Rig rig;
+    Sim sim(rig.dir, {"upload", "-o", rig.dir / "got.BDT", "--faults", "0.4", "--seed", "3"});
+    ASSERT_FALSE(sim.device.empty());
+    rig.NamePort(sim.device, BaudRate::Br19200);
+    rig.form.Lines = FileLines(kLinkData + "/job.BDT");
+    rig.form.LinesToTable();
+    int maximum = -1;
+    std::vector<int> values;
+    SettingsAnswer closeBox([&](TForm3& d) {
+        auto* transfer = qobject_cast<TForm2*>(d.parentWidget());
+        if (transfer && transfer->ProgressBar1) {
+            maximum = transfer->ProgressBar1->maximum();
+            QObject::connect(transfer->ProgressBar1, &QProgressBar::valueChanged,
+                             [&](int v) { values.push_back(v); });
+        }
+        d.close();
+    });
+    rig.form.Menu_SendClick();
+    EXPECT_EQ(sim.Wait(), 0) << sim.Log();
+    EXPECT_EQ(maximum, 4);
+    EXPECT_EQ(values, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(LinkGuiE2E, UploadRefusedBeforeAnythingOpens) {
