@@ -17,7 +17,8 @@ printf 'P1                1000.000    2000.000    30.000      \r\n' > "$work/dem
 # for the main window to show the job's caption.
 cat > "$work/check.sh" <<'CHECK'
 #!/usr/bin/env bash
-/usr/bin/tslink "$1" &
+# A real X window this time, whatever the test run chose.
+QT_QPA_PLATFORM=xcb /usr/bin/tslink "$1" &
 pid=$!
 for _ in $(seq 1 60); do
   if xdotool search --name "demo.BDT--TS Coord. data file" >/dev/null 2>&1; then
