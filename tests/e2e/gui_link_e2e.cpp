@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/sim_process.h"
+
 #include <QApplication>
 #include <QProgressBar>
 #include <QButtonGroup>
@@ -43,84 +45,12 @@
 
 namespace {
 
+using e2e::ReadFile;
+using e2e::Sim;
+using e2e::TempDir;
+
 const std::string kData = TSLINK_TEST_DATA;
 const std::string kLinkData = kData + "/link";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tslink-gui-e2e-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-class Sim {
-public:
-    Sim(const TempDir& dir, std::vector<std::string> args) : dir_(dir) {
-        args.insert(args.begin(), TSLINK_SIM_PATH);
-        args.push_back("--timeout");
-        args.push_back("30");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int o = ::open((dir / "sim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = ::open((dir / "sim.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        for (int i = 0; i < 200 && device.empty(); ++i) {
-            std::string out = ReadFile(dir / "sim.out");
-            std::size_t nl = out.find('\n');
-            if (nl != std::string::npos) device = out.substr(0, nl);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~Sim() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int st;
-            ::waitpid(pid_, &st, 0);
-        }
-    }
-    int Wait() {
-        int st = 0;
-        for (int i = 0; i < 3000; ++i) {
-            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -2;
-    }
-    std::string Log() const { return ReadFile(dir_ / "sim.err"); }
-    void Kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int st;
-        ::waitpid(pid_, &st, 0);
-        pid_ = -1;
-    }
-    std::string device;
-
-private:
-    const TempDir& dir_;
-    pid_t pid_ = -1;
-};
 
 class NoPauses : public Sleeper {
 public:

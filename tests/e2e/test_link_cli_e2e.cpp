@@ -17,104 +17,23 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/sim_process.h"
+
 namespace {
+
+using e2e::ReadFile;
+using e2e::Sim;
+using e2e::Spawn;
+using e2e::TempDir;
+using e2e::WaitExit;
 
 const std::string kData = TSLINK_TEST_DATA;
 const std::string kLinkData = kData + "/link";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tslink-e2e-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Exit status, or -1 when it had to be killed after `timeoutMs`.
-int WaitExit(pid_t pid, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// tslink-sim running in the background; the device it serves.
-class Sim {
-public:
-    Sim(const TempDir& dir, std::vector<std::string> args) : dir_(dir) {
-        args.insert(args.begin(), TSLINK_SIM_PATH);
-        args.push_back("--timeout");
-        args.push_back("30");
-        pid_ = Spawn(args, dir / "sim.out", dir / "sim.err");
-        for (int i = 0; i < 200 && device.empty(); ++i) {
-            std::string out = ReadFile(dir / "sim.out");
-            std::size_t nl = out.find('\n');
-            if (nl != std::string::npos) device = out.substr(0, nl);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~Sim() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            WaitExit(pid_, 2000);
-        }
-    }
-    int Wait() {
-        int rc = WaitExit(pid_, 30000);
-        pid_ = -1;
-        return rc;
-    }
-    void Kill() {
-        ::kill(pid_, SIGKILL);
-        WaitExit(pid_, 2000);
-        pid_ = -1;
-    }
-    std::string Log() const { return ReadFile(dir_ / "sim.err"); }
-    std::string device;
-
-private:
-    const TempDir& dir_;
-    pid_t pid_ = -1;
-};
 
 // A pseudo-terminal whose far end says nothing.
 class SilentLine {
