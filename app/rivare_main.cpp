@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/PlanView.h"
 #include "app/Prompter.h"
 #include "app/RecordTable.h"
 #include "app/TextCodec.h"
@@ -146,6 +147,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     StringGrid1->Selection()->SetCurrentUnchecked(GridModel->index(0, 0));
     SetStatusPanel(1, QStringLiteral("Total:"));
     SetStatusPanel(2, QStringLiteral("Row:"));
+    InstallPlanViewMenu(*this);
 }
 
 TForm1::~TForm1() {
