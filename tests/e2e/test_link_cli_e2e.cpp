@@ -38,18 +38,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 // A pseudo-terminal whose far end says nothing.
 class SilentLine {
 public:
-    SilentLine() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(master);
-        ::unlockpt(master);
-        device = ::ptsname(master);
-        int s = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-        termios t{};
-        ::tcgetattr(s, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(s, TCSANOW, &t);
-        ::close(s);
-    }
+    SilentLine() { master = e2e::OpenRawPty(device); }
     ~SilentLine() { Close(); }
     void Close() {
         if (master >= 0) ::close(master);

@@ -24,15 +24,11 @@
 #include <gtest/gtest.h>
 
 #include "cli/commands.h"
+#include "tests/support/sim_process.h"
 
 namespace rel {
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::ReadFile;
 
 inline bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -86,42 +82,8 @@ struct ProcResult {
     bool timedOut = false;
 };
 
-// Starts `args` with stdout and stderr sent to files; returns the pid.
-inline pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int n = ::open("/dev/null", O_RDONLY);
-        if (o >= 0) ::dup2(o, 1);
-        if (e >= 0) ::dup2(e, 2);
-        if (n >= 0) ::dup2(n, 0);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Waits for `pid`; kills it after `timeoutMs`. Exit status, 128 + signal, or
-// -1 when it had to be killed for running too long.
-inline int WaitExit(pid_t pid, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (r < 0 && errno != EINTR) return -2;
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using e2e::Spawn;
+using e2e::WaitExit;
 
 // Runs a program to its end (at most `timeoutMs`), with its output in files
 // of `dir`.

@@ -18,18 +18,7 @@ using Bytes = std::string;
 // The instrument's end of a pseudo-terminal pair.
 class Instrument {
 public:
-    Instrument() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(master_);
-        ::unlockpt(master_);
-        device = ::ptsname(master_);
-        int s = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-        termios t{};
-        ::tcgetattr(s, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(s, TCSANOW, &t);
-        ::close(s);
-    }
+    Instrument() { master_ = e2e::OpenRawPty(device); }
     ~Instrument() {
         if (master_ >= 0) ::close(master_);
     }

@@ -3,6 +3,7 @@
 // time limit, and tslink-sim in the background with the device it serves.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -38,14 +40,17 @@ public:
     std::string path;
 };
 
-// Starts args[0] with stdout and stderr going to the two files.
+// Starts args[0] with stdout and stderr going to the two files and stdin
+// from /dev/null.
 inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
     pid_t pid = ::fork();
     if (pid == 0) {
         int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
+        int n = ::open("/dev/null", O_RDONLY);
+        if (o >= 0) ::dup2(o, 1);
+        if (e >= 0) ::dup2(e, 2);
+        if (n >= 0) ::dup2(n, 0);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -55,14 +60,15 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out,
     return pid;
 }
 
-// Exit status (128 + signal when killed by one), or -1 when it had to be
-// killed after `timeoutMs`.
+// Exit status (128 + signal when killed by one), -1 when it had to be
+// killed after `timeoutMs`, -2 when there is no such child.
 inline int WaitExit(pid_t pid, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r < 0 && errno != EINTR) return -2;
         if (std::chrono::steady_clock::now() > end) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
@@ -72,6 +78,24 @@ inline int WaitExit(pid_t pid, int timeoutMs) {
     }
 }
 
+// Opens a pseudo-terminal pair in raw mode: returns the master (the
+// instrument's end) and sets `device` to the slave's path (the program's
+// port).
+inline int OpenRawPty(std::string& device) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ::grantpt(master);
+    ::unlockpt(master);
+    device = ::ptsname(master);
+    int s = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    ::tcgetattr(s, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(s, TCSANOW, &t);
+    ::close(s);
+    return master;
+}
+
+#ifdef TSLINK_SIM_PATH
 // tslink-sim running in the background (it gives up after 30 s of silence);
 // `device` is the pseudo-terminal it serves, empty when it did not start.
 class Sim {
@@ -109,5 +133,7 @@ private:
     const TempDir& dir_;
     pid_t pid_ = -1;
 };
+
+#endif // TSLINK_SIM_PATH
 
 } // namespace e2e
