@@ -8,11 +8,13 @@ TSLINK_BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   qt6-qpa-plugins libqt6svg6
   fonts-liberation fonts-wqy-microhei
+  libgdal-dev libsqlite3-dev
 )
 TSLINK_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-ezdxf gdal-bin xvfb xauth xdotool poppler-utils locales
   clang libclang-rt-14-dev
+  sqlite3 libxml2-utils python3-pyshp
 )
 
 tslink_install_packages() {

@@ -1,0 +1,492 @@
+// Export of the job's points to a GIS file through OGR.
+//
+// The file is made in a temporary folder beside the target (same file
+// system) and renamed into place once GDAL has closed it and it is on the
+// disk, so a failure leaves an existing target as it was. A GeoPackage is
+// written in one transaction; the other formats are written straight
+// through. One feature and one point are reused for every record.
+#include "interchange/gis/GisExchange.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+#include <gdal_priv.h>
+#include <ogr_feature.h>
+#include <ogr_geometry.h>
+#include <ogrsf_frmts.h>
+
+#include "interchange/gis/Cp936.h"
+#include "interchange/gis/GdalSupport.h"
+#include "interchange/gis/GpkgRtree.h"
+#include "records/JobText.h"
+#include "records/NumText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* DriverName(GisFormat format) {
+    switch (format) {
+    case GisFormat::GeoPackage: return "GPKG";
+    case GisFormat::Shapefile: return "ESRI Shapefile";
+    case GisFormat::GeoJson: return "GeoJSON";
+    case GisFormat::Kml: return "KML";
+    case GisFormat::Gpx: return "GPX";
+    }
+    return "";
+}
+
+// A job coordinate as a number: the whole text (bytes 0..32 around it
+// allowed) one decimal, finite.
+bool ReadCoordinate(const std::string& text, double& value) {
+    std::size_t used = ScanDecimal(text.data(), text.size(), value);
+    if (used == 0 || !std::isfinite(value)) return false;
+    for (std::size_t i = used; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) > 32) return false;
+    return true;
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+bool SyncFile(const fs::path& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        error = Reason(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// The files a Shapefile may have beside its .shp; a new export replaces or
+// removes each, so no index or system of an older file stays behind.
+const char* const kShapefileParts[] = {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx"};
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+
+} // namespace
+
+struct GisExporter::Impl {
+    GisExportOptions options;
+    fs::path target;     // as the caller named it
+    fs::path tempFolder; // beside the target
+    fs::path tempFile;   // tempFolder / target's file name
+    GDALDataset* dataset = nullptr;
+    OGRLayer* layer = nullptr;
+    OGRFeature* feature = nullptr;
+    OGRPoint* point = nullptr; // owned by `feature`
+    gis::SrsPtr srs;
+    gis::SrsPtr wgs84;
+    OGRCoordinateTransformation* toWgs84 = nullptr;
+    bool transaction = false;
+    // A GeoPackage's points, for its spatial index, and the names GDAL gave
+    // the table and its columns.
+    GpkgPointIndex index;
+    std::string table, geometryColumn, fidColumn;
+    int fieldPT = -1, fieldCode = -1, fieldSeq = -1;
+    int fieldEle = -1; // GPX writes a waypoint's <ele> from this field, not from Z
+    Cp936Codec codec;
+    long long written = 0;
+    std::vector<GisSkippedRecord> skipped, replaced;
+    bool committed = false;
+
+    ~Impl() { Discard(); }
+
+    // The temporary folder's path replaced by the target's folder, so GDAL's
+    // messages name the file the user asked for.
+    std::string Message(const gis::GdalErrorTrap& trap, const char* fallback) const {
+        if (!trap.HasFailure()) return fallback;
+        fs::path shown = target.parent_path();
+        return trap.Failure(tempFolder.string() + "/", shown.empty() ? std::string() : shown.string() + "/");
+    }
+
+    void CloseDataset() {
+        if (feature) OGRFeature::DestroyFeature(feature);
+        feature = nullptr;
+        point = nullptr;
+        if (dataset) GDALClose(dataset);
+        dataset = nullptr;
+        layer = nullptr;
+        if (toWgs84) OGRCoordinateTransformation::DestroyCT(toWgs84);
+        toWgs84 = nullptr;
+    }
+
+    void Discard() {
+        gis::GdalErrorTrap trap;
+        CloseDataset();
+        if (!tempFolder.empty()) {
+            std::error_code ec;
+            fs::remove_all(tempFolder, ec);
+            tempFolder.clear();
+        }
+    }
+
+    bool CreateFields(std::string& error, const gis::GdalErrorTrap& trap) {
+        const bool gpx = options.format == GisFormat::Gpx;
+        const bool shp = options.format == GisFormat::Shapefile;
+        // A PT or CODE of 8 code page 936 bytes is at most 24 bytes of UTF-8.
+        OGRFieldDefn pt(gpx ? "name" : "PT", OFTString);
+        OGRFieldDefn code(gpx ? "desc" : "CODE", OFTString);
+        if (shp) {
+            pt.SetWidth(24);
+            code.SetWidth(24);
+        }
+        OGRFieldDefn seq("SEQ", OFTInteger64);
+        if (layer->CreateField(&pt) != OGRERR_NONE || layer->CreateField(&code) != OGRERR_NONE ||
+            layer->CreateField(&seq) != OGRERR_NONE) {
+            error = Message(trap, "cannot create the attribute fields");
+            return false;
+        }
+        OGRFeatureDefn* defn = layer->GetLayerDefn();
+        fieldPT = defn->GetFieldIndex(pt.GetNameRef());
+        fieldCode = defn->GetFieldIndex(code.GetNameRef());
+        fieldSeq = defn->GetFieldIndex("SEQ");
+        if (gpx) fieldEle = defn->GetFieldIndex("ele");
+        if (fieldPT < 0 || fieldCode < 0 || fieldSeq < 0 || (gpx && fieldEle < 0)) {
+            error = "cannot create the attribute fields";
+            return false;
+        }
+        return true;
+    }
+};
+
+GisExporter::GisExporter() : impl_(new Impl) {}
+GisExporter::~GisExporter() = default;
+
+long long GisExporter::Written() const { return impl_->written; }
+const std::vector<GisSkippedRecord>& GisExporter::Skipped() const { return impl_->skipped; }
+const std::vector<GisSkippedRecord>& GisExporter::Replaced() const { return impl_->replaced; }
+
+bool GisExporter::Open(const std::string& path, const GisExportOptions& options, std::string& error) {
+    Impl& d = *impl_;
+    d.Discard();
+    d.options = options;
+    d.target = path;
+    const GisFormatInfo& info = GisFormatOf(options.format);
+    if (d.target.filename().empty()) {
+        error = "no file name";
+        return false;
+    }
+    if (options.format == GisFormat::Shapefile && !EndsWithNoCase(path, ".shp")) {
+        error = "a Shapefile's name must end in .shp";
+        return false;
+    }
+    if (!gis::ParseCrs(options.crs, d.srs, error)) return false;
+    if (info.wgs84Only && !d.srs) {
+        error = std::string(info.key == std::string("kml") ? "KML" : "GPX") +
+                " holds WGS 84 longitudes and latitudes: the job's coordinate system must be given "
+                "(local coordinates cannot be placed on the earth)";
+        return false;
+    }
+
+    gis::EnsureGdal();
+    gis::GdalErrorTrap trap;
+    if (info.wgs84Only) {
+        d.wgs84 = gis::Wgs84();
+        d.toWgs84 = OGRCreateCoordinateTransformation(d.srs.get(), d.wgs84.get());
+        if (!d.toWgs84) {
+            error = "cannot transform " + gis::DescribeSrs(d.srs.get()) + " to WGS 84";
+            if (trap.HasFailure()) error += ": " + trap.Failure();
+            return false;
+        }
+    }
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(DriverName(options.format));
+    if (!driver) {
+        error = std::string("this GDAL has no ") + DriverName(options.format) + " driver";
+        return false;
+    }
+
+    // The temporary folder lives beside the target so the final rename
+    // stays on one file system.
+    fs::path folder = d.target.parent_path();
+    std::string tmpl = (folder.empty() ? std::string(".") : folder.string()) + "/.tslink-gis-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+        error = Reason(errno);
+        return false;
+    }
+    d.tempFolder = tmpl;
+    d.tempFile = d.tempFolder / d.target.filename();
+
+    CPLStringList datasetOptions;
+    CPLStringList layerOptions;
+    switch (options.format) {
+    case GisFormat::GeoPackage:
+        // The index is written in one pass once the points are in (see
+        // GpkgRtree.h); GDAL would fill it one point at a time.
+        layerOptions.SetNameValue("SPATIAL_INDEX", "NO");
+        break;
+    case GisFormat::Shapefile: layerOptions.SetNameValue("ENCODING", "UTF-8"); break;
+    case GisFormat::GeoJson:
+        // 15 significant figures give every job number back as written
+        // (a coordinate has at most 11 characters).
+        layerOptions.SetNameValue("SIGNIFICANT_FIGURES", "15");
+        break;
+    case GisFormat::Kml:
+        datasetOptions.SetNameValue("NameField", "PT");
+        datasetOptions.SetNameValue("DescriptionField", "CODE");
+        break;
+    case GisFormat::Gpx: datasetOptions.SetNameValue("GPX_USE_EXTENSIONS", "YES"); break;
+    }
+    d.dataset = driver->Create(d.tempFile.c_str(), 0, 0, 0, GDT_Unknown, datasetOptions.List());
+    if (!d.dataset) {
+        error = d.Message(trap, "cannot create the file");
+        d.Discard();
+        return false;
+    }
+    std::string layerName = options.layerName.empty() ? std::string("points") : options.layerName;
+    if (options.format == GisFormat::Gpx) layerName = "waypoints"; // the only point layer GPX has
+    OGRSpatialReference* layerSrs = info.wgs84Only ? d.wgs84.get() : d.srs.get();
+    // A GeoPackage layer without a system would be put in srs_id 0, the
+    // undefined geographic system; local site coordinates are Cartesian,
+    // srs_id -1, which GDAL picks for this one name.
+    gis::SrsPtr undefinedCartesian;
+    if (!layerSrs && options.format == GisFormat::GeoPackage) {
+        undefinedCartesian.reset(new OGRSpatialReference());
+        undefinedCartesian->SetLocalCS("Undefined Cartesian SRS");
+        layerSrs = undefinedCartesian.get();
+    }
+    d.layer = d.dataset->CreateLayer(layerName.c_str(), layerSrs, wkbPoint25D, layerOptions.List());
+    if (!d.layer) {
+        error = d.Message(trap, "cannot create the layer");
+        d.Discard();
+        return false;
+    }
+    if (!d.CreateFields(error, trap)) {
+        d.Discard();
+        return false;
+    }
+    d.table = d.layer->GetName();
+    d.geometryColumn = d.layer->GetGeometryColumn();
+    d.fidColumn = d.layer->GetFIDColumn();
+    d.feature = OGRFeature::CreateFeature(d.layer->GetLayerDefn());
+    d.point = new OGRPoint(0, 0, 0);
+    d.feature->SetGeometryDirectly(d.point);
+    if (d.dataset->TestCapability(ODsCTransactions)) {
+        if (d.dataset->StartTransaction() != OGRERR_NONE) {
+            error = d.Message(trap, "cannot start writing");
+            d.Discard();
+            return false;
+        }
+        d.transaction = true;
+    }
+    return true;
+}
+
+bool GisExporter::Add(const std::string& coordLine, long long seq, std::string& error) {
+    return Add(CoordLineToRow(coordLine), seq, error);
+}
+
+bool GisExporter::Add(RecordRow row, long long seq, std::string& error) {
+    Impl& d = *impl_;
+    if (!d.feature) {
+        error = "the export file is not open";
+        return false;
+    }
+    if (!IsCompleteRow(row)) return true;
+    if (row.z.empty()) row.z = "0.000";
+
+    double n = 0, e = 0, z = 0;
+    const bool nOk = ReadCoordinate(row.n, n), eOk = ReadCoordinate(row.e, e), zOk = ReadCoordinate(row.z, z);
+    if (!nOk || !eOk || !zOk) {
+        std::string fields;
+        int bad = 0;
+        for (auto [ok, name] : {std::pair<bool, const char*>{nOk, "N"}, {eOk, "E"}, {zOk, "Z"}}) {
+            if (ok) continue;
+            if (bad++) fields += " and ";
+            fields += name;
+        }
+        d.skipped.push_back({seq, row.pt, fields + (bad > 1 ? " are not numbers" : " is not a number")});
+        return true;
+    }
+    double x = e, y = n;
+    if (d.toWgs84) {
+        gis::GdalErrorTrap trap;
+        if (!d.toWgs84->Transform(1, &x, &y, &z) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+            d.skipped.push_back({seq, row.pt, "cannot be transformed to WGS 84"});
+            return true;
+        }
+    }
+    bool lossless = true;
+    const std::string pt = d.codec.ToUtf8(row.pt, lossless);
+    const std::string code = d.codec.ToUtf8(row.code, lossless);
+    if (!lossless) d.replaced.push_back({seq, row.pt, "PT or CODE is not code page 936 text"});
+
+    d.point->setX(x);
+    d.point->setY(y);
+    d.point->setZ(z);
+    d.feature->SetField(d.fieldPT, pt.c_str());
+    d.feature->SetField(d.fieldCode, code.c_str());
+    d.feature->SetField(d.fieldSeq, static_cast<GIntBig>(seq));
+    if (d.fieldEle >= 0) d.feature->SetField(d.fieldEle, z);
+    d.feature->SetFID(OGRNullFID);
+    gis::GdalErrorTrap trap;
+    if (d.layer->CreateFeature(d.feature) != OGRERR_NONE) {
+        error = d.Message(trap, "cannot write a point");
+        return false;
+    }
+    if (d.options.format == GisFormat::GeoPackage) d.index.Add(d.feature->GetFID(), x, y);
+    ++d.written;
+    return true;
+}
+
+bool GisExporter::Commit(std::string& error) {
+    Impl& d = *impl_;
+    if (!d.dataset) {
+        error = "the export file is not open";
+        return false;
+    }
+    gis::GdalErrorTrap trap;
+    if (d.transaction && d.dataset->CommitTransaction() != OGRERR_NONE) {
+        error = d.Message(trap, "cannot finish writing");
+        d.Discard();
+        return false;
+    }
+    d.transaction = false;
+    d.CloseDataset(); // writes what GDAL still holds (index, header, closing tags)
+    if (trap.HasFailure()) {
+        error = d.Message(trap, "cannot finish writing");
+        d.Discard();
+        return false;
+    }
+
+    if (d.options.format == GisFormat::GeoPackage &&
+        !d.index.Write(d.tempFile.string(), d.table, d.geometryColumn, d.fidColumn, error)) {
+        d.Discard();
+        return false;
+    }
+
+    // Every file GDAL made, flushed to the disk before any is renamed.
+    std::vector<fs::path> made;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(d.tempFolder, ec)) made.push_back(entry.path());
+    if (ec) {
+        error = ec.message();
+        d.Discard();
+        return false;
+    }
+    for (const fs::path& p : made) {
+        if (!SyncFile(p, error)) {
+            d.Discard();
+            return false;
+        }
+    }
+    const fs::path folder = d.target.parent_path();
+    if (d.options.format == GisFormat::Shapefile) {
+        // Sidecars of an older Shapefile of that name that this one lacks
+        // (a .prj when the job is now local, a stale spatial index).
+        fs::path stem = d.target;
+        for (const char* part : kShapefileParts) {
+            fs::path name = d.target.filename();
+            name.replace_extension(part);
+            if (fs::exists(d.tempFolder / name, ec)) continue;
+            fs::path old = stem;
+            old.replace_extension(part);
+            if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
+                error = old.string() + ": " + Reason(errno);
+                d.Discard();
+                return false;
+            }
+        }
+    }
+    for (const fs::path& p : made) {
+        const fs::path to = folder / p.filename();
+        if (::rename(p.c_str(), to.c_str()) != 0) {
+            error = Reason(errno);
+            d.Discard();
+            return false;
+        }
+    }
+    fs::remove_all(d.tempFolder, ec);
+    d.tempFolder.clear();
+    d.committed = true;
+    return true;
+}
+
+bool ExportJobFileToGis(const std::string& jobPath, const std::string& outPath, const GisExportOptions& options,
+                        GisExportReport& report, std::string& error, std::string& errorPath) {
+    std::error_code ec;
+    errorPath = jobPath;
+    if (fs::is_directory(jobPath, ec)) {
+        error = Reason(EISDIR);
+        return false;
+    }
+    std::FILE* in = std::fopen(jobPath.c_str(), "rb");
+    if (!in) {
+        error = Reason(errno);
+        return false;
+    }
+    if (fs::equivalent(jobPath, outPath, ec)) {
+        std::fclose(in);
+        errorPath = outPath;
+        error = "is the job being exported";
+        return false;
+    }
+    GisExportOptions opts = options;
+    if (opts.layerName.empty()) opts.layerName = fs::path(jobPath).stem().string();
+    GisExporter exporter;
+    errorPath = outPath;
+    if (!exporter.Open(outPath, opts, error)) {
+        std::fclose(in);
+        return false;
+    }
+
+    // Lines end at CR LF, a lone CR or a lone LF; a line may run across
+    // pieces, and so may a CR LF. Only complete rows count for SEQ.
+    std::vector<char> buffer(1 << 20);
+    std::string line;
+    long long seq = 0;
+    bool pendingCR = false, ok = true;
+    auto emit = [&]() {
+        RecordRow row = CoordLineToRow(line);
+        if (IsCompleteRow(row)) ok = exporter.Add(row, ++seq, error);
+        line.clear();
+    };
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (got == 0) break;
+        const char* p = buffer.data();
+        const char* const end = p + got;
+        if (pendingCR && *p == '\n') ++p;
+        pendingCR = false;
+        while (p < end && ok) {
+            const char* q = p;
+            while (q < end && *q != '\r' && *q != '\n') ++q;
+            line.append(p, static_cast<std::size_t>(q - p));
+            if (q == end) break;
+            emit();
+            if (*q == '\r') {
+                if (q + 1 == end) pendingCR = true;
+                else if (q[1] == '\n') ++q;
+            }
+            p = q + 1;
+        }
+        if (!ok) break;
+    }
+    const bool readFailed = std::ferror(in) != 0;
+    const int readErr = errno;
+    std::fclose(in);
+    if (ok && readFailed) {
+        errorPath = jobPath;
+        error = Reason(readErr);
+        return false;
+    }
+    if (ok && !line.empty()) emit();
+    if (!ok || !exporter.Commit(error)) return false;
+    report.written = exporter.Written();
+    report.skipped = exporter.Skipped();
+    report.replaced = exporter.Replaced();
+    return true;
+}

@@ -1,0 +1,300 @@
+// Import of the point features of a GIS layer as coordinate lines.
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_feature.h>
+#include <ogr_geometry.h>
+#include <ogrsf_frmts.h>
+
+#include "interchange/gis/Cp936.h"
+#include "interchange/gis/GdalSupport.h"
+#include "interchange/gis/GisExchange.h"
+#include "records/NumText.h"
+#include "records/String_func.h"
+
+namespace {
+
+struct DatasetClose {
+    void operator()(GDALDataset* ds) const {
+        if (ds) GDALClose(ds);
+    }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, DatasetClose>;
+
+struct FeatureFree {
+    void operator()(OGRFeature* f) const { OGRFeature::DestroyFeature(f); }
+};
+using FeaturePtr = std::unique_ptr<OGRFeature, FeatureFree>;
+
+struct TransformFree {
+    void operator()(OGRCoordinateTransformation* ct) const { OGRCoordinateTransformation::DestroyCT(ct); }
+};
+
+// CSV files become points through their X and Y columns (or E and N, as
+// surveyors name them); Z when there is one. The columns stay fields as
+// well: GDAL 3.6 crashes taking them out of a header that names X twice.
+const char* const kCsvOpenOptions[] = {"X_POSSIBLE_NAMES=X,E,Easting", "Y_POSSIBLE_NAMES=Y,N,Northing",
+                                       "Z_POSSIBLE_NAMES=Z,H,Height,Elevation", "KEEP_GEOM_COLUMNS=YES", nullptr};
+
+// GDAL's message for a file it could not open, without the file's name
+// (the caller puts it in front) when GDAL begins with it.
+std::string OpenFailure(const gis::GdalErrorTrap& trap, const std::string& path) {
+    if (!trap.HasFailure()) return "not a file GDAL reads as vector data";
+    std::string text = trap.Failure();
+    for (const std::string& quoted : {"`" + path + "' ", "'" + path + "' ", path + ": ", path + " "}) {
+        if (text.compare(0, quoted.size(), quoted) == 0) return text.substr(quoted.size());
+    }
+    return text;
+}
+
+DatasetPtr OpenVector(const std::string& path, std::string& error) {
+    gis::EnsureGdal();
+    gis::GdalErrorTrap trap;
+    VSIStatBufL stat;
+    if (VSIStatExL(path.c_str(), &stat, VSI_STAT_EXISTS_FLAG) != 0) {
+        error = std::strerror(ENOENT);
+        return nullptr;
+    }
+    GDALDriverH driver = GDALIdentifyDriverEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+    const bool csv = driver && std::strcmp(GDALGetDriverShortName(driver), "CSV") == 0;
+    DatasetPtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
+                                    csv ? kCsvOpenOptions : nullptr, nullptr));
+    if (!ds) error = OpenFailure(trap, path);
+    return ds;
+}
+
+bool IsPointType(OGRwkbGeometryType type) {
+    const OGRwkbGeometryType flat = wkbFlatten(type);
+    return flat == wkbPoint || flat == wkbUnknown;
+}
+
+bool EqualNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// The first field of `names` the layer has (any case), or -1.
+int FindField(OGRFeatureDefn* defn, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        for (int i = 0; i < defn->GetFieldCount(); ++i)
+            if (EqualNoCase(defn->GetFieldDefn(i)->GetNameRef(), name)) return i;
+    return -1;
+}
+
+// How a feature is named in messages: its FID and, when it has one, its
+// name as the file holds it.
+std::string FeatureName(const OGRFeature& f, const std::string& name) {
+    std::string text = "feature " + std::to_string(static_cast<long long>(f.GetFID()));
+    if (!name.empty()) text += " \"" + name + "\"";
+    return text;
+}
+
+// A text field as the job holds it: trimmed of bytes 0..32, in code page
+// 936. False with `why` when it has no code page 936 form, holds a control
+// character (it would break the job's line) or is longer than 8 bytes.
+bool JobText(Cp936Codec& codec, const char* fieldName, const std::string& utf8, std::string& out, std::string& why) {
+    if (!codec.FromUtf8(utf8, out)) {
+        why = std::string(fieldName) + " has characters code page 936 cannot hold";
+        return false;
+    }
+    out = TrimText(out);
+    for (char c : out) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) {
+            why = std::string(fieldName) + " holds a control character";
+            return false;
+        }
+    }
+    if (out.size() > 8) {
+        why = std::string(fieldName) + " \"" + utf8 + "\" is longer than 8 bytes";
+        return false;
+    }
+    return true;
+}
+
+// The largest name made of digits only (up to 8 of them), 0 when none.
+long long LargestNumberName(OGRLayer* layer, int nameField) {
+    long long largest = 0;
+    if (nameField < 0) return largest;
+    CPLStringList ignored;
+    OGRFeatureDefn* defn = layer->GetLayerDefn();
+    for (int i = 0; i < defn->GetFieldCount(); ++i)
+        if (i != nameField) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
+    ignored.AddString("OGR_GEOMETRY");
+    ignored.AddString("OGR_STYLE");
+    layer->SetIgnoredFields(const_cast<const char**>(ignored.List()));
+    layer->ResetReading();
+    for (FeaturePtr f(layer->GetNextFeature()); f; f.reset(layer->GetNextFeature())) {
+        if (!f->IsFieldSetAndNotNull(nameField)) continue;
+        const std::string name = TrimText(f->GetFieldAsString(nameField));
+        if (name.empty() || name.size() > 8 || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        largest = std::max(largest, std::stoll(name));
+    }
+    layer->SetIgnoredFields(nullptr);
+    layer->ResetReading();
+    return largest;
+}
+
+// A feature the DXF driver made from a TEXT or MTEXT entity: a label, not
+// a surveyed point.
+bool IsTextLabel(const OGRFeature& f) {
+    const char* style = f.GetStyleString();
+    return style && std::strncmp(style, "LABEL(", 6) == 0;
+}
+
+} // namespace
+
+bool ListGisLayers(const std::string& path, std::vector<GisLayerInfo>& layers, std::string& error) {
+    layers.clear();
+    DatasetPtr ds = OpenVector(path, error);
+    if (!ds) return false;
+    gis::GdalErrorTrap trap;
+    for (OGRLayer* layer : ds->GetLayers()) layers.push_back({layer->GetName(), IsPointType(layer->GetGeomType())});
+    return true;
+}
+
+bool ImportGisFile(const std::string& path, const GisImportOptions& options,
+                   const std::function<void(const std::string& coordLine)>& sink, GisImportReport& report,
+                   std::string& error) {
+    report = GisImportReport();
+    gis::SrsPtr target;
+    if (!options.crs.empty() && !gis::ParseCrs(options.crs, target, error)) return false;
+    DatasetPtr ds = OpenVector(path, error);
+    if (!ds) return false;
+    gis::GdalErrorTrap trap;
+
+    // The layer: the one named, else the first that holds points.
+    OGRLayer* layer = nullptr;
+    std::vector<std::string> others;
+    if (!options.layer.empty()) {
+        layer = ds->GetLayerByName(options.layer.c_str());
+        if (!layer) {
+            error = "no layer \"" + options.layer + "\" (layers:";
+            for (OGRLayer* l : ds->GetLayers()) error += std::string(" ") + l->GetName();
+            error += ")";
+            return false;
+        }
+    } else {
+        for (OGRLayer* l : ds->GetLayers()) {
+            if (!IsPointType(l->GetGeomType()) || l->GetFeatureCount(TRUE) == 0) continue;
+            if (!layer) layer = l;
+            else others.push_back(l->GetName());
+        }
+        if (!layer) {
+            error = "no layer holds points";
+            if (std::strcmp(ds->GetDriverName(), "CSV") == 0) error += " (a CSV file needs X and Y, or E and N, columns)";
+            return false;
+        }
+    }
+    report.layer = layer->GetName();
+    if (!others.empty()) {
+        std::string text = "took layer \"" + report.layer + "\"; other layers with points:";
+        for (const std::string& o : others) text += " " + o;
+        report.notices.push_back(text);
+    }
+
+    // An engineering system (a GeoPackage's "Undefined Cartesian SRS", a
+    // site grid) has no place on the earth: local coordinates.
+    const OGRSpatialReference* source = layer->GetSpatialRef();
+    report.sourceCrs = gis::DescribeSrs(source);
+    if (source && source->IsLocal()) source = nullptr;
+    std::unique_ptr<OGRCoordinateTransformation, TransformFree> transform;
+    if (target) {
+        if (!source) {
+            error = "the layer has no coordinate system to transform from";
+            return false;
+        }
+        gis::SrsPtr from(source->Clone());
+        from->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        if (!from->IsSame(target.get())) {
+            transform.reset(OGRCreateCoordinateTransformation(from.get(), target.get()));
+            if (!transform) {
+                error = "cannot transform " + report.sourceCrs + " to " + gis::DescribeSrs(target.get());
+                if (trap.HasFailure()) error += ": " + trap.Failure();
+                return false;
+            }
+        }
+    }
+
+    OGRFeatureDefn* defn = layer->GetLayerDefn();
+    const int nameField = FindField(defn, {"PT", "name"});
+    // A Shapefile cuts field names to 10 characters: "descriptio".
+    const int codeField = FindField(defn, {"CODE", "description", "descriptio", "desc"});
+    // GPX keeps a waypoint's height in <ele>, which GDAL gives as a field
+    // beside a 2D point.
+    const int eleField = FindField(defn, {"ele"});
+    long long nextNumber = LargestNumberName(layer, nameField);
+    Cp936Codec codec;
+    long long notPoints = 0, labels = 0, empty = 0;
+    std::string why;
+    trap.Clear();
+    for (FeaturePtr f(layer->GetNextFeature()); f; f.reset(layer->GetNextFeature())) {
+        const std::string rawName = nameField >= 0 && f->IsFieldSetAndNotNull(nameField)
+                                        ? f->GetFieldAsString(nameField)
+                                        : std::string();
+        const OGRGeometry* g = f->GetGeometryRef();
+        if (!g || g->IsEmpty()) {
+            ++empty;
+            continue;
+        }
+        if (wkbFlatten(g->getGeometryType()) != wkbPoint) {
+            ++notPoints;
+            continue;
+        }
+        if (IsTextLabel(*f)) {
+            ++labels;
+            continue;
+        }
+        const OGRPoint* p = g->toPoint();
+        double x = p->getX(), y = p->getY(), z = 0.0;
+        if (p->Is3D()) z = p->getZ();
+        else if (eleField >= 0 && f->IsFieldSetAndNotNull(eleField)) z = f->GetFieldAsDouble(eleField);
+        if (transform && !transform->Transform(1, &x, &y, &z)) {
+            error = FeatureName(*f, rawName) + ": cannot be transformed to " + gis::DescribeSrs(target.get());
+            return false;
+        }
+        std::string coords[3];
+        const double values[3] = {y, x, z};
+        static const char* const kAxis[3] = {"N", "E", "Z"};
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(values[k])) {
+                error = FeatureName(*f, rawName) + ": " + kAxis[k] + " is not a number";
+                return false;
+            }
+            coords[k] = FormatFixed(values[k], 3);
+            if (coords[k].size() > 11) {
+                error = FeatureName(*f, rawName) + ": " + kAxis[k] + " " + coords[k] +
+                        " is longer than 11 characters";
+                return false;
+            }
+        }
+        std::string pt, code;
+        if (!JobText(codec, "PT", rawName, pt, why) ||
+            (codeField >= 0 && f->IsFieldSetAndNotNull(codeField) &&
+             !JobText(codec, "CODE", f->GetFieldAsString(codeField), code, why))) {
+            error = FeatureName(*f, rawName) + ": " + why;
+            return false;
+        }
+        if (pt.empty()) {
+            if (++nextNumber > 99999999) {
+                error = FeatureName(*f, rawName) + ": no name, and the next number is longer than 8 digits";
+                return false;
+            }
+            pt = std::to_string(nextNumber);
+        }
+        sink(MakeCoordLine(pt, code, coords[0], coords[1], coords[2]));
+        ++report.points;
+    }
+    if (trap.HasFailure()) {
+        error = trap.Failure();
+        return false;
+    }
+    if (notPoints) report.notices.push_back(std::to_string(notPoints) + " features that are not points left out");
+    if (labels) report.notices.push_back(std::to_string(labels) + " text labels left out");
+    if (empty) report.notices.push_back(std::to_string(empty) + " features without a geometry left out");
+    return true;
+}
