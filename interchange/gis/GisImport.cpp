@@ -1,5 +1,6 @@
 // Import of the point features of a GIS layer as coordinate lines.
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -86,10 +87,15 @@ int FindField(OGRFeatureDefn* defn, std::initializer_list<const char*> names) {
     return -1;
 }
 
+std::string Decimal(long long value) {
+    char buf[24];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
 // How a feature is named in messages: its FID and, when it has one, its
 // name as the file holds it.
 std::string FeatureName(const OGRFeature& f, const std::string& name) {
-    std::string text = "feature " + std::to_string(static_cast<long long>(f.GetFID()));
+    std::string text = "feature " + Decimal(f.GetFID());
     if (!name.empty()) text += " \"" + name + "\"";
     return text;
 }
@@ -284,7 +290,7 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
                 error = FeatureName(*f, rawName) + ": no name, and the next number is longer than 8 digits";
                 return false;
             }
-            pt = std::to_string(nextNumber);
+            pt = Decimal(nextNumber);
         }
         sink(MakeCoordLine(pt, code, coords[0], coords[1], coords[2]));
         ++report.points;
@@ -293,8 +299,8 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
         error = trap.Failure();
         return false;
     }
-    if (notPoints) report.notices.push_back(std::to_string(notPoints) + " features that are not points left out");
-    if (labels) report.notices.push_back(std::to_string(labels) + " text labels left out");
-    if (empty) report.notices.push_back(std::to_string(empty) + " features without a geometry left out");
+    if (notPoints) report.notices.push_back(Decimal(notPoints) + " features that are not points left out");
+    if (labels) report.notices.push_back(Decimal(labels) + " text labels left out");
+    if (empty) report.notices.push_back(Decimal(empty) + " features without a geometry left out");
     return true;
 }
