@@ -318,6 +318,12 @@ bool GisExporter::Add(RecordRow row, long long seq, std::string& error) {
             d.skipped.push_back({seq, row.pt, "cannot be transformed to WGS 84"});
             return true;
         }
+        // A source already in longitude/latitude passes through unchecked;
+        // KML and GPX readers take nothing beyond these bounds.
+        if (std::fabs(x) > 180 || std::fabs(y) > 90) {
+            d.skipped.push_back({seq, row.pt, "lies outside WGS 84's longitudes and latitudes"});
+            return true;
+        }
     }
     bool lossless = true;
     const std::string pt = d.codec.ToUtf8(row.pt, lossless);

@@ -289,6 +289,21 @@ TEST_F(GisExportTest, RecordsThatAreNotNumbersAreLeftOutAndNamed) {
     EXPECT_EQ(report.written, 1);
 }
 
+// KML and GPX take longitudes and latitudes only; a point that has none is
+// left out rather than written where no reader can place it.
+TEST_F(GisExportTest, PointsOffTheEarthAreLeftOutOfKmlAndGpx) {
+    WriteFile(dir / "job.BDT", JobBytes({{"N100", "100", "16", "1", ""},
+                                         {"E1E10", "45", "1e10", "1", ""},
+                                         {"OK", "45", "16", "1", ""}}));
+    for (GisFormat format : {GisFormat::Kml, GisFormat::Gpx}) {
+        Export(format, "EPSG:4326", "geo.xml");
+        EXPECT_EQ(report.written, 1);
+        ASSERT_EQ(report.skipped.size(), 2u);
+        EXPECT_EQ(DescribeSkipped(report.skipped[0]), "N100 (line 1): lies outside WGS 84's longitudes and latitudes");
+        EXPECT_EQ(report.skipped[1].pt, "E1E10");
+    }
+}
+
 TEST_F(GisExportTest, BytesThatAreNotCodePage936AreReplacedAndNamed) {
     WriteFile(dir / "job.BDT", JobBytes({{"A\xFF", "1", "2", "3", ""}}));
     const std::string out = Export(GisFormat::GeoJson, "local", "bad.geojson");

@@ -60,7 +60,7 @@ struct Grid {
 
 TEST_F(GpkgRtreeTest, PackedIndexIsSoundAndAnswersQueries) {
     // Sizes around a node's 51 cells and around a full second level.
-    for (int n : {1, 50, 51, 52, 2601, 2602, 20000}) {
+    for (int n : {0, 1, 50, 51, 52, 2601, 2602, 20000}) {
         SCOPED_TRACE(n);
         const Grid grid{n < 100 ? 10 : 97};
         std::string job;
