@@ -38,8 +38,14 @@ std::string ParseCoordCsv(const std::string& text) {
         rest = comma + 1;
         ++f;
     }
-    if (f < kFieldCount && text.size() - rest <= kWidth[f]) {
-        field[f] = text.substr(rest);
+    // An instrument pads its record on the right: trailing blanks and NULs
+    // are no part of the last field (as blanks are none of the fields
+    // before it), so "12.345" and 40 blanks is Z 12.345, not a field too
+    // long to take.
+    std::size_t end = text.size();
+    while (end > rest && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
+    if (f < kFieldCount && end - rest <= kWidth[f]) {
+        field[f] = text.substr(rest, end - rest);
         if (f >= 2 && OutOfRangeLast(field[f])) field[f] = "0";
         set[f] = true;
     }

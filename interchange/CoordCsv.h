@@ -9,8 +9,10 @@
 // - a field followed by a comma is copied with its blanks (code 32)
 //   skipped, up to its width; characters past the width are dropped. N, E
 //   or Z whose value is above 10000000 or below -1000000 becomes "0".
-// - the last field (no comma after it) is taken whole, blanks included,
-//   when it is no longer than its width, and dropped when it is longer.
+// - the last field (no comma after it), without its trailing blanks and
+//   NULs (a record padded on the right), is taken whole, leading and inner
+//   blanks included, when it is no longer than its width, and dropped when
+//   it is longer.
 //   As the last field, N, E or Z of 10000000 or more, or -1000000 or less,
 //   becomes "0".
 // - fields not given: PT and CODE empty, N, E and Z "0".

@@ -6,6 +6,10 @@
 //       --as text); FILE.TSM: raw measurement records (type 7); any other
 //       file: a description of observation records, one a line:
 //         1|PT|ID|HA|VA|SD|N|E|Z|IH|RH   binary observation
+//         2|TEXT                         text coordinate record: TEXT
+//                                        ("PT,CODE,N,E,Z") padded with
+//                                        blanks to 53 bytes, as some
+//                                        instruments send it
 //         3|PT|CODE|N|E|Z|HT             text point
 //         4|PT|CODE|SD|ZA|HAR|HT         distance observation
 //         5|PT|CODE|ZA|HAR|HT            angle observation
@@ -436,6 +440,9 @@ bool LoadRecords(const Options& o, std::vector<Record>& records, std::string& er
                 p.insert(p.end(), part.begin(), part.end());
             p.resize(51, 0x00);
             records.push_back({0xAF, p});
+        } else if (type == "2") {
+            if (!need(2)) return false;
+            records.push_back({0x06, ToBytes(Pad(f[1], 53))});
         } else if (type == "3" || type == "6") {
             if (!need(7)) return false;
             std::string t = Pad(f[1], 8) + Pad(f[2], 8) + Pad(f[3], 11) + Pad(f[4], 11) +

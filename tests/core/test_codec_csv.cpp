@@ -34,6 +34,17 @@ TEST(CodecCsv, ParseCoordCsv) {
         // The last field is taken whole when it fits, blanks included.
         {"last field of 11 with blanks", "P1,C,1,2,     12.345", "P1", "C", "1", "2", "12.345"},
         {"last field of 12 dropped", "P1,C,1,2,      12.345", "P1", "C", "1", "2", "0"},
+        // A record padded on the right: trailing blanks and NULs are no part
+        // of the last field.
+        {"last field padded with blanks", "P1,C,1,2,12.345" + std::string(38, ' '), "P1", "C", "1", "2", "12.345"},
+        {"last field padded with NULs", "P1,C,1,2,12.345" + std::string(38, '\0'), "P1", "C", "1", "2", "12.345"},
+        {"blanks and NULs mixed", "P1,C,1,2,-0.5 " + std::string("\0 \0\0", 5) + "   ", "P1", "C", "1", "2", "-0.5"},
+        {"padded last field of 11 kept", "P1,C,1,2,12345.67890" + std::string(20, ' '), "P1", "C", "1", "2", "12345.67890"},
+        {"padded last field of 12 still dropped", "P1,C,1,2,12345.678901" + std::string(20, ' '), "P1", "C", "1", "2", "0"},
+        {"padded last field still range-checked", "P1,C,1,2,10000000     ", "P1", "C", "1", "2", "0"},
+        {"E as the padded last field", "P1,C,1,2.5" + std::string(30, ' '), "P1", "C", "1", "2.5", "0"},
+        {"only padding after the last comma", "P1,C,1,2," + std::string(44, ' '), "P1", "C", "1", "2", ""},
+        {"only blanks and NULs are padding", "P1,C,1,2,12.345" + std::string(38, ' ') + "\t", "P1", "C", "1", "2", "0"},
         {"inner blanks of the last field stay", "P1,C,1,2,1 2", "P1", "C", "1", "2", "1 2"},
         {"ends with a comma: Z empty", "P1,C,1,2,", "P1", "C", "1", "2", ""},
         {"fields past Z ignored", "P1,C,1,2,3,4,5", "P1", "C", "1", "2", "3"},

@@ -160,6 +160,11 @@ TEST(CodecDecode, CoordinateRecords) {
         {"metres", type2, 0, MakeCoordLine("P1", "TREE", "1234.567", "2345.678", "12.345")},
         {"international feet", type2, 1, MakeCoordLine("P1", "TREE", "4050.42", "7695.79", "40.50")},
         {"text ends at the first NUL", std::string("P1,C,1,2,3\0,9,9", 15), 0, MakeCoordLine("P1", "C", "1", "2", "3")},
+        // An instrument that pads the record with blanks instead of a NUL.
+        {"blank-padded record keeps its Z", text + std::string(53 - text.size(), ' '), 0,
+         MakeCoordLine("P1", "TREE", "1234.567", "2345.678", "12.345")},
+        {"blank-padded record in feet", text + std::string(53 - text.size(), ' '), 1,
+         MakeCoordLine("P1", "TREE", "4050.42", "7695.79", "40.50")},
         // Without a NUL the record ends after byte 53: the last field is
         // then 11 characters and kept; all 13 would have been dropped.
         {"text ends after byte 53", "P1,C,1" + std::string(33, ' ') + ",2," + "1.23456789012", 0,
