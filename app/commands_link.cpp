@@ -36,7 +36,7 @@ void TForm1::Menu_SendClick() {
     if (Lines.empty()) return;
     // Values the instrument's number field cannot hold, or texts that are
     // not numbers, would go out as wrong bytes: refuse before anything opens.
-    std::vector<std::string> refused = FindUnsendableLines(Lines, CoordUnit);
+    const std::vector<UnsendableValue> refused = FindUnsendableLines(Lines, CoordUnit);
     if (!refused.empty()) {
         ShowMessage(this, QStringLiteral("Warning"),
                     QString::fromLocal8Bit(UploadRefusalMessage(refused).c_str()),

@@ -229,10 +229,10 @@ int CmdUpload(int argc, char** argv) {
                      a.in.c_str());
         return 1;
     }
-    std::vector<std::string> refused = FindUnsendableLines(job.lines, a.unit);
+    const std::vector<UnsendableValue> refused = FindUnsendableLines(job.lines, a.unit);
     if (!refused.empty()) {
         std::fprintf(stderr, "tslink-cli upload: Warning: %s\n",
-                     UploadRefusalMessage(refused).c_str());
+                     UploadRefusalMessage(refused, CompleteLineNumbers(lines)).c_str());
         return 1;
     }
 

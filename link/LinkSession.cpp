@@ -106,20 +106,20 @@ LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleepe
     return result;
 }
 
-std::string UploadRefusalMessage(const std::vector<std::string>& pointNames) {
-    std::string text = "These points cannot be sent to the instrument: a coordinate is not a "
-                       "number or does not fit the instrument's range (-999999.999 to "
-                       "9999999.999 m):\n";
-    std::size_t shown = 0;
-    for (const std::string& name : pointNames) {
-        if (shown == 20) {
-            text += "\n... and " + std::to_string(pointNames.size() - shown) + " more";
-            break;
-        }
-        text += shown == 0 ? "" : ", ";
-        text += name.empty() ? std::string("(no name)") : name;
-        ++shown;
+std::string UploadRefusalMessage(const std::vector<UnsendableValue>& values,
+                                 const std::vector<std::size_t>& lineNumbers) {
+    std::string text = "These values cannot be sent to the instrument: a coordinate must be a plain "
+                       "decimal number (digits with an optional minus sign and decimal point, "
+                       "such as -12.345) within -999999.999 to 9999999.999 m:";
+    constexpr std::size_t kShown = 20;
+    for (std::size_t k = 0; k < values.size() && k < kShown; ++k) {
+        const UnsendableValue& v = values[k];
+        const std::size_t number = v.line < lineNumbers.size() ? lineNumbers[v.line] : v.line + 1;
+        text += "\nline " + std::to_string(number) + " (" + (v.pt.empty() ? std::string("no name") : v.pt) +
+                "), " + v.field + " \"" + v.text + "\": " +
+                (v.notNumber ? "not a plain decimal number" : "outside the range");
     }
+    if (values.size() > kShown) text += "\n... and " + std::to_string(values.size() - kShown) + " more";
     text += "\nNothing was sent.";
     return text;
 }

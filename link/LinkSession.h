@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/LinkProtocol.h"
+#include "records/String_func.h"
 
 // The job of a transfer held in memory: the line store, RawStream and
 // RawMode. Raw records are listed through `listRawRecord` (the measurement
@@ -64,6 +65,10 @@ struct LinkSessionResult {
 LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleeper, int coordMode,
                                  const LinkSessionOptions& options);
 
-// The message that refuses an upload whose points cannot be sent (values
-// the 5-byte number field cannot hold, or texts that are not decimals).
-std::string UploadRefusalMessage(const std::vector<std::string>& pointNames);
+// The message that refuses an upload whose values cannot be sent (texts
+// that are not plain decimals, or values the 5-byte number field cannot
+// hold), naming the line, point and field of each (the first 20).
+// `lineNumbers[i]` is the number shown for line i of the checked lines (the
+// line of the file it came from); without it line i is shown as i + 1.
+std::string UploadRefusalMessage(const std::vector<UnsendableValue>& values,
+                                 const std::vector<std::size_t>& lineNumbers = {});

@@ -65,9 +65,10 @@ const long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 // from a float: rounded half away from zero on its exact value. A float has
 // 24 significant bits and 10^6 fits in 20, so value * 10^decimals is exact in
 // a double; below 1e9 it stays under 2^50, so adding or subtracting the half
-// is exact too and truncation then rounds half away from zero. Larger
-// values and NaN / infinities go through FormatFixed, which writes all
-// digits.
+// is exact too and truncation then rounds half away from zero. A negative
+// value keeps its minus sign when it rounds to zero (-0.0004 is "-0.000");
+// a zero, also a negative one, has none. Larger values and NaN / infinities
+// go through FormatFixed, which writes all digits.
 void AppendFloatPattern(std::string& out, double value, int decimals) {
     if (!(std::fabs(value) < 1e9)) {
         out += FormatFixed(value, decimals);
@@ -81,7 +82,7 @@ void AppendFloatPattern(std::string& out, double value, int decimals) {
     char* p = DigitsBefore(end, a % static_cast<unsigned long long>(kPow10[decimals]), decimals);
     *--p = '.';
     p = DigitsBefore(p, a / static_cast<unsigned long long>(kPow10[decimals]));
-    if (q < 0) *--p = '-';
+    if (value < 0) *--p = '-';
     out.append(p, static_cast<std::size_t>(end - p));
 }
 

@@ -91,7 +91,8 @@ std::string FormatRawAngle(std::uint32_t seconds);
 std::string FormatRawFixed(std::int32_t whole, std::int16_t thousandths);
 std::string FormatRawFixed(RawFixed value);
 // A float length: metres with 3 decimals, or feet (rounded to a float) with
-// 2, rounded half away from zero on the exact value. NaN and infinities give
+// 2, rounded half away from zero on the exact value; a negative length
+// that rounds to zero keeps its minus sign ("-0.000"). NaN and infinities give
 // "nan", "inf", "-inf"; huge values are written with all their digits.
 std::string FormatRawLength(float metres);
 // Temperature stored in whole degrees Fahrenheit; unit 0 Celsius, 1 Fahrenheit.

@@ -4,6 +4,7 @@
 // these, so a job rebuilt by either gives the same bytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -38,3 +39,7 @@ std::string RowToCoordLine(const RecordRow& row);
 // lines (gaps closed, cuts made). No row cap: callers that model the table
 // cut to kMaxRecordRows themselves.
 std::vector<std::string> RebuildCoordLines(const std::vector<std::string>& lines);
+
+// The line numbers (from 1) of the lines RebuildCoordLines keeps, in order:
+// where each rebuilt line came from.
+std::vector<std::size_t> CompleteLineNumbers(const std::vector<std::string>& lines);

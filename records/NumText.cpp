@@ -46,13 +46,6 @@ void IncrementLastDigit(std::string& s) {
     s.insert(at, 1, '1');
 }
 
-void DropNegativeZero(std::string& s) {
-    if (s.empty() || s[0] != '-') return;
-    for (std::size_t i = 1; i < s.size(); ++i)
-        if (s[i] != '0' && s[i] != '.') return;
-    s.erase(0, 1);
-}
-
 } // namespace
 
 std::size_t ScanDecimal(const char* s, std::size_t n, double& value) {
@@ -102,12 +95,18 @@ double ReadDecimal(const std::string& text) {
 }
 
 bool IsPlainDecimal(const std::string& text) {
-    double v = 0;
-    std::size_t used = ScanDecimal(text.data(), text.size(), v);
-    if (used == 0) return false;
-    for (std::size_t i = used; i < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) > 32) return false;
-    return true;
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+    std::size_t i = b;
+    if (i < e && text[i] == '-') ++i;
+    std::size_t digits = 0;
+    while (i < e && IsDigit(text[i])) { ++i; ++digits; }
+    if (i < e && text[i] == '.') {
+        ++i;
+        while (i < e && IsDigit(text[i])) { ++i; ++digits; }
+    }
+    return i == e && digits > 0;
 }
 
 std::string FormatPrintfFixed(double value, int decimals) {
@@ -117,6 +116,10 @@ std::string FormatPrintfFixed(double value, int decimals) {
 
 std::string FormatFixed(double value, int decimals) {
     if (!std::isfinite(value)) return NonFinite(value);
+    // A negative value keeps its minus sign even when it rounds to zero
+    // (-0.0004 is "-0.000"); a zero is written without one, whatever the
+    // sign bit of the double says.
+    if (value == 0) value = 0.0;
     // An exact tie at `decimals` has at most decimals+1 binary fraction
     // digits, so value * 2^(decimals+1) is an integer and the text with
     // decimals+1 places is exact. printf rounds such ties to even; we round
@@ -128,13 +131,10 @@ std::string FormatFixed(double value, int decimals) {
             exact.pop_back();
             if (!exact.empty() && exact.back() == '.') exact.pop_back();
             IncrementLastDigit(exact);
-            DropNegativeZero(exact);
             return exact;
         }
     }
-    std::string s = ToCharsFixed(value, decimals);
-    DropNegativeZero(s);
-    return s;
+    return ToCharsFixed(value, decimals);
 }
 
 std::string FormatGeneral15(double value) {

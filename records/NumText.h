@@ -18,15 +18,18 @@ std::size_t ScanDecimal(const char* s, std::size_t n, double& value);
 // a text with no number reads as 0.
 double ReadDecimal(const std::string& text);
 
-// True when the whole text (surrounding bytes 0..32 allowed) is one decimal
-// number as ScanDecimal reads it.
+// True when the text, without surrounding bytes 0..32, is a plain decimal
+// number: an optional "-", digits, an optional "." and digits, at least one
+// digit in all ("12", "-0.5", "5.", ".5"). No "+", no exponent, nothing
+// else inside: the form a number field of the instrument's records holds.
 bool IsPlainDecimal(const std::string& text);
 
 // Fixed-point text with exactly `decimals` digits after the point and at
 // least one before it ("0.000" for decimals = 3), rounded half away from
 // zero on the value's exact decimal expansion (1.0625 -> "1.063", where
-// printf would give "1.062"). A leading "-" for negative values; a negative
-// value that rounds to zero is written without it. NaN -> "nan",
+// printf would give "1.062"). A leading "-" for negative values, also
+// when they round to zero (-0.0004 -> "-0.000"); zero itself, negative
+// zero included, has none. NaN -> "nan",
 // infinities -> "inf" / "-inf"; huge values are written with all digits.
 std::string FormatFixed(double value, int decimals);
 

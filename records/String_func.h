@@ -108,8 +108,9 @@ std::string DecodeAngle(const std::string& bytes); // count = bytes.size()
 
 // A decimal text in metres and a unit (1 or 2) -> feet with exactly two
 // decimals, rounded half away from zero: "1000.000", 1 -> "3280.84";
-// "6.000", 2 -> "19.68"; "6.000", 1 -> "19.69". Text without a number
-// reads as 0.
+// "6.000", 2 -> "19.68"; "6.000", 1 -> "19.69". A negative value keeps
+// its minus sign when it rounds to zero: "-0.001" -> "-0.00". Text without
+// a number reads as 0.
 std::string MetresToFeetText(const std::string& text, int unit);
 
 // A coordinate line and a unit (1 or 2) -> the line with N, E and Z
@@ -169,7 +170,7 @@ std::string EncodeName(const std::string& text, std::size_t length = kNameFieldS
 // True when the decimal text, rounded half away from zero to three
 // decimals, fits the number field: -999999.999 .. 9999999.999 (seven
 // integer positions, a minus sign taking one). Texts that are not a plain
-// decimal (IsPlainDecimal) do not fit.
+// decimal (IsPlainDecimal: no "+", no exponent) do not fit.
 bool NumberFitsField(const std::string& text);
 
 // A decimal text -> its 10-character digit form: three decimals without
@@ -179,9 +180,10 @@ bool NumberFitsField(const std::string& text);
 //   "-123.5" -> "000-123500", "12" -> "0000012000",
 //   "9.9996" -> "0000010000", "1.2995" -> "0000001300", "0.0045" -> "0000000005".
 // Rounding is half away from zero on the decimal digits of the text. A
-// value that rounds to zero carries no minus sign. A text that is not
-// [sign]digits[.digits] is read as a number first (exponent forms) and
-// reads as 0 when it holds none. A value outside the field's range is
+// value that rounds to zero carries no minus sign: the field's minus stands
+// before a significant digit, so "-0.0004" -> "0000000000". A text that is
+// not [-]digits[.digits] is read as a number first (exponent forms, "+")
+// and reads as 0 when it holds none. A value outside the field's range is
 // clamped to 9999999.999 or -999999.999 (callers refuse such lines first:
 // see FindUnsendableLines), so the result is always 10 valid characters.
 std::string FixedNumberText(const std::string& text);
@@ -193,8 +195,9 @@ std::string EncodeNumber(const std::string& text);
 
 // A coordinate line in feet and a unit (1 or 2) -> the line with N, E and Z
 // multiplied by the metre factor and written with three decimals (rounded
-// half away from zero); PT and CODE unchanged. Text without a number reads
-// as 0. "3280.84" (1) -> "1000.000", "1000" (2) -> "304.801".
+// half away from zero; a negative value rounding to zero keeps its minus:
+// "-0.001" (1) -> "-0.000"); PT and CODE unchanged. Text without a number
+// reads as 0. "3280.84" (1) -> "1000.000", "1000" (2) -> "304.801".
 std::string LineFeetToMetres(const std::string& line, int unit);
 
 // A coordinate line and the coordinate unit -> the 32-byte binary
@@ -206,12 +209,29 @@ std::string LineToBinaryCoord(const std::string& line, int coordUnit);
 // A coordinate line and the coordinate unit -> the 49-byte text upload
 // record: PT, CODE, N, E, Z left-justified and blank-padded to 8, 8, 11, 11
 // and 11 (converted to metres with three decimals when coordUnit > 0; no
-// case change). No terminator, no checksum.
+// case change). N, E and Z go as the line holds them when they are plain
+// decimals (IsPlainDecimal); any other text goes as the value the binary
+// record carries, with three decimals ("1e3" -> "1000.000", "abc" ->
+// "0.000"), never verbatim. No terminator, no checksum.
 std::string LineToTextCoord(const std::string& line, int coordUnit);
 
-// Upload pre-check: the PT names of the lines whose N, E or Z cannot be
-// sent, in line order: the text is not a plain decimal number, or the value
-// in metres (after the feet conversion for coordUnit > 0) rounded to three
-// decimals is outside -999999.999 .. 9999999.999. Empty when every line
-// can be sent. Run before an upload starts.
-std::vector<std::string> FindUnsendableLines(const std::vector<std::string>& lines, int coordUnit);
+// One N, E or Z value an upload cannot send.
+struct UnsendableValue {
+    std::size_t line = 0;   // position in the lines checked, from 0
+    std::string pt;         // the point name of that line
+    char field = 'N';       // 'N', 'E' or 'Z'
+    std::string text;       // the value as the line holds it
+    bool notNumber = false; // true: not a plain decimal; false: outside the field's range
+    bool operator==(const UnsendableValue& o) const {
+        return line == o.line && pt == o.pt && field == o.field && text == o.text && notNumber == o.notNumber;
+    }
+};
+
+// Upload pre-check: every N, E and Z that cannot be sent, in line order and
+// N, E, Z order within a line: the text is not a plain decimal number
+// (IsPlainDecimal: "1e3", "+5", "abc", "" are refused; "5.", ".5" are
+// taken), or the value in metres (after the feet conversion for
+// coordUnit > 0) rounded to three decimals is outside -999999.999 ..
+// 9999999.999. Empty when every line can be sent. Run before an upload
+// starts.
+std::vector<UnsendableValue> FindUnsendableLines(const std::vector<std::string>& lines, int coordUnit);

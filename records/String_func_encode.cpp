@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -39,11 +40,15 @@ struct DecimalDigits {
     std::string decimals; // exactly three digits once rounded
 };
 
-// [sign]digits[.digits] or [sign].digits, nothing else (the text is trimmed).
+// [-]digits[.digits] or [-].digits, nothing else (the text is trimmed):
+// the plain decimal form of IsPlainDecimal.
 bool SplitPlain(const std::string& text, DecimalDigits& d) {
     std::size_t i = 0;
     d = DecimalDigits();
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) d.negative = text[i++] == '-';
+    if (i < text.size() && text[i] == '-') {
+        d.negative = true;
+        ++i;
+    }
     while (i < text.size() && IsDigit(text[i])) d.integer += text[i++];
     if (i < text.size() && text[i] == '.') {
         ++i;
@@ -68,8 +73,9 @@ void Increment(std::string& digits) {
 
 // The text's value rounded half away from zero to three decimals, worked on
 // the decimal digits so that 9.9996, 1.2995 and 0.0045 round as written.
-// A text that is not a plain [sign]digits[.digits] is read as a number and
-// written with three decimals first (exponent forms; no number reads as 0).
+// A text that is not a plain [-]digits[.digits] is read as a number and
+// written with three decimals first (exponent forms, a "+"; no number
+// reads as 0).
 DecimalDigits RoundedDigits(const std::string& raw) {
     std::string text = TrimText(raw);
     DecimalDigits d;
@@ -88,7 +94,9 @@ DecimalDigits RoundedDigits(const std::string& raw) {
     }
     std::size_t nz = d.integer.find_first_not_of('0');
     d.integer = nz == std::string::npos ? "0" : d.integer.substr(nz);
-    if (d.integer == "0" && d.decimals == "000") d.negative = false; // no "-0.000"
+    // The number field has no negative zero: a minus sign belongs before a
+    // significant digit, so -0.0004 goes out as all zeros.
+    if (d.integer == "0" && d.decimals == "000") d.negative = false;
     return d;
 }
 
@@ -105,6 +113,20 @@ std::string UpperAscii(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
+}
+
+// A value of the text upload record: a plain decimal goes as the line
+// holds it; any other text (an exponent, a "+", words) goes as the value
+// the binary record would carry, so the instrument never gets text that is
+// not a number.
+std::string TextRecordNumber(const std::string& text) {
+    if (IsPlainDecimal(text)) return text;
+    const std::string digits = FixedNumberText(text);
+    std::string integer = digits.substr(0, kIntegerPositions);
+    const bool negative = integer.find('-') != std::string::npos;
+    integer.erase(0, integer.find_first_not_of("0-"));
+    if (integer.empty()) integer = "0";
+    return (negative ? "-" : "") + integer + "." + digits.substr(kIntegerPositions);
 }
 
 std::string PadRight(const std::string& s, std::size_t width) {
@@ -175,24 +197,30 @@ std::string LineToBinaryCoord(const std::string& line, int coordUnit) {
 
 std::string LineToTextCoord(const std::string& line, int coordUnit) {
     std::string l = coordUnit > 0 ? LineFeetToMetres(line, coordUnit) : line;
-    return PadRight(CoordLinePT(l), 8) + PadRight(CoordLineCode(l), 8) + PadRight(CoordLineN(l), 11) +
-           PadRight(CoordLineE(l), 11) + PadRight(CoordLineZ(l), 11);
+    return PadRight(CoordLinePT(l), 8) + PadRight(CoordLineCode(l), 8) + PadRight(TextRecordNumber(CoordLineN(l)), 11) +
+           PadRight(TextRecordNumber(CoordLineE(l)), 11) + PadRight(TextRecordNumber(CoordLineZ(l)), 11);
 }
 
-std::vector<std::string> FindUnsendableLines(const std::vector<std::string>& lines, int coordUnit) {
-    std::vector<std::string> names;
-    for (const std::string& line : lines) {
-        const std::string values[3] = {CoordLineN(line), CoordLineE(line), CoordLineZ(line)};
-        bool sendable = true;
-        for (const std::string& v : values) {
-            if (!IsPlainDecimal(v)) {
-                sendable = false;
+std::vector<UnsendableValue> FindUnsendableLines(const std::vector<std::string>& lines, int coordUnit) {
+    std::vector<UnsendableValue> found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::pair<char, std::string> values[3] = {
+            {'N', CoordLineN(line)}, {'E', CoordLineE(line)}, {'Z', CoordLineZ(line)}};
+        for (const auto& v : values) {
+            UnsendableValue u;
+            if (!IsPlainDecimal(v.second)) {
+                u.notNumber = true;
             } else {
-                std::string metres = coordUnit > 0 ? MetresText(v, coordUnit) : v;
-                if (!NumberFitsField(metres)) sendable = false;
+                std::string metres = coordUnit > 0 ? MetresText(v.second, coordUnit) : v.second;
+                if (NumberFitsField(metres)) continue;
             }
+            u.line = i;
+            u.pt = CoordLinePT(line);
+            u.field = v.first;
+            u.text = v.second;
+            found.push_back(std::move(u));
         }
-        if (!sendable) names.push_back(CoordLinePT(line));
     }
-    return names;
+    return found;
 }

@@ -139,7 +139,7 @@ void TForm2::FormShow() {
     if (upload) {
         // The unit may have changed in the settings: check the values in
         // the unit that will be sent.
-        std::vector<std::string> refused = FindUnsendableLines(m_main.Lines, m_main.CoordUnit);
+        const std::vector<UnsendableValue> refused = FindUnsendableLines(m_main.Lines, m_main.CoordUnit);
         if (!refused.empty()) {
             ShowMessage(this, QStringLiteral("Warning"),
                         QString::fromLocal8Bit(UploadRefusalMessage(refused).c_str()),

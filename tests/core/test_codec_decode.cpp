@@ -118,7 +118,8 @@ TEST(CodecDecode, MetresToFeet) {
         // 6 m is 19.685 US feet with the exact ratio 3937/1200; the stored
         // factor lies just below it, so the value rounds down.
         {"6.000", 2, "19.68"}, {"6.000", 1, "19.69"}, {"-6.000", 1, "-19.69"}, {"-6.000", 2, "-19.68"},
-        {"100.5", 1, "329.72"}, {"0.000", 1, "0.00"}, {"-0.001", 1, "0.00"}, {"", 2, "0.00"},
+        {"100.5", 1, "329.72"}, {"0.000", 1, "0.00"}, {"-0.001", 1, "-0.00"}, {"-0.001", 2, "-0.00"},
+        {"-000000.000", 1, "0.00"}, {"", 2, "0.00"},
         {"abc", 1, "0.00"}, {"12abc", 1, "39.37"}, {"-000012.345", 1, "-40.50"}, {"1e3", 1, "3280.84"},
     };
     for (const auto& c : cases) EXPECT_EQ(MetresToFeetText(c.metres, c.unit), c.feet) << c.metres << " unit " << c.unit;

@@ -2,12 +2,21 @@
 // feet-to-metres conversion, both record forms and the pre-check.
 #include <gtest/gtest.h>
 
+#include "link/LinkSession.h"
 #include "records/String_func.h"
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+// How a refused value shows in a failed expectation (found by the printer
+// in the type's own namespace).
+void PrintTo(const UnsendableValue& u, std::ostream* os) {
+    *os << "{line " << u.line << " " << u.pt << " " << u.field << " \"" << u.text << "\" "
+        << (u.notNumber ? "not a number" : "out of range") << "}";
+}
 
 namespace {
 
@@ -75,15 +84,18 @@ TEST(CodecEncode, FixedNumberText) {
         {"999.9995", "0001000000", true},
         {"1.2994999", "0000001299", true},
         {"0", "0000000000", true},
-        {"-0.0004", "0000000000", true},
+        {"-0.0004", "0000000000", true}, // the field's minus needs a significant digit after it
+        {"-0.000", "0000000000", true},
         {"-0.0005", "00000-0001", true},
         {"-0.5", "00000-0500", true},
         {".5", "0000000500", true},
         {"5.", "0000005000", true},
-        {"+3.25", "0000003250", true},
         {"0001234.5", "0001234500", true},
-        {"1.5e2", "0000150000", true},
         {" 7.1 ", "0000007100", true},
+        // Not plain decimals: encoded as the number they read as, refused
+        // by the pre-check.
+        {"+3.25", "0000003250", false},
+        {"1.5e2", "0000150000", false},
         {"9999999.999", "9999999999", true},
         {"-999999.999", "-999999999", true},
         // Values the field cannot hold are clamped and reported by the pre-check.
@@ -169,6 +181,8 @@ TEST(CodecEncode, LineFeetToMetres) {
          MakeCoordLine("P1", "C", "304.801", "1000.000", "1.829")},
         {"no number reads as 0", MakeCoordLine("P1", "", "abc", "", "1e3"), 1,
          MakeCoordLine("P1", "", "0.000", "0.000", "304.800")},
+        {"negative values rounding to zero keep their sign", MakeCoordLine("P1", "", "-0.001", "-0", "0.001"), 1,
+         MakeCoordLine("P1", "", "-0.000", "0.000", "0.000")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -208,6 +222,16 @@ TEST(CodecEncode, TextRecord) {
          "ABCDEFGHCODE1234-123456.78912345678901" "0.000      "},
         {"US feet with three decimals", MakeCoordLine("P1", "C", "1000", "0", "-1000"), 2,
          "P1      C       304.801    0.000      -304.801   "},
+        {"a negative value rounding to zero keeps its sign", MakeCoordLine("P1", "C", "-0.001", "-0.0001", "0"), 1,
+         "P1      C       -0.000     -0.000     0.000      "},
+        {"plain decimals go as the line holds them", MakeCoordLine("P1", "", "5.", ".5", "-0.000"), 0,
+         "P1              5.         .5         -0.000     "},
+        // Text that is not a plain decimal never goes out verbatim: it goes
+        // as the value the binary record would carry.
+        {"exponent, plus sign, words", MakeCoordLine("P1", "", "1e3", "+5", "abc"), 0,
+         "P1              1000.000   5.000      0.000      "},
+        {"out of the field's range after reading", MakeCoordLine("P1", "", "1e999", "-2e6", "12abc"), 0,
+         "P1              9999999.999-999999.99912.000     "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -226,36 +250,85 @@ TEST(CodecEncode, BinaryRecordDecodesToTheSameLine) {
     for (const std::string& line : lines) EXPECT_EQ(BinaryCoordToLine(LineToBinaryCoord(line, 0), 0), line);
 }
 
+UnsendableValue Refused(std::size_t line, const char* pt, char field, const char* text, bool notNumber) {
+    UnsendableValue u;
+    u.line = line;
+    u.pt = pt;
+    u.field = field;
+    u.text = text;
+    u.notNumber = notNumber;
+    return u;
+}
+
 struct PreCheckCase {
     const char* legend;
     std::vector<std::string> lines;
     int unit;
-    std::vector<std::string> names;
+    std::vector<UnsendableValue> refused;
 };
 
-TEST(CodecEncode, UploadPreCheckNamesLinesTheRecordCannotHold) {
+TEST(CodecEncode, UploadPreCheckNamesLineAndFieldTheRecordCannotHold) {
     const PreCheckCase cases[] = {
         {"all sendable",
-         {MakeCoordLine("P1", "", "9999999.999", "-999999.999", "0.000"), MakeCoordLine("P2", "C", "1e3", "-0", "+5")},
+         {MakeCoordLine("P1", "", "9999999.999", "-999999.999", "0.000"), MakeCoordLine("P2", "C", "5.", ".5", "-0"),
+          MakeCoordLine("P3", "", "-.5", "0012.5", "-0.0004")},
          0, {}},
-        {"each field checked",
+        {"each field checked, each refused value named",
          {MakeCoordLine("OK", "", "1", "2", "3"), MakeCoordLine("BIGN", "", "12345678", "2", "3"),
           MakeCoordLine("BADE", "", "1", "abc", "3"), MakeCoordLine("NOZ", "", "1", "2", ""),
-          MakeCoordLine("NEG", "", "-1000000", "2", "3"),
-          MakeCoordLine("TAIL", "", "12abc", "2", "3")},
-         0, {"BIGN", "BADE", "NOZ", "NEG", "TAIL"}},
+          MakeCoordLine("NEG", "", "-1000000", "2", "3"), MakeCoordLine("TAIL", "", "12abc", "2", "3"),
+          MakeCoordLine("TWO", "", "1", "x", "9e9")},
+         0,
+         {Refused(1, "BIGN", 'N', "12345678", false), Refused(2, "BADE", 'E', "abc", true),
+          Refused(3, "NOZ", 'Z', "", true), Refused(4, "NEG", 'N', "-1000000", false),
+          Refused(5, "TAIL", 'N', "12abc", true), Refused(6, "TWO", 'E', "x", true),
+          Refused(6, "TWO", 'Z', "9e9", true)}},
+        // Forms the number field does not take, though a number can be read
+        // from them.
+        {"not plain decimals",
+         {MakeCoordLine("EXP", "", "1e3", "1", "1"), MakeCoordLine("PLUS", "", "1", "+5", "1"),
+          MakeCoordLine("INNER", "", "1", "1", "5 5"), MakeCoordLine("SIGN", "", "-", "1", "1"),
+          MakeCoordLine("DOT", "", "1", ".", "1"), MakeCoordLine("HEX", "", "1", "1", "0x10")},
+         0,
+         {Refused(0, "EXP", 'N', "1e3", true), Refused(1, "PLUS", 'E', "+5", true),
+          Refused(2, "INNER", 'Z', "5 5", true), Refused(3, "SIGN", 'N', "-", true),
+          Refused(4, "DOT", 'E', ".", true), Refused(5, "HEX", 'Z', "0x10", true)}},
+        {"not plain decimals in feet too", {MakeCoordLine("F", "", "1E2", "1", "1")}, 1,
+         {Refused(0, "F", 'N', "1E2", true)}},
         // F3 is 9999999.99996 m, which rounds to 10000000.000.
         {"metres after the feet conversion decide",
          {MakeCoordLine("F1", "", "30000000", "0", "0"), MakeCoordLine("F2", "", "40000000", "0", "0"),
           MakeCoordLine("F3", "", "32808398.95", "0", "0")},
-         1, {"F2", "F3"}},
-        {"the same values in metres", {MakeCoordLine("F1", "", "30000000", "0", "0")}, 0, {"F1"}},
+         1, {Refused(1, "F2", 'N', "40000000", false), Refused(2, "F3", 'N', "32808398.95", false)}},
+        {"the same values in metres", {MakeCoordLine("F1", "", "30000000", "0", "0")}, 0,
+         {Refused(0, "F1", 'N', "30000000", false)}},
         {"no lines", {}, 2, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
-        EXPECT_EQ(FindUnsendableLines(c.lines, c.unit), c.names);
+        EXPECT_EQ(FindUnsendableLines(c.lines, c.unit), c.refused);
     }
+}
+
+TEST(CodecEncode, UploadRefusalMessageNamesLinePointAndField) {
+    const std::vector<UnsendableValue> refused = {Refused(1, "FAR", 'N', "10000000", false),
+                                                  Refused(4, "", 'Z', "1e3", true)};
+    // Lines 2 and 5 of those checked came from lines 3 and 9 of the file.
+    const std::string message = UploadRefusalMessage(refused, {1, 3, 4, 7, 9});
+    EXPECT_NE(message.find("\nline 3 (FAR), N \"10000000\": outside the range\n"), std::string::npos) << message;
+    EXPECT_NE(message.find("\nline 9 (no name), Z \"1e3\": not a plain decimal number\n"), std::string::npos)
+        << message;
+    EXPECT_EQ(message.substr(message.size() - 18), "\nNothing was sent.");
+    // Without line numbers the lines are counted from 1.
+    EXPECT_NE(UploadRefusalMessage(refused).find("\nline 2 (FAR), N"), std::string::npos);
+
+    // The first 20 are named, the rest counted.
+    const std::vector<UnsendableValue> many(25, Refused(0, "P", 'E', "x", true));
+    const std::string longer = UploadRefusalMessage(many);
+    std::size_t named = 0;
+    for (std::size_t at = longer.find("\nline "); at != std::string::npos; at = longer.find("\nline ", at + 1)) ++named;
+    EXPECT_EQ(named, 20u);
+    EXPECT_NE(longer.find("\n... and 5 more\n"), std::string::npos);
 }
 
 } // namespace

@@ -21,19 +21,25 @@ TEST(NumText, ReadDecimalTakesTheLeadingNumber) {
     for (const auto& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
 }
 
+// The form a number field takes: [-]digits[.digits], at least one digit,
+// surrounding blanks and control bytes being padding.
 TEST(NumText, IsPlainDecimal) {
-    EXPECT_TRUE(IsPlainDecimal(" 12.5 "));
-    EXPECT_TRUE(IsPlainDecimal("-0.001"));
-    EXPECT_FALSE(IsPlainDecimal("12.5m"));
-    EXPECT_FALSE(IsPlainDecimal(""));
-    EXPECT_FALSE(IsPlainDecimal("1,5"));
+    const struct { const char* text; bool plain; } cases[] = {
+        {"12.5", true},   {" 12.5 ", true}, {"-0.001", true}, {"0012", true},  {"5.", true},
+        {".5", true},     {"-.5", true},    {"\t7\r", true},  {"12.5m", false}, {"", false},
+        {"1,5", false},   {"1e3", false},   {"1E3", false},   {"+5", false},   {"-", false},
+        {".", false},     {"-.", false},    {"5 5", false},   {"--5", false},  {"5-", false},
+        {"inf", false},   {"nan", false},   {"0x1A", false},  {"1.2.3", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsPlainDecimal(c.text), c.plain) << '"' << c.text << '"';
 }
 
 TEST(NumText, FormatFixedRoundsHalfAwayFromZeroOnTheExactValue) {
     const struct { double v; int d; const char* text; } cases[] = {
         {1.0625, 3, "1.063"},     {-1.0625, 3, "-1.063"},   {2.5, 0, "3"},
         {0.125, 2, "0.13"},       {1.005, 2, "1.00"},       // 1.005 is below the tie in binary
-        {9.9996, 3, "10.000"},    {0, 3, "0.000"},          {-0.0001, 3, "0.000"},
+        {9.9996, 3, "10.000"},    {0, 3, "0.000"},          {-0.0001, 3, "-0.000"},
+        {-0.0, 3, "0.000"},       {-0.004, 2, "-0.00"},     {-0.4, 0, "-0"},
         {-0.0005, 3, "-0.001"},   {12.345, 2, "12.35"},     {-999.9995, 3, "-1000.000"},
         {0.5, 6, "0.500000"},     {19.68503937007874, 2, "19.69"},
     };

@@ -215,14 +215,17 @@ TEST(LinkGuiE2E, UploadProgressCountsAcknowledgedLines) {
 
 TEST(LinkGuiE2E, UploadRefusedBeforeAnythingOpens) {
     Rig rig;
-    rig.form.Lines = {MakeCoordLine("P1", "", "1", "2", "3"), MakeCoordLine("FAR", "", "10000000", "2", "3")};
+    rig.form.Lines = {MakeCoordLine("P1", "", "1", "2", "3"), MakeCoordLine("FAR", "", "10000000", "2", "3"),
+                      MakeCoordLine("EXP", "", "1", "2", "1e3")};
     rig.form.LinesToTable();
     SettingsAnswer closeBox;
     rig.form.Menu_SendClick();
     EXPECT_EQ(closeBox.seen, 0);
     ASSERT_EQ(rig.prompter.messages.size(), 1u);
     EXPECT_EQ(rig.prompter.messages[0].caption, QStringLiteral("Warning"));
-    EXPECT_TRUE(rig.prompter.messages[0].text.contains(QStringLiteral("FAR")));
+    const QString& text = rig.prompter.messages[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\nline 2 (FAR), N \"10000000\": outside the range\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nline 3 (EXP), Z \"1e3\": not a plain decimal number\n"))) << text.toStdString();
 }
 
 TEST(LinkGuiE2E, CancelledSavePromptStopsTheDownload) {

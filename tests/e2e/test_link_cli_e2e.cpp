@@ -153,7 +153,8 @@ TEST(LinkCliE2E, RefusesAJobTheInstrumentCannotHold) {
     CliRun run = RunCli(dir, {"upload", "--port", line.device, dir / "big.BDT"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("Warning"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("FAR, TXT"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nline 2 (FAR), N \"10000000\": outside the range\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nline 3 (TXT), E \"abc\": not a plain decimal number\n"), std::string::npos) << run.err;
     // Nothing reached the line.
     int flags = ::fcntl(line.master, F_GETFL);
     ::fcntl(line.master, F_SETFL, flags | O_NONBLOCK);
