@@ -8,154 +8,64 @@
 // Save would write it next (incomplete rows dropped), lines ended by CR LF.
 // Neither command caps the line count (the GUI's table holds 15999 rows; up
 // to that size the bytes are the same).
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "cli/CommandLine.h"
+#include "cli/InOut.h"
 #include "cli/commands.h"
 #include "interchange/Data_format.h"
 #include "interchange/Settings.h"
-#include "records/FileIO.h"
 
 namespace {
 
 struct InterchangeArgs {
     std::string format;
     std::string settings;
-    bool haveSettings = false;
     std::string input;
     std::string output; // empty: standard output
 };
 
-// FORMAT, [--settings FILE] (export only), IN, [-o OUT]; options and the
-// file in any order. Returns 0 when complete, else the usage error's status.
-int ParseArgs(const char* command, bool allowSettings, int argc, char** argv, InterchangeArgs& args) {
-    bool haveFormat = false, haveInput = false, haveOutput = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--format" || a == "-o" || (allowSettings && a == "--settings")) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError(command, a + " needs a value");
-            std::string value = argv[++i];
-            if (a == "--format") {
-                if (haveFormat) return UsageError(command, "--format given twice");
-                args.format = value;
-                haveFormat = true;
-            } else if (a == "-o") {
-                if (haveOutput) return UsageError(command, "-o given twice");
-                args.output = value;
-                haveOutput = true;
-            } else {
-                if (args.haveSettings) return UsageError(command, "--settings given twice");
-                args.settings = value;
-                args.haveSettings = true;
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return UsageError(command, "unknown option '" + a + "'");
-        } else {
-            if (haveInput) return UsageError(command, "more than one input file");
-            if (a.empty()) return UsageError(command, "empty input file name");
-            args.input = a;
-            haveInput = true;
-        }
-    }
-    if (!haveFormat) return UsageError(command, "--format is required");
-    if (!haveInput) return UsageError(command, "no input file");
-    return 0;
-}
-
-int FileError(const char* command, const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "tslink-cli %s: %s: %s\n", command, path.c_str(), reason.c_str());
-    return 1;
-}
-
-std::string Reason(int err) { return std::strerror(err); }
-
-// Where the converted bytes go, piece by piece: standard output, or OUT
-// through an atomic writer (a temporary file beside OUT that replaces it in
-// one rename once everything is written and flushed, so a failure at any
-// point leaves an old OUT as it was).
-class Output {
-public:
-    explicit Output(const std::string& path) : path_(path), file_(path) {}
-
-    bool Open(std::string& error) { return path_.empty() || file_.Open(error); }
-
-    bool Write(const std::string& bytes, std::string& error) {
-        if (!path_.empty()) return file_.Write(bytes, error);
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-            error = "cannot write to standard output";
-            return false;
-        }
-        return true;
-    }
-
-    bool Commit(std::string& error) {
-        if (!path_.empty()) return file_.Commit(error);
-        if (std::fflush(stdout) != 0) {
-            error = "cannot write to standard output";
-            return false;
-        }
-        return true;
-    }
-
-private:
-    std::string path_;
-    AtomicFileWriter file_;
-};
-
-// Reads IN in pieces, hands each to `convert` and writes what it gives as it
-// grows; `finish` adds the end. A large file is never held whole.
+// Reads IN in pieces, hands each to `converter` and writes what it gives as
+// it grows; Finish adds the end. A large file is never held whole. OUT is
+// written through OutputStream: an old OUT is replaced only once
+// everything has been written.
 template <typename Converter>
 int ConvertFile(const char* command, const InterchangeArgs& args, Converter& converter) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(args.input, ec)) return FileError(command, args.input, Reason(EISDIR));
-    std::FILE* in = std::fopen(args.input.c_str(), "rb");
-    if (!in) return FileError(command, args.input, Reason(errno));
-    Output output(args.output);
     std::string error;
-    if (!output.Open(error)) {
-        std::fclose(in);
-        return FileError(command, args.output, error);
+    InputStream in;
+    if (!in.Open(args.input, error)) {
+        PrintError(command, InputName(args.input) + ": " + error);
+        return kExitFailed;
     }
+    OutputStream output(args.output);
+    auto outputFailed = [&] {
+        PrintError(command, OutputName(args.output) + ": " + error);
+        return kExitFailed;
+    };
+    if (!output.Open(error)) return outputFailed();
     constexpr std::size_t kPiece = 1 << 20;
     std::vector<char> buffer(kPiece);
     std::string out;
     out.reserve(4 * kPiece);
-    for (;;) {
-        std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n == 0) {
-            if (std::ferror(in)) {
-                int err = errno;
-                std::fclose(in);
-                return FileError(command, args.input, Reason(err));
-            }
-            break;
-        }
-        converter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), out);
+    while (std::size_t n = in.Read(buffer.data(), buffer.size(), error)) {
+        converter.Feed(std::string_view(buffer.data(), n), out);
         if (out.size() >= kPiece) {
-            if (!output.Write(out, error)) {
-                std::fclose(in);
-                return args.output.empty() ? (std::fprintf(stderr, "tslink-cli %s: %s\n", command, error.c_str()), 1)
-                                           : FileError(command, args.output, error);
-            }
+            if (!output.Write(out, error)) return outputFailed();
             out.clear();
         }
     }
-    std::fclose(in);
-    converter.Finish(out);
-    if (!output.Write(out, error) || !output.Commit(error)) {
-        if (args.output.empty()) {
-            std::fprintf(stderr, "tslink-cli %s: %s\n", command, error.c_str());
-            return 1;
-        }
-        return FileError(command, args.output, error);
+    if (!error.empty()) {
+        PrintError(command, InputName(args.input) + ": " + error);
+        return kExitFailed;
     }
-    return 0;
+    converter.Finish(out);
+    if (!output.Write(out, error) || !output.Commit(error)) return outputFailed();
+    PrintDetail(command, std::to_string(converter.Records()) + " records written to " + OutputName(args.output));
+    return kExitDone;
 }
 
 // The folder of this executable, where the settings file lives beside the
@@ -172,20 +82,35 @@ std::string ExecutableFolder() {
 
 int CmdExport(int argc, char** argv) {
     InterchangeArgs args;
-    if (int rc = ParseArgs("export", true, argc, argv, args)) return rc;
-    ExportFormat format;
-    if (args.format == "pts") format = ExportFormat::Pts;
-    else if (args.format == "csv") format = ExportFormat::Csv;
+    CommandLine cl("export",
+                   "Writes the complete records of a job (*.BDT) in an interchange format, the same "
+                   "bytes as File > Export... in tslink.",
+                   {"tslink-cli export -f dxf site.BDT -o site.DXF",
+                    "tslink-cli export -f user --settings ./Commpara site.BDT -o site.dat"});
+    cl.Format(args.format, {"pts", "csv", "dxf", "user"},
+              "pts (Topcon GTS-700/600/800), csv, dxf (AutoCAD DXF) or user (the user-defined format)");
+    cl.Input(args.input, "IN.BDT", "The job file");
+    cl.Output(args.output, "The exported file");
+    cl.App()
+        .add_option("--settings", args.settings,
+                    "Settings file holding the user format (default: the program's settings file)")
+        ->type_name("FILE");
+    if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
+
+    ExportFormat format = ExportFormat::Pts;
+    if (args.format == "csv") format = ExportFormat::Csv;
     else if (args.format == "dxf") format = ExportFormat::Dxf;
     else if (args.format == "user") format = ExportFormat::User;
-    else return UsageError("export", "unknown format '" + args.format + "' (pts, csv, dxf or user)");
 
     USER_DEF_FORMAT user = DefaultUserDefFormat();
     if (format == ExportFormat::User) {
-        const std::string path = args.haveSettings ? args.settings : SettingsFilePath(ExecutableFolder());
+        const std::string path = cl.App().count("--settings") ? args.settings : SettingsFilePath(ExecutableFolder());
         std::string error;
         if (!LoadUserDefFormat(path, user, error)) {
-            if (!error.empty()) return FileError("export", path, error);
+            if (!error.empty()) {
+                PrintError("export", path + ": " + error);
+                return kExitFailed;
+            }
             user = DefaultUserDefFormat();
         }
     }
@@ -198,12 +123,15 @@ int CmdExport(int argc, char** argv) {
 
 int CmdImport(int argc, char** argv) {
     InterchangeArgs args;
-    if (int rc = ParseArgs("import", false, argc, argv, args)) return rc;
-    ImportFormat format;
-    if (args.format == "pts") format = ImportFormat::Pts;
-    else if (args.format == "csv") format = ImportFormat::Csv;
-    else return UsageError("import", "unknown format '" + args.format + "' (pts or csv)");
+    CommandLine cl("import",
+                   "Converts a .pts or CSV file into a job (*.BDT), as File > Import... and Save "
+                   "in tslink do.",
+                   {"tslink-cli import -f csv survey.csv -o survey.BDT"});
+    cl.Format(args.format, {"pts", "csv"}, "pts (Topcon GTS-700/600/800: PT,E,N,Z,CODE) or csv (PT,N,E,Z,CODE)");
+    cl.Input(args.input, "IN", "The file to import");
+    cl.Output(args.output, "The job file to write");
+    if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 
-    ImportFileConverter converter(format);
+    ImportFileConverter converter(args.format == "csv" ? ImportFormat::Csv : ImportFormat::Pts);
     return ConvertFile("import", args, converter);
 }

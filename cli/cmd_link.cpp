@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "cli/CommandLine.h"
+#include "cli/InOut.h"
 #include "cli/commands.h"
 #include "link/LinkSession.h"
 #include "link/PosixSerialPort.h"
@@ -56,51 +58,11 @@ struct LinkArgs {
     std::string in;
 };
 
-bool ParseInt(const char* text, int& value) {
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (!text[0] || *end) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-// Returns -1 when parsed, else the exit status of a usage error.
-int ParseArgs(const char* command, int argc, char** argv, bool download, LinkArgs& a) {
-    for (int i = 1; i < argc; ++i) {
-        std::string opt = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        const char* v = nullptr;
-        if (opt == "--port") {
-            if (!(v = value())) return UsageError(command, "--port needs a device");
-            a.port = v;
-        } else if (opt == "--baud") {
-            if (!(v = value()) || !ParseInt(v, a.baud))
-                return UsageError(command, "--baud needs a number");
-            const int rates[] = {600, 1200, 2400, 4800, 9600, 19200};
-            bool ok = false;
-            for (int r : rates) ok = ok || r == a.baud;
-            if (!ok) return UsageError(command, "--baud must be 600, 1200, 2400, 4800, 9600 or 19200");
-        } else if (opt == "--unit") {
-            if (!(v = value()) || !ParseInt(v, a.unit) || a.unit < 0 || a.unit > 2)
-                return UsageError(command, "--unit must be 0 (metres), 1 (intl. feet) or 2 (US feet)");
-        } else if (download && opt == "--idle-timeout") {
-            if (!(v = value()) || !ParseInt(v, a.idleTimeoutS) || a.idleTimeoutS < 0)
-                return UsageError(command, "--idle-timeout needs a number of seconds");
-        } else if (download && opt == "-o") {
-            if (!(v = value())) return UsageError(command, "-o needs a file");
-            a.out = v;
-        } else if (!opt.empty() && opt[0] == '-') {
-            return UsageError(command, "unknown option " + opt);
-        } else if (!download && a.in.empty()) {
-            a.in = opt;
-        } else {
-            return UsageError(command, "unexpected argument " + opt);
-        }
-    }
-    if (a.port.empty()) return UsageError(command, "--port is required");
-    if (download && a.out.empty()) return UsageError(command, "-o OUT is required");
-    if (!download && a.in.empty()) return UsageError(command, "the job file IN.BDT is required");
-    return -1;
+// The options both transfers take: port, baud rate and the job's unit.
+void AddLinkOptions(CommandLine& cl, LinkArgs& a, const char* unitWhat) {
+    cl.Port(a.port);
+    cl.Baud(a.baud);
+    cl.Unit(a.unit, unitWhat);
 }
 
 bool HasSuffix(const std::string& path, const char* upper, const char* lower) {
@@ -112,10 +74,13 @@ bool HasSuffix(const std::string& path, const char* upper, const char* lower) {
     return suffix == upper || suffix == lower;
 }
 
+// The count goes on one line that is rewritten, on a terminal only.
+bool ShowProgress() { return ::isatty(2) && CurrentVerbosity() != Verbosity::Quiet; }
+
 LinkSessionOptions ProgressOptions() {
     LinkSessionOptions o;
     o.interrupt = &g_interrupted;
-    const bool tty = ::isatty(2) != 0;
+    const bool tty = ShowProgress();
     o.onCount = [tty](int n) {
         if (tty) std::fprintf(stderr, "\rTransferred: %d", n);
     };
@@ -123,45 +88,68 @@ LinkSessionOptions ProgressOptions() {
 }
 
 void EndProgress(int count) {
-    if (::isatty(2)) std::fprintf(stderr, "\r");
-    std::fprintf(stderr, "Transferred: %d\n", count);
+    if (ShowProgress()) std::fprintf(stderr, "\r");
+    if (CurrentVerbosity() != Verbosity::Quiet) std::fprintf(stderr, "Transferred: %d\n", count);
 }
+
+// Opens the port; a port that will not open is a link failure.
+bool OpenPort(const char* command, PosixSerialPort& port, const LinkArgs& a) {
+    std::string error;
+    if (!port.Open(a.port, a.baud, error)) {
+        PrintError(command, error);
+        return false;
+    }
+    PrintDetail(command, a.port + " open at " + std::to_string(a.baud) + " baud, 8N1, job unit " +
+                             kUnitNames[a.unit]);
+    return true;
+}
+
+const char kDownloadUnitHelp[] =
+    "Coordinate unit of the job written: m (default), ft (international foot) or usft (US survey foot), "
+    "or 0, 1, 2; the instrument sends metres";
+const char kUploadUnitHelp[] =
+    "Coordinate unit of the job read: m (default), ft (international foot) or usft (US survey foot), "
+    "or 0, 1, 2; the instrument takes metres";
 
 int SessionStatus(const char* command, const LinkSessionResult& r) {
     switch (r.end) {
     case LinkSessionEnd::Finished:
-        std::fprintf(stderr, "%s\n", kStatusTerminated);
-        return 0;
+        if (CurrentVerbosity() != Verbosity::Quiet) std::fprintf(stderr, "%s\n", kStatusTerminated);
+        return kExitDone;
     case LinkSessionEnd::Cancelled:
-        std::fprintf(stderr, "tslink-cli %s: cancelled\n", command);
-        return 3;
+        PrintError(command, "cancelled");
+        return kExitLink;
     case LinkSessionEnd::IdleTimeout:
-        std::fprintf(stderr, "tslink-cli %s: nothing came from the instrument for the idle time\n",
-                     command);
-        return 3;
+        PrintError(command, "nothing came from the instrument for the idle time");
+        return kExitLink;
     case LinkSessionEnd::LineError:
         // The instrument went away (cable pulled, adapter unplugged): the
         // transfer was cut short, and what came is kept as on Ctrl-C.
-        std::fprintf(stderr, "tslink-cli %s: %s (%s)\n", command, kStatusCommError,
-                     r.lineErrorReason.c_str());
-        return 3;
+        PrintError(command, std::string(kStatusCommError) + " (" + r.lineErrorReason + ")");
+        return kExitLink;
     }
-    return 1;
+    return kExitFailed;
 }
 
 } // namespace
 
 int CmdDownload(int argc, char** argv) {
     LinkArgs a;
-    int usage = ParseArgs("download", argc, argv, true, a);
-    if (usage >= 0) return usage;
+    CommandLine cl("download",
+                   "Waits for the instrument and takes every record it sends, then writes them as "
+                   "Save As in tslink would: a coordinate job, the raw records (OUT ending in .TSM) "
+                   "or the listing.",
+                   {"tslink-cli download -p ttyUSB0 -u ft -o site.BDT",
+                    "tslink-cli download -p /dev/ttyUSB0 -o - | tslink-cli export -f csv - > points.csv"});
+    AddLinkOptions(cl, a, kDownloadUnitHelp);
+    cl.Seconds("--idle-timeout", a.idleTimeoutS,
+               "Give up after S seconds without a byte from the instrument (default 0: wait until Ctrl-C)");
+    cl.Output(a.out, "The file to write", true);
+    if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 
     PosixSerialPort port;
     std::string error;
-    if (!port.Open(a.port, a.baud, error)) {
-        std::fprintf(stderr, "tslink-cli download: %s\n", error.c_str());
-        return 1;
-    }
+    if (!OpenPort("download", port, a)) return kExitLink;
     CatchInterrupt();
     MemoryLinkJob job;
     job.coordUnit = a.unit;
@@ -197,25 +185,28 @@ int CmdDownload(int argc, char** argv) {
     } else {
         bytes = JoinLinesCRLF(job.lines);
     }
-    if (!WriteFileAtomic(a.out, bytes, error)) {
-        std::fprintf(stderr, "tslink-cli download: Cannot create file %s: %s\n", a.out.c_str(),
-                     error.c_str());
-        return 1;
+    if (!WriteOutput(a.out, bytes, error)) {
+        PrintError("download", "Cannot create file " + OutputName(a.out) + ": " + error);
+        return kExitFailed;
     }
     return SessionStatus("download", r);
 }
 
 int CmdUpload(int argc, char** argv) {
     LinkArgs a;
-    int usage = ParseArgs("upload", argc, argv, false, a);
-    if (usage >= 0) return usage;
+    CommandLine cl("upload",
+                   "Sends the complete records of a job (*.BDT) to the instrument, as Upload in "
+                   "tslink does.",
+                   {"tslink-cli upload -p ttyUSB0 site.BDT"});
+    AddLinkOptions(cl, a, kUploadUnitHelp);
+    cl.Input(a.in, "IN.BDT", "The job file");
+    if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 
     std::string bytes;
     std::string error;
-    if (!ReadWholeFile(a.in, bytes, error)) {
-        std::fprintf(stderr, "tslink-cli upload: Cannot open file %s: %s\n", a.in.c_str(),
-                     error.c_str());
-        return 1;
+    if (!ReadInput(a.in, bytes, error)) {
+        PrintError("upload", "Cannot open file " + InputName(a.in) + ": " + error);
+        return kExitFailed;
     }
     // Open, then the record table's rebuild before an upload: complete rows
     // only, in order.
@@ -225,22 +216,17 @@ int CmdUpload(int argc, char** argv) {
     job.coordUnit = a.unit;
     job.lines = RebuildCoordLines(lines);
     if (job.lines.empty()) {
-        std::fprintf(stderr, "tslink-cli upload: %s holds no complete point; nothing to send\n",
-                     a.in.c_str());
-        return 1;
+        PrintError("upload", InputName(a.in) + " holds no complete point; nothing to send");
+        return kExitFailed;
     }
     const std::vector<UnsendableValue> refused = FindUnsendableLines(job.lines, a.unit);
     if (!refused.empty()) {
-        std::fprintf(stderr, "tslink-cli upload: Warning: %s\n",
-                     UploadRefusalMessage(refused, CompleteLineNumbers(lines)).c_str());
-        return 1;
+        PrintError("upload", "Warning: " + UploadRefusalMessage(refused, CompleteLineNumbers(lines)));
+        return kExitFailed;
     }
 
     PosixSerialPort port;
-    if (!port.Open(a.port, a.baud, error)) {
-        std::fprintf(stderr, "tslink-cli upload: %s\n", error.c_str());
-        return 1;
-    }
+    if (!OpenPort("upload", port, a)) return kExitLink;
     CatchInterrupt();
     CliSleeper sleeper;
     LinkSessionOptions options = ProgressOptions();

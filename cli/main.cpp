@@ -1,12 +1,13 @@
 // tslink-cli: the batch tool. Each subcommand lives in cmd_<name>.cpp and
-// calls the same tslink_core functions as the GUI.
-//
-// Exit status: 0 done; 1 a file or port error (one line on stderr);
-// 2 a usage error; 3 a transfer cancelled or cut short.
+// calls the same tslink_core functions as the GUI; the options, --help,
+// usage errors and exit statuses they share are in CommandLine.h.
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
+#include "cli/CommandLine.h"
+#include "cli/InOut.h"
 #include "cli/commands.h"
 
 namespace {
@@ -14,60 +15,70 @@ namespace {
 struct Command {
     const char* name;
     int (*run)(int argc, char** argv);
-    const char* usage;
+    const char* summary;
 };
 
 const Command kCommands[] = {
-    {"list", CmdList, "list IN.TSM [-o OUT]"},
-    {"polar", CmdPolar, "polar IN.TSM [-o OUT]"},
-    {"export", CmdExport, "export --format pts|csv|dxf|user [--settings FILE] IN.BDT [-o OUT]"},
-    {"import", CmdImport, "import --format pts|csv IN [-o OUT.BDT]"},
-    {"download", CmdDownload,
-     "download --port DEV [--baud N] [--unit 0|1|2] [--idle-timeout S] -o OUT"},
-    {"upload", CmdUpload, "upload --port DEV [--baud N] [--unit 0|1|2] IN.BDT"},
+    {"list", CmdList, "the measurement listing of a *.TSM file"},
+    {"polar", CmdPolar, "the polar export (.dat) of a *.TSM file"},
+    {"export", CmdExport, "a job (*.BDT) as .pts, CSV, DXF or the user format"},
+    {"import", CmdImport, "a .pts or CSV file as a job (*.BDT)"},
+    {"download", CmdDownload, "receive a job or measurements from the instrument"},
+    {"upload", CmdUpload, "send a job's points to the instrument"},
 };
 
 void PrintUsage(std::FILE* to) {
-    std::fprintf(to, "Usage: tslink-cli COMMAND [OPTIONS]\n\n");
-    std::fprintf(to, "Moves survey data between files and a total station; the same\n"
-                     "conversions as the tslink program.\n\nCommands:\n");
-    for (const Command& c : kCommands) std::fprintf(to, "  tslink-cli %s\n", c.usage);
-    std::fprintf(to, "\n  tslink-cli --help | --version\n\n"
-                     "Exit status: 0 done, 1 file or port error, 2 usage error,\n"
-                     "3 transfer cancelled or cut short.\n");
+    std::fprintf(to, "Usage: tslink-cli COMMAND [OPTIONS] [FILE]\n\n"
+                     "Moves survey data between files and a total station; the same\n"
+                     "conversions and transfers as the tslink program.\n\nCommands:\n");
+    for (const Command& c : kCommands) std::fprintf(to, "  %-10s%s\n", c.name, c.summary);
+    std::fprintf(to, "\n"
+                     "tslink-cli COMMAND --help shows the options of a command and an example.\n"
+                     "tslink-cli --version shows the version.\n\n"
+                     "Options every command takes: -o FILE output (- for standard output),\n"
+                     "-q quiet, -v verbose; a file name - reads standard input; -- ends the options.\n\n"
+                     "Exit status: 0 done; 1 bad input, or a file that cannot be read or written;\n"
+                     "2 usage error; 3 link failure (port, line, cancel, time-out) or nothing received.\n");
 }
 
-} // namespace
-
-const char* CommandUsage(const char* name) {
-    for (const Command& c : kCommands)
-        if (std::strcmp(c.name, name) == 0) return c.usage;
-    return "";
-}
-
-int UsageError(const char* command, const std::string& message) {
-    std::fprintf(stderr, "tslink-cli %s: %s\nUsage: tslink-cli %s\n", command, message.c_str(),
-                 CommandUsage(command));
-    return 2;
-}
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 2) {
         PrintUsage(stderr);
-        return 2;
+        return kExitUsage;
     }
-    std::string first = argv[1];
+    const std::string first = argv[1];
     if (first == "--help" || first == "-h") {
         PrintUsage(stdout);
-        return 0;
+        return kExitDone;
     }
     if (first == "--version") {
         std::printf("tslink-cli %s\n", TSLINK_VERSION);
-        return 0;
+        return kExitDone;
     }
     for (const Command& c : kCommands)
         if (first == c.name) return c.run(argc - 1, argv + 1);
     std::fprintf(stderr, "tslink-cli: unknown command '%s'\n", first.c_str());
     PrintUsage(stderr);
-    return 2;
+    return kExitUsage;
+}
+
+} // namespace
+
+// Whatever escapes a command (memory running out included) ends the program
+// with one line and exit status 1 instead of an abort. The line is printed
+// with fputs so that no further memory is needed.
+int main(int argc, char** argv) {
+    try {
+        UseBinaryStdio();
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tslink-cli: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fputs("tslink-cli: ", stderr);
+        std::fputs(e.what(), stderr);
+        std::fputs("\n", stderr);
+    } catch (...) {
+        std::fputs("tslink-cli: unexpected error\n", stderr);
+    }
+    return kExitFailed;
 }

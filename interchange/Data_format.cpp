@@ -306,6 +306,8 @@ void JobFileExporter::Finish(std::string& out) {
     if (impl_->format == ExportFormat::Dxf) out += kDxfTail;
 }
 
+long long JobFileExporter::Records() const { return impl_->seq; }
+
 std::string ExportJobBytes(const std::string& jobBytes, ExportFormat format, const USER_DEF_FORMAT& userFormat) {
     std::string out;
     // A job line is 56 bytes with its line end.
@@ -468,6 +470,7 @@ struct ImportFileConverter::Impl {
     ImportFormat format;
     LineSplitter lines;
     std::string scratch[5];
+    long long records = 0;
 
     void Line(std::string_view text, std::string& out) {
         Fields r;
@@ -484,10 +487,11 @@ struct ImportFileConverter::Impl {
         if (!RebuildFields(r)) return;
         AppendCoordLine(out, r);
         out += "\r\n";
+        ++records;
     }
 };
 
-ImportFileConverter::ImportFileConverter(ImportFormat format) : impl_(new Impl{format, {}, {}}) {}
+ImportFileConverter::ImportFileConverter(ImportFormat format) : impl_(new Impl{format, {}, {}, 0}) {}
 
 ImportFileConverter::~ImportFileConverter() = default;
 
@@ -498,6 +502,8 @@ void ImportFileConverter::Feed(std::string_view piece, std::string& out) {
 void ImportFileConverter::Finish(std::string& out) {
     impl_->lines.Finish([&](std::string_view line) { impl_->Line(line, out); });
 }
+
+long long ImportFileConverter::Records() const { return impl_->records; }
 
 std::string ImportFileToJobBytes(const std::string& bytes, ImportFormat format) {
     std::string out;

@@ -67,6 +67,8 @@ public:
     ~JobFileExporter();
     void Feed(std::string_view piece, std::string& out);
     void Finish(std::string& out);
+    // Records written so far.
+    long long Records() const;
 
 private:
     struct Impl;
@@ -116,6 +118,8 @@ public:
     ~ImportFileConverter();
     void Feed(std::string_view piece, std::string& out);
     void Finish(std::string& out);
+    // Records (job lines) written so far.
+    long long Records() const;
 
 private:
     struct Impl;

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-tslink_install_packages g++-mingw-w64-x86-64-posix cmake
+tslink_install_packages g++-mingw-w64-x86-64-posix cmake libcli11-dev
 cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DTSLINK_GUI=OFF -DTSLINK_TESTS=OFF -DTSLINK_BENCH=OFF \
   -DTSLINK_GDAL=OFF >/dev/null

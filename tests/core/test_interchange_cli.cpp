@@ -133,7 +133,7 @@ struct ErrorCase {
     const char* legend;
     std::vector<std::string> args;
     int status;
-    const char* errContains;
+    std::string errContains;
 };
 
 TEST(InterchangeCli, Errors) {
@@ -145,8 +145,8 @@ TEST(InterchangeCli, Errors) {
         {"unknown export format", {"export", "--format", "txt", job}, 2, "txt"},
         {"import has no dxf", {"import", "--format", "dxf", job}, 2, "dxf"},
         {"import takes no settings", {"import", "--format", "csv", "--settings", "x", job}, 2, "--settings"},
-        {"no input", {"export", "--format", "pts"}, 2, "no input"},
-        {"two inputs", {"export", "--format", "pts", job, job}, 2, "more than one"},
+        {"no input", {"export", "--format", "pts"}, 2, "IN.BDT is required"},
+        {"two inputs", {"export", "--format", "pts", job, job}, 2, "not expected: " + job},
         {"-o without name", {"export", "--format", "pts", job, "-o"}, 2, "-o"},
         {"missing input", {"export", "--format", "pts", dir.file("none.BDT")}, 1, "none.BDT"},
         {"missing import input", {"import", "--format", "pts", dir.file("none.pts")}, 1, "none.pts"},

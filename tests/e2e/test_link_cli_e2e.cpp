@@ -53,9 +53,10 @@ struct CliRun {
     std::string err;
 };
 
-CliRun RunCli(const TempDir& dir, std::vector<std::string> args, int timeoutMs = 60000) {
+CliRun RunCli(const TempDir& dir, std::vector<std::string> args, int timeoutMs = 60000,
+              const std::string& in = "/dev/null") {
     args.insert(args.begin(), TSLINK_CLI_PATH);
-    pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
+    pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err", in);
     int rc = WaitExit(pid, timeoutMs);
     return {rc, ReadFile(dir / "cli.err")};
 }
@@ -74,6 +75,12 @@ TEST(LinkCliE2E, Download) {
          kLinkData + "/job.down_ft_intl.BDT"},
         {"binary records, US feet", {kLinkData + "/job.BDT"}, {"--unit", "2"}, "c.BDT",
          kLinkData + "/job.down_ft_us.BDT"},
+        {"intl. feet by name", {kLinkData + "/job.BDT"}, {"-u", "ft"}, "b2.BDT",
+         kLinkData + "/job.down_ft_intl.BDT"},
+        {"US feet by name", {kLinkData + "/job.BDT"}, {"--unit=usft"}, "c2.BDT",
+         kLinkData + "/job.down_ft_us.BDT"},
+        {"metres by name, to standard output", {kLinkData + "/job.BDT"}, {"-um"}, "-",
+         kLinkData + "/job.down_m.BDT"},
         {"text records", {kLinkData + "/job.BDT", "--as", "text"}, {}, "d.BDT",
          kLinkData + "/job.down_text.BDT"},
         {"observation records become a listing", {kLinkData + "/observations.txt"}, {}, "e.TXT",
@@ -90,6 +97,8 @@ TEST(LinkCliE2E, Download) {
          {}, "i.BDT", kLinkData + "/job.down_text.BDT"},
         {"paced at 19200 baud", {kLinkData + "/job.BDT", "--baud", "19200"}, {"--baud", "19200"},
          "j.BDT", kLinkData + "/job.down_m.BDT"},
+        {"paced at 4800 baud, short option", {kLinkData + "/job.BDT", "--baud", "4800"}, {"-b", "4800"},
+         "k.BDT", kLinkData + "/job.down_m.BDT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -98,12 +107,14 @@ TEST(LinkCliE2E, Download) {
         simArgs.insert(simArgs.end(), c.sim.begin(), c.sim.end());
         Sim sim(dir, simArgs);
         ASSERT_FALSE(sim.device.empty()) << sim.Log();
-        std::vector<std::string> cli = {"download", "--port", sim.device, "-o", dir / c.out};
+        // "-o -": the job on standard output.
+        const bool toStdout = std::string(c.out) == "-";
+        std::vector<std::string> cli = {"download", "--port", sim.device, "-o", toStdout ? "-" : dir / c.out};
         cli.insert(cli.end(), c.cli.begin(), c.cli.end());
         CliRun run = RunCli(dir, cli);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(sim.Wait(), 0) << sim.Log();
-        EXPECT_EQ(ReadFile(dir / c.out), ReadFile(c.expected));
+        EXPECT_EQ(ReadFile(toStdout ? dir / "cli.out" : dir / c.out), ReadFile(c.expected));
     }
 }
 
@@ -125,6 +136,8 @@ TEST(LinkCliE2E, Upload) {
         // instrument as metres again (to the two decimals of a foot).
         {"feet converted to metres", {}, {"--unit", "1"},
          kLinkData + "/job.up_from_ft_intl.BDT", kLinkData + "/job.down_ft_intl.BDT"},
+        {"feet by name, the job from standard input", {}, {"-u", "ft", "-"},
+         kLinkData + "/job.up_from_ft_intl.BDT", kLinkData + "/job.down_ft_intl.BDT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -133,10 +146,12 @@ TEST(LinkCliE2E, Upload) {
         simArgs.insert(simArgs.end(), c.sim.begin(), c.sim.end());
         Sim sim(dir, simArgs);
         ASSERT_FALSE(sim.device.empty()) << sim.Log();
-        std::vector<std::string> cli = {"upload", "--port", sim.device};
+        // A job given as "-" comes on standard input.
+        const bool fromStdin = !c.cli.empty() && c.cli.back() == "-";
+        std::vector<std::string> cli = {"upload", "-p", sim.device};
         cli.insert(cli.end(), c.cli.begin(), c.cli.end());
-        cli.push_back(c.job);
-        CliRun run = RunCli(dir, cli);
+        if (!fromStdin) cli.push_back(c.job);
+        CliRun run = RunCli(dir, cli, 60000, fromStdin ? c.job : "/dev/null");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(sim.Wait(), 0) << sim.Log();
         EXPECT_EQ(ReadFile(dir / "got.BDT"), ReadFile(c.expected));
@@ -174,7 +189,7 @@ TEST(LinkCliE2E, PortThatWillNotOpenIsNamed) {
             args.push_back(kLinkData + "/job.BDT");
         }
         CliRun run = RunCli(dir, args);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 3) << "a port that will not open is a link failure";
         EXPECT_NE(run.err.find("/dev/tslink-no-such-port"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;
     }

@@ -104,10 +104,15 @@ TEST(BadFiles, JobFilesKeepOnlyCompleteRowsInTheirColumns) {
 
         // Upload reads the job before it opens the port: a job with nothing
         // to send, or with values the instrument cannot hold, is refused
-        // with one message; otherwise the missing port is reported.
+        // with one message (exit 1); otherwise the missing port is reported
+        // as a link failure (exit 3).
+        std::vector<std::string> sent = SplitTextLines(c.in.bytes);
+        if (sent.size() > static_cast<std::size_t>(kMaxRecordRows)) sent.resize(kMaxRecordRows);
+        sent = RebuildCoordLines(sent);
+        const bool refused = sent.empty() || !FindUnsendableLines(sent, 0).empty();
         r = rel::RunCli(dir.path, {"upload", "--port", dir / "no-such-port", path}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "upload did not end";
-        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.status, refused ? 1 : 3) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(r.err.empty());
     }

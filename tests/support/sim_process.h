@@ -41,13 +41,14 @@ public:
 };
 
 // Starts args[0] with stdout and stderr going to the two files and stdin
-// from /dev/null.
-inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+// from `in` (/dev/null unless given).
+inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                   const std::string& in = "/dev/null") {
     pid_t pid = ::fork();
     if (pid == 0) {
         int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int n = ::open("/dev/null", O_RDONLY);
+        int n = ::open(in.c_str(), O_RDONLY);
         if (o >= 0) ::dup2(o, 1);
         if (e >= 0) ::dup2(e, 2);
         if (n >= 0) ::dup2(n, 0);

@@ -1,0 +1,102 @@
+#include "cli/InOut.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+std::string Reason(int err) { return std::strerror(err); }
+
+} // namespace
+
+bool IsStdStream(const std::string& path) { return path == "-"; }
+
+std::string InputName(const std::string& path) { return IsStdStream(path) ? "standard input" : path; }
+
+std::string OutputName(const std::string& path) {
+    return path.empty() || IsStdStream(path) ? "standard output" : path;
+}
+
+void UseBinaryStdio() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+InputStream::~InputStream() {
+    if (file_ && own_) std::fclose(file_);
+}
+
+bool InputStream::Open(const std::string& path, std::string& error) {
+    if (IsStdStream(path)) {
+        file_ = stdin;
+        own_ = false;
+        return true;
+    }
+    // A folder opens as a stream on Linux but has no bytes to give.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = Reason(EISDIR);
+        return false;
+    }
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        error = Reason(errno);
+        return false;
+    }
+    own_ = true;
+    return true;
+}
+
+std::size_t InputStream::Read(char* data, std::size_t size, std::string& error) {
+    std::size_t n = std::fread(data, 1, size, file_);
+    if (n == 0 && std::ferror(file_)) error = Reason(errno);
+    return n;
+}
+
+bool ReadInput(const std::string& path, std::string& bytes, std::string& error) {
+    if (!IsStdStream(path)) return ReadWholeFile(path, bytes, error);
+    bytes.clear();
+    InputStream in;
+    in.Open(path, error);
+    char buffer[1 << 16];
+    while (std::size_t n = in.Read(buffer, sizeof buffer, error)) bytes.append(buffer, n);
+    return error.empty();
+}
+
+OutputStream::OutputStream(const std::string& path)
+    : toStdout_(path.empty() || IsStdStream(path)), file_(toStdout_ ? std::string() : path) {}
+
+bool OutputStream::Open(std::string& error) { return toStdout_ || file_.Open(error); }
+
+bool OutputStream::Write(std::string_view bytes, std::string& error) {
+    if (!toStdout_) return file_.Write(bytes.data(), bytes.size(), error);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        error = Reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool OutputStream::Commit(std::string& error) {
+    if (!toStdout_) return file_.Commit(error);
+    if (std::fflush(stdout) != 0) {
+        error = Reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
+    if (!path.empty() && !IsStdStream(path)) return WriteFileAtomic(path, bytes, error);
+    OutputStream out(path);
+    return out.Write(bytes, error) && out.Commit(error);
+}
