@@ -177,12 +177,8 @@ void LinkProtocol::ReceiveHeader() {
         linkState_ = LinkState::AwaitHeader;
         return;
     }
-    if (type == 0 || type == 2) {
-        transferCoordMode_ = 1;
-    } else {
-        transferCoordMode_ = 0;
-        job_.SetRawMode(type == 7 ? 1 : 0);
-    }
+    ApplyRecordKind(type, transferCoordMode_, job_);
+    if (sink_) sink_->HeaderAccepted(type);
     // The instrument sends the block right after 0xBB, so the input buffer
     // is cleared before that byte goes out; clearing it afterwards could
     // throw the start of the block away.
@@ -205,7 +201,10 @@ void LinkProtocol::ReceiveBlock(int type, int length) {
     if (BlockChecksum(transferBuffer_.data(), n) == transferBuffer_[n]) {
         reply = kBlockAccepted;
         transferBuffer_[n] = 0;
-        HandOn(type, length);
+        const std::string payload(reinterpret_cast<const char*>(transferBuffer_.data()), n);
+        // On disk before the instrument hears it was taken.
+        if (sink_) sink_->RecordTaken(type, payload);
+        HandOnRecord(type, payload, job_);
         ++transferCount_;
         host_.ShowCount(transferCount_);
     }
@@ -214,21 +213,28 @@ void LinkProtocol::ReceiveBlock(int type, int length) {
     linkState_ = LinkState::AwaitHeader;
 }
 
-void LinkProtocol::HandOn(int type, int length) {
-    const std::string payload(reinterpret_cast<const char*>(transferBuffer_.data()),
-                              static_cast<std::size_t>(length));
-    auto appendAll = [this](const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) job_.AppendLine(line);
+void ApplyRecordKind(int type, int& coordMode, LinkJob& job) {
+    if (type == 0 || type == 2) {
+        coordMode = 1;
+    } else {
+        coordMode = 0;
+        job.SetRawMode(type == 7 ? 1 : 0);
+    }
+}
+
+void HandOnRecord(int type, const std::string& payload, LinkJob& job) {
+    auto appendAll = [&job](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) job.AppendLine(line);
     };
     switch (type) {
-    case 0: job_.AppendLine(BinaryCoordToLine(payload, job_.CoordUnit())); break;
+    case 0: job.AppendLine(BinaryCoordToLine(payload, job.CoordUnit())); break;
     case 1: appendAll(RenderBinaryObservation(payload)); break;
-    case 2: job_.AppendLine(TextCoordToLine(payload, job_.CoordUnit())); break;
+    case 2: job.AppendLine(TextCoordToLine(payload, job.CoordUnit())); break;
     case 3: appendAll(RenderTextPoint(payload)); break;
     case 4: appendAll(RenderDistanceObservation(payload)); break;
     case 5: appendAll(RenderAngleObservation(payload)); break;
     case 6: appendAll(RenderTextStation(payload)); break;
-    case 7: job_.AppendRawRecord(payload); break;
+    case 7: job.AppendRawRecord(payload); break;
     default: break;
     }
 }
@@ -295,18 +301,32 @@ void LinkProtocol::SendRecord(bool binary) {
     linkState_ = LinkState::AwaitEcho;
 }
 
+bool LinkProtocol::LastEchoRefusal() {
+    return echoRefusalLimit_ > 0 && ++echoRefusals_ >= echoRefusalLimit_;
+}
+
+void LinkProtocol::GiveUp() {
+    gaveUp_ = true;
+    closeAllowed_ = true;
+    RequestClose();
+}
+
 void LinkProtocol::ReceiveEcho() {
     linkState_ = LinkState::Busy;
-    if (rxCount_ != 1) {
-        RejectExchange();
-        return;
-    }
     std::uint8_t echo = 0;
-    if (!ReadOneByte(echo)) {
+    if (rxCount_ != 1 || !ReadOneByte(echo)) {
+        // Several bytes, or none left to read: the echo is refused.
+        if (LastEchoRefusal()) {
+            port_.ClearBuffer(true, true);
+            port_.WriteByte(kBlockRejected);
+            GiveUp();
+            return;
+        }
         RejectExchange();
         return;
     }
     if (echo == transferBuffer_[uploadLength_]) {
+        echoRefusals_ = 0;
         port_.ClearBuffer(true, true);
         ++uploadIndex_;
         port_.WriteByte(kBlockAccepted);
@@ -322,6 +342,10 @@ void LinkProtocol::ReceiveEcho() {
         }
     } else {
         port_.WriteByte(kBlockRejected);
+        if (LastEchoRefusal()) {
+            GiveUp();
+            return;
+        }
         sleeper_.Sleep(100);
     }
     host_.ProcessPendingEvents();

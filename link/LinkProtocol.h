@@ -71,6 +71,29 @@ public:
     virtual std::string Line(std::size_t index) const = 0;
 };
 
+// Sees every record a download takes, before the instrument is told it was
+// taken: the download journal keeps them on disk as they come.
+class LinkRecordSink {
+public:
+    virtual ~LinkRecordSink() = default;
+    // A header was accepted (0xBB goes out next). Its type has already set
+    // the document kind, even if its block is then rejected.
+    virtual void HeaderAccepted(int type) = 0;
+    // A block passed its checksum: `payload` is its N bytes as received.
+    virtual void RecordTaken(int type, const std::string& payload) = 0;
+};
+
+// What an accepted header of `type` does to the kind of the document the
+// download makes: types 0 and 2 make a coordinate document (RawMode is left
+// as it is); the others a measurement listing, RawMode 1 for raw records
+// (type 7) and 0 for the rest. The last header decides.
+void ApplyRecordKind(int type, int& coordMode, LinkJob& job);
+
+// Hands a checked payload of `type` to the job: a coordinate line (types 0
+// and 2, in the job's unit), listing lines (1, 3 to 6), or the raw record
+// and its listing (7).
+void HandOnRecord(int type, const std::string& payload, LinkJob& job);
+
 // The window side of a transfer (the dialog, or the CLI's stand-in).
 class LinkHost {
 public:
@@ -120,6 +143,16 @@ public:
     // close. Nothing is sent, and nothing that arrives later is handled.
     void LineError();
 
+    // The download hands every header it accepts and every record it takes
+    // to `sink` (nullptr: none).
+    void SetRecordSink(LinkRecordSink* sink) { sink_ = sink; }
+
+    // Upload: after `limit` refused echoes of one record (a wrong checksum
+    // or several bytes where one was expected) the engine gives up as a
+    // Cancel at that point would: the 0xFF goes out and the dialog closes.
+    // 0 (the default): offer the record again for as long as it takes.
+    void SetEchoRefusalLimit(int limit) { echoRefusalLimit_ = limit; }
+
     // The dialog closes: pending events run (the last label is painted),
     // then the 2000 ms pause. Returns the CoordMode to hand back.
     int FormClose();
@@ -135,6 +168,8 @@ public:
     bool CancelRequested() const { return cancelRequested_; }
     bool PollTimerEnabled() const { return timerEnabled_; }
     bool Finished() const { return finished_; }
+    // The upload gave up on line UploadIndex() after its echo refusals.
+    bool GaveUp() const { return gaveUp_; }
     int TransferCount() const { return transferCount_; }
     int TransferCoordMode() const { return transferCoordMode_; }
     std::size_t UploadIndex() const { return uploadIndex_; }
@@ -156,7 +191,11 @@ private:
     void RejectExchange();
     // Reads the one waiting byte; false when it is not there any more.
     bool ReadOneByte(std::uint8_t& byte);
-    void HandOn(int type, int length);
+    // Counts a refused echo of the line on offer; true when it was the
+    // last one the limit allows.
+    bool LastEchoRefusal();
+    // Ends the upload after the last refusal, as a Cancel would there.
+    void GiveUp();
 
     SerialPort& port_;
     LinkJob& job_;
@@ -176,5 +215,9 @@ private:
     bool closeRequested_ = false;
     bool lineError_ = false;
     bool finished_ = false; // 0xEE received or sent after the last line
+    bool gaveUp_ = false;
+    int echoRefusalLimit_ = 0;
+    int echoRefusals_ = 0; // of the line being offered
+    LinkRecordSink* sink_ = nullptr;
     std::array<std::uint8_t, kTransferBufferSize> transferBuffer_{};
 };

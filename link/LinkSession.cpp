@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "records/JobText.h"
+
 void MemoryLinkJob::AppendRawRecord(const std::string& record) {
     rawStream += record;
     if (listRawRecord)
@@ -20,7 +22,10 @@ public:
     bool timerOn = false;
     bool interrupted = false;
 
-    bool InterruptPending() const { return options.interrupt && *options.interrupt != 0; }
+    bool InterruptPending() const {
+        return (options.interrupt && *options.interrupt != 0) ||
+               (options.cancel && options.cancel->load());
+    }
 
     void ProcessPendingEvents() override {
         // The only event a window-less transfer has is the interrupt, which
@@ -50,6 +55,16 @@ LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleepe
     LinkSessionResult result;
     bool idle = false;
     bool lineError = false;
+
+    engine.SetRecordSink(options.records);
+    engine.SetEchoRefusalLimit(options.echoRefusalLimit);
+    // Cancel ends the port's waits too: a stalled block read returns what it
+    // has, is rejected, and the loop sees the cancel right after.
+    port.SetAbortCheck([&host] { return host.InterruptPending(); });
+    struct AbortCheckReset {
+        SerialPort& port;
+        ~AbortCheckReset() { port.SetAbortCheck(nullptr); }
+    } reset{port};
 
     engine.Start(options.upload);
     if (options.onStatus) options.onStatus(kStatusTransferring);
@@ -82,13 +97,13 @@ LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleepe
             if (nextTick < now) nextTick = now + pollPeriod;
             continue;
         }
-        if (!options.upload && options.idleTimeoutMs > 0 &&
+        if (options.idleTimeoutMs > 0 &&
             now - lastByte >= std::chrono::milliseconds(options.idleTimeoutMs)) {
             idle = true;
             engine.CancelClick();
             break;
         }
-        int wait = 50;
+        int wait = kAbortPollMs;
         if (host.timerOn) {
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now).count();
@@ -99,11 +114,28 @@ LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleepe
 
     result.transferCount = engine.TransferCount();
     result.coordMode = engine.TransferCoordMode();
+    result.echoRefused = engine.GaveUp();
+    result.refusedLine = engine.UploadIndex();
     if (lineError) result.end = LinkSessionEnd::LineError;
     else if (engine.Finished()) result.end = LinkSessionEnd::Finished;
     else if (idle) result.end = LinkSessionEnd::IdleTimeout;
     else result.end = LinkSessionEnd::Cancelled;
     return result;
+}
+
+bool IsMeasurementFileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    const std::string suffix = name.substr(dot + 1);
+    return suffix == "TSM" || suffix == "tsm";
+}
+
+std::string DownloadFileBytes(const MemoryLinkJob& job, int coordMode, const std::string& outPath) {
+    if (coordMode == 1) return JoinLinesCRLF(RebuildCoordLines(job.lines));
+    if (job.rawMode == 1 && IsMeasurementFileName(outPath)) return job.rawStream;
+    return JoinLinesCRLF(job.lines);
 }
 
 std::string UploadRefusalMessage(const std::vector<UnsendableValue>& values,

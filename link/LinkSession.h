@@ -2,10 +2,13 @@
 // benchmarks) run around the protocol engine, and a job kept in memory.
 //
 // The loop stands in for the transfer dialog: it dispatches the port's
-// receive events, ticks the 100 ms upload poll, turns an interrupt (Ctrl-C)
-// into Cancel and an idle time-out into Cancel, and reports line errors.
+// receive events, ticks the 100 ms upload poll, turns an interrupt (Ctrl-C),
+// the Cancel flag and an idle time-out into Cancel, and reports line errors.
+// The transfer dialog runs it on a worker thread, so the window stays live
+// and Cancel is a flag the loop and the port's waits look at.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <functional>
@@ -44,10 +47,19 @@ enum class LinkSessionEnd {
 
 struct LinkSessionOptions {
     bool upload = false;
-    // Download: cancel when no byte has come for this long; 0: wait forever.
+    // Cancel when no byte has come from the instrument for this long;
+    // 0: wait for ever.
     int idleTimeoutMs = 0;
     // Set (e.g. by a SIGINT handler) to cancel as the Cancel button does.
     const volatile std::sig_atomic_t* interrupt = nullptr;
+    // Set by another thread (the dialog's Cancel button) to cancel. Every
+    // wait of the loop and of the port looks at it at least every
+    // kAbortPollMs, a block read included.
+    const std::atomic<bool>* cancel = nullptr;
+    // Download: sees every record taken (the journal); nullptr: none.
+    LinkRecordSink* records = nullptr;
+    // Upload: give up after this many refused echoes of one line; 0: never.
+    int echoRefusalLimit = 0;
     // Label1 and Label3 of the dialog, for a progress display.
     std::function<void(const std::string&)> onStatus;
     std::function<void(int)> onCount;
@@ -58,12 +70,27 @@ struct LinkSessionResult {
     std::string lineErrorReason;
     int transferCount = 0;
     int coordMode = 1; // the CoordMode handed back
+    // Upload ended as Cancelled because the instrument refused the echo of
+    // line `refusedLine` (index in the job's lines) echoRefusalLimit times.
+    bool echoRefused = false;
+    std::size_t refusedLine = 0;
 };
 
 // Runs one transfer over an open port. `coordMode` is the job's CoordMode
 // when the transfer starts (1 after New). Pauses go through `sleeper`.
 LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleeper, int coordMode,
                                  const LinkSessionOptions& options);
+
+// The bytes a download writes to `outPath`, what Save As writes after it:
+// for a coordinate download the coordinate lines as the record table gives
+// them back (complete rows, every one of them: a file has no row limit);
+// the raw records byte for byte when RawMode is 1 and the file is a
+// measurement file (".TSM" or ".tsm"); otherwise the listing lines. Lines
+// end with CR LF.
+std::string DownloadFileBytes(const MemoryLinkJob& job, int coordMode, const std::string& outPath);
+
+// True when the file name of `path` ends in ".TSM" or ".tsm".
+bool IsMeasurementFileName(const std::string& path);
 
 // The message that refuses an upload whose values cannot be sent (texts
 // that are not plain decimals, or values the 5-byte number field cannot

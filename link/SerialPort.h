@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Read time-outs of the link: a read ends when no byte has come for
@@ -21,6 +22,15 @@ constexpr int kReadTotalConstMs = 20000;
 inline long ReadTotalLimitMs(std::size_t count) {
     return static_cast<long>(count) * kReadTotalPerByteMs + kReadTotalConstMs;
 }
+
+// A port that waits (a read, a write the driver cannot take yet, letting the
+// output drain) looks at its abort check at least this often, so Cancel and
+// Ctrl-C end even a stalled block read at once.
+constexpr int kAbortPollMs = 50;
+
+// Letting our bytes out never waits longer than this: with hardware flow
+// control a line whose far end holds CTS down would keep them forever.
+constexpr int kOutputDrainLimitMs = 2000;
 
 class SerialPort {
 public:
@@ -52,6 +62,11 @@ public:
     // error. A read time-out is never a line error. Returns true once per
     // error with a readable reason in `reason`.
     virtual bool TakeLineError(std::string& reason) = 0;
+
+    // Installs the abort check (an empty function removes it). While it
+    // returns true every wait of the port ends early, as a time-out would:
+    // a read returns the bytes it has. Ports that never wait ignore it.
+    virtual void SetAbortCheck(std::function<bool()> check) { (void)check; }
 
     // Convenience: one byte.
     void WriteByte(std::uint8_t b) { Write(&b, 1); }

@@ -29,6 +29,11 @@
 //   --faults P        with probability P a record attempt carries a fault
 //   --fault-kinds K   comma list of checksum,short,noise,echo (default all)
 //   --seed S          seed of the fault choice (default 1)
+//   --stall-at N      download: after 0xBB for record N the block never
+//                     comes; the instrument says nothing more (a stalled line)
+//   --silent-after N  download: after N records taken the instrument says
+//                     nothing more, not even the end byte (0: from the start)
+//   --refuse-echo N   upload: from the Nth record on every echo is wrong
 //   --timeout S       give up after S seconds without a byte (default 120)
 //   --verbose         log the exchange on stderr
 //
@@ -72,6 +77,9 @@ struct Options {
     unsigned seed = 1;
     int timeoutS = 120;
     bool verbose = false;
+    long stallAt = 0;      // 1-based record; 0: never
+    long silentAfter = -1; // records; -1: never
+    long refuseEcho = 0;   // 1-based record; 0: never
 };
 
 bool g_verbose = false;
@@ -468,6 +476,22 @@ bool LoadRecords(const Options& o, std::vector<Record>& records, std::string& er
 // ---------------------------------------------------------------------------
 // The two directions
 
+// The instrument has stopped talking: whatever the program sends is taken
+// and dropped until it goes away (or nothing has come for the time-out).
+int StayQuiet(Line& line, int timeoutMs, const char* why) {
+    std::fprintf(stderr, "tslink-sim: %s; saying nothing more\n", why);
+    for (;;) {
+        int b = line.ReadByte(timeoutMs);
+        if (b == -2) return 3;
+        if (b == -1) {
+            std::fprintf(stderr, "tslink-sim: the program is still there after %d s\n",
+                         timeoutMs / 1000);
+            return 3;
+        }
+        std::fprintf(stderr, "tslink-sim: the program sent 0x%02X\n", b);
+    }
+}
+
 int RunDownload(Line& line, const Options& o, Faults& faults) {
     std::vector<Record> records;
     std::string error;
@@ -485,6 +509,8 @@ int RunDownload(Line& line, const Options& o, Faults& faults) {
     std::size_t taken = 0;
     for (std::size_t i = 0; i < records.size();) {
         const Record& r = records[i];
+        if (o.silentAfter >= 0 && static_cast<long>(taken) == o.silentAfter)
+            return StayQuiet(line, timeoutMs, "gone silent");
         Fault fault = faults.Pick(false);
         if (fault == Fault::Noise) {
             Log("noise byte before record %ld", static_cast<long>(i + 1));
@@ -523,6 +549,8 @@ int RunDownload(Line& line, const Options& o, Faults& faults) {
             Log("short block on record %ld", static_cast<long>(i + 1));
             block.pop_back();
         }
+        if (o.stallAt > 0 && static_cast<long>(i + 1) == o.stallAt)
+            return StayQuiet(line, timeoutMs, "stalled where a block should come");
         line.Send(block);
         int reply = line.ReadByte(timeoutMs);
         if (reply == -2) {
@@ -609,7 +637,8 @@ int RunUpload(Line& line, const Options& o, Faults& faults) {
         if (got <= 0) continue;
         if (got != static_cast<int>(length)) Log("short record (%d bytes)", got);
         std::uint8_t echo = Sum(rec);
-        if (fault == Fault::Echo) {
+        const bool refused = o.refuseEcho > 0 && static_cast<long>(lines.size() + 1) >= o.refuseEcho;
+        if (fault == Fault::Echo || refused) {
             Log("wrong echo");
             echo = static_cast<std::uint8_t>(echo + 1);
         }
@@ -640,6 +669,7 @@ int Usage(const char* message) {
                  "Usage: tslink-sim download FILE [--as binary|text] [options]\n"
                  "       tslink-sim upload -o OUT.BDT [--form binary|text] [options]\n"
                  "Options: --port DEV  --baud N  --faults P  --fault-kinds K  --seed S\n"
+                 "         --stall-at N  --silent-after N  --refuse-echo N\n"
                  "         --timeout S  --verbose\n");
     return 2;
 }
@@ -690,6 +720,14 @@ int main(int argc, char** argv) {
         } else if (a == "--timeout") {
             if (!(v = value("--timeout"))) return Usage("missing value");
             o.timeoutS = std::atoi(v);
+        } else if (a == "--stall-at" || a == "--silent-after" || a == "--refuse-echo") {
+            if (!(v = value(a.c_str()))) return Usage("missing value");
+            char* end = nullptr;
+            long n = std::strtol(v, &end, 10);
+            if (!*v || *end || n < 0) return Usage((a + " takes a count").c_str());
+            if (a == "--stall-at") o.stallAt = n;
+            else if (a == "--silent-after") o.silentAfter = n;
+            else o.refuseEcho = n;
         } else if (a == "--verbose") {
             o.verbose = true;
         } else if (!a.empty() && a[0] == '-') {

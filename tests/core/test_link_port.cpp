@@ -1,5 +1,6 @@
 // The POSIX serial port on a pseudo-terminal: the read time-outs, clearing,
 // and what counts as a line error.
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -152,6 +153,121 @@ TEST(LinkPort, FarEndGoneIsALineErrorOnce) {
     EXPECT_TRUE(port.TakeLineError(reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_FALSE(port.TakeLineError(reason));
+}
+
+// Cancel reaches a read that waits: nothing at all, or a block stopped
+// half-way. The read ends within the abort poll, not after the 200 ms gap
+// or the 23 s total limit, and keeps what it had.
+TEST(LinkPort, AbortCheckEndsAStalledReadAtOnce) {
+    const struct {
+        const char* legend;
+        std::string sent;
+    } cases[] = {{"nothing came", ""}, {"half a block came", std::string(16, '\x33')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        PtyPair pty;
+        PosixSerialPort port;
+        std::string error;
+        ASSERT_TRUE(port.Open(pty.device, 9600, error)) << error;
+        port.SetReadTimeouts(100000, 100, 20000); // only the abort can end it
+        std::atomic<bool> cancel{false};
+        port.SetAbortCheck([&cancel] { return cancel.load(); });
+        pty.Send(c.sent);
+        std::thread canceller([&cancel] {
+            std::this_thread::sleep_for(ms(300));
+            cancel = true;
+        });
+        std::uint8_t buf[33];
+        auto t0 = Clock::now();
+        std::size_t got = port.Read(buf, sizeof buf);
+        long took = ElapsedMs(t0);
+        canceller.join();
+        EXPECT_EQ(got, c.sent.size());
+        EXPECT_GE(took, 290);
+        EXPECT_LT(took, 300 + 2 * kAbortPollMs + 100);
+    }
+}
+
+// A line whose driver never passes our bytes on (hardware flow control
+// with CTS held down by the far end): a pseudo-terminal cannot hold bytes
+// back, so the port is told the queue stays full.
+class StuckOutputPort : public PosixSerialPort {
+protected:
+    int OutputQueued() override { return 1; }
+};
+
+TEST(LinkPort, HeldOutputIsWaitedForAtMostTheDrainLimit) {
+    PtyPair pty;
+    StuckOutputPort port;
+    std::string error;
+    ASSERT_TRUE(port.Open(pty.device, 9600, error)) << error;
+    port.WriteByte(0xEE);
+    auto t0 = Clock::now();
+    port.ClearBuffer(true, true);
+    long took = ElapsedMs(t0);
+    EXPECT_GE(took, kOutputDrainLimitMs - 10);
+    EXPECT_LT(took, kOutputDrainLimitMs + 500);
+    // Cancelled, the wait ends at once.
+    std::atomic<bool> cancel{true};
+    port.SetAbortCheck([&cancel] { return cancel.load(); });
+    t0 = Clock::now();
+    port.ClearBuffer(false, true);
+    EXPECT_LT(ElapsedMs(t0), 2 * kAbortPollMs);
+    // Closing waits the limit once, however the transfer ended, then lets go.
+    t0 = Clock::now();
+    port.Close();
+    took = ElapsedMs(t0);
+    EXPECT_GE(took, kOutputDrainLimitMs - 10);
+    EXPECT_LT(took, kOutputDrainLimitMs + 500);
+    EXPECT_FALSE(port.IsOpen());
+}
+
+TEST(LinkPort, LineSettingsReachTheTerminal) {
+    const struct {
+        const char* legend;
+        SerialLineConfig config;
+        tcflag_t cflagSet;
+        tcflag_t cflagClear;
+        tcflag_t iflagSet;
+    } cases[] = {
+        {"8N1, no flow control", {}, CS8 | CREAD | CLOCAL, PARENB | CSTOPB | CRTSCTS, 0},
+        {"7E2, hardware flow control",
+         {9600, 7, SerialLineConfig::Parity::Even, SerialLineConfig::StopBits::Two,
+          SerialLineConfig::Flow::Hardware},
+         CS7 | PARENB | CSTOPB | CRTSCTS, PARODD, 0},
+        {"8O1, software flow control",
+         {4800, 8, SerialLineConfig::Parity::Odd, SerialLineConfig::StopBits::One,
+          SerialLineConfig::Flow::Software},
+         CS8 | PARENB | PARODD, CSTOPB | CRTSCTS, IXON | IXOFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        PtyPair pty;
+        PosixSerialPort port;
+        std::string error;
+        ASSERT_TRUE(port.Open(pty.device, c.config, error)) << error;
+        int fd = ::open(pty.device.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0) GTEST_SKIP() << "the terminal is held exclusively";
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+        ::close(fd);
+        // A pseudo-terminal keeps every bit but the parity enable.
+        EXPECT_EQ(tio.c_cflag & c.cflagSet & ~tcflag_t(PARENB), c.cflagSet & ~tcflag_t(PARENB));
+        EXPECT_EQ(tio.c_cflag & c.cflagClear, 0u);
+        EXPECT_EQ(tio.c_iflag & c.iflagSet, c.iflagSet);
+    }
+}
+
+TEST(LinkPort, OneAndAHalfStopBitsAreRefusedByName) {
+    PtyPair pty;
+    PosixSerialPort port;
+    SerialLineConfig config;
+    config.stopBits = SerialLineConfig::StopBits::OnePointFive;
+    std::string error;
+    EXPECT_FALSE(port.Open(pty.device, config, error));
+    EXPECT_NE(error.find(pty.device), std::string::npos) << error;
+    EXPECT_NE(error.find("1.5 stop bits"), std::string::npos) << error;
+    EXPECT_FALSE(port.IsOpen());
 }
 
 } // namespace

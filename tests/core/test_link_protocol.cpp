@@ -371,6 +371,37 @@ TEST(LinkDownload, FormClosePaintsThenPauses) {
     EXPECT_EQ(rig.sleeper.pauses, std::vector<int>{2000});
 }
 
+// The journal sees each accepted header and each record taken, and a
+// record before the instrument is told it was taken.
+class SinkLog : public LinkRecordSink {
+public:
+    explicit SinkLog(const ScriptedPort& p) : port(p) {}
+    const ScriptedPort& port;
+    std::vector<std::string> events;
+    void HeaderAccepted(int type) override { events.push_back("header " + std::to_string(type)); }
+    void RecordTaken(int type, const std::string& payload) override {
+        events.push_back("record " + std::to_string(type) + " of " + std::to_string(payload.size()) +
+                         " bytes, " + std::to_string(port.written.size()) + " bytes sent so far");
+    }
+};
+
+TEST(LinkDownload, RecordSinkSeesEachRecordBeforeItIsAcknowledged) {
+    Rig rig;
+    SinkLog sink(rig.port);
+    rig.engine.SetRecordSink(&sink);
+    Bytes bad = WithChecksum(DistancePayload());
+    bad.back() ^= 1;
+    rig.port.script = Steps({Record(BinaryCoordPayload(), {0xA1}),
+                             {{{0xBB}, bad}, {{0xFF}, {0xA8}}},
+                             Record(RawPayload(0x81), {0xEE})});
+    rig.Run(false, {0xAA});
+    EXPECT_EQ(rig.port.written, (Bytes{0xBB, 0x00, 0xBB, 0xFF, 0xBB, 0x00}));
+    EXPECT_EQ(sink.events, (std::vector<std::string>{
+                               "header 0", "record 0 of 32 bytes, 1 bytes sent so far",
+                               "header 4", // its block is rejected: no record
+                               "header 7", "record 7 of 42 bytes, 5 bytes sent so far"}));
+}
+
 TEST(LinkDownload, HeaderTableLookup) {
     const struct {
         std::uint8_t header;
@@ -594,6 +625,76 @@ TEST(LinkUpload, CancelAtEachPoint) {
     EXPECT_TRUE(rig.engine.CloseRequested());
     rig.engine.TimerTick();
     EXPECT_EQ(rig.port.written, (Bytes{0xAA}));
+}
+
+// With a limit, an instrument that keeps refusing one record's echo ends
+// the upload there, as a Cancel at that point would: the last 0xFF goes
+// out, then nothing (no poll, no end byte). A good echo starts the count
+// again for the next record; without a limit the record is offered again.
+TEST(LinkUpload, EchoRefusalLimit) {
+    const std::string& l1 = kUploadLines[0];
+    const std::string& l2 = kUploadLines[1];
+    Bytes r1 = BinaryRecord(l1), r2 = BinaryRecord(l2);
+    const std::uint8_t wrong1 = static_cast<std::uint8_t>(Sum(r1) + 1);
+    const std::uint8_t wrong2 = static_cast<std::uint8_t>(Sum(r2) + 1);
+    // The instrument's refusals of one record: `n` exchanges of `echo`.
+    auto refusals = [](const Bytes& record, const Bytes& echo, int n, bool lastPolled) {
+        std::vector<InstrumentStep> steps;
+        for (int i = 0; i < n; ++i) {
+            steps.push_back({record, echo});
+            if (i + 1 < n || lastPolled) steps.push_back({{0xFF, 0xAA}, {0xBB}});
+        }
+        return steps;
+    };
+    auto refusedWire = [](const Bytes& record, int n, bool lastPolled) {
+        Bytes wire;
+        for (int i = 0; i < n; ++i) {
+            wire = Cat({wire, record, {0xFF}});
+            if (i + 1 < n || lastPolled) wire.push_back(0xAA);
+        }
+        return wire;
+    };
+    const struct {
+        const char* legend;
+        int limit;
+        std::vector<InstrumentStep> script;
+        Bytes wire;
+        bool gaveUp;
+        std::size_t index;
+        std::size_t pauses; // 100 ms pauses after refusals
+    } cases[] = {
+        {"ten wrong echoes of the first record", 10,
+         Steps({{{{0xAA}, {0xBB}}}, refusals(r1, {wrong1}, 10, false)}),
+         Cat({{0xAA}, refusedWire(r1, 10, false)}), true, 0, 9},
+        {"ten double echoes of the first record", 10,
+         Steps({{{{0xAA}, {0xBB}}}, refusals(r1, {Sum(r1), Sum(r1)}, 10, false)}),
+         Cat({{0xAA}, refusedWire(r1, 10, false)}), true, 0, 9},
+        {"nine refusals, then taken; ten of the second", 10,
+         Steps({{{{0xAA}, {0xBB}}}, refusals(r1, {wrong1}, 9, true), {{r1, {Sum(r1)}}},
+                {{{0x00, 0xAA}, {0xBB}}}, refusals(r2, {wrong2}, 10, false)}),
+         Cat({{0xAA}, refusedWire(r1, 9, true), r1, {0x00, 0xAA}, refusedWire(r2, 10, false)}), true,
+         1, 18},
+        {"no limit: the eleventh attempt goes out", 0,
+         Steps({{{{0xAA}, {0xBB}}}, refusals(r1, {wrong1}, 10, true), {{r1, {Sum(r1)}}}}),
+         Cat({{0xAA}, refusedWire(r1, 10, true), r1, {0x00, 0xAA}}), false, 1, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Rig rig;
+        rig.job.lines = {l1, l2};
+        rig.engine.SetEchoRefusalLimit(c.limit);
+        rig.port.script = c.script;
+        rig.Run(true);
+        EXPECT_FALSE(rig.port.diverged);
+        EXPECT_EQ(rig.port.step, c.script.size());
+        EXPECT_EQ(rig.port.written, c.wire);
+        EXPECT_EQ(rig.engine.GaveUp(), c.gaveUp);
+        EXPECT_EQ(rig.engine.CloseRequested(), c.gaveUp);
+        EXPECT_TRUE(rig.engine.CloseAllowed());
+        EXPECT_EQ(rig.engine.UploadIndex(), c.index);
+        EXPECT_EQ(rig.sleeper.pauses, std::vector<int>(c.pauses, 100));
+        EXPECT_TRUE(rig.host.statuses.empty());
+    }
 }
 
 TEST(LinkUpload, PollTimerRunsUntilTheFirstAnswer) {

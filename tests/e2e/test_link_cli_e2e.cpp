@@ -255,6 +255,63 @@ TEST(LinkCliE2E, InterruptMidDownloadWritesWhatCame) {
     EXPECT_GT(part.size(), 0u) << "at least one record came in 1.6 s";
 }
 
+long MsSince(std::chrono::steady_clock::time_point t0) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// Waits until the text shows up in tslink-sim's log (at most 10 s).
+bool SimSays(const Sim& sim, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+        if (sim.Log().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The instrument stops right after 0xBB, so the program sits in a block read
+// whose limit is 23 s. Ctrl-C ends it at once: the block is rejected (0xFF),
+// the transfer ends as cancelled.
+TEST(LinkCliE2E, InterruptDuringAStalledBlockReadEndsWithinHalfASecond) {
+    TempDir dir;
+    Sim sim(dir, {"download", kLinkData + "/job.BDT", "--stall-at", "2"});
+    ASSERT_FALSE(sim.device.empty());
+    pid_t pid = Spawn({TSLINK_CLI_PATH, "download", "--port", sim.device, "-o", dir / "part.BDT"},
+                      dir / "cli.out", dir / "cli.err");
+    ASSERT_TRUE(SimSays(sim, "stalled")) << sim.Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto t0 = std::chrono::steady_clock::now();
+    ::kill(pid, SIGINT);
+    const int rc = WaitExit(pid, 30000);
+    const long took = MsSince(t0);
+    EXPECT_EQ(rc, 3) << ReadFile(dir / "cli.err");
+    EXPECT_LT(took, 500);
+    EXPECT_TRUE(SimSays(sim, "the program sent 0xFF")) << sim.Log();
+}
+
+// With hardware flow control a far end that holds CTS down keeps our bytes
+// in the driver for ever, and waiting for them to drain never ends. Each
+// such wait is bounded: the download still runs to its end and the program
+// exits (the line is played by a preloaded stand-in for the driver).
+TEST(LinkCliE2E, OutputThatNeverDrainsHoldsATransferAtMostTwoSecondsAWait) {
+    TempDir dir;
+    Sim sim(dir, {"download", kLinkData + "/job.BDT"});
+    ASSERT_FALSE(sim.device.empty());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = Spawn({"/usr/bin/env", std::string("LD_PRELOAD=") + TSLINK_STUCK_OUTPUT_SHIM, asanOptions,
+                       TSLINK_CLI_PATH, "download", "--port", sim.device, "-o", dir / "all.BDT"},
+                      dir / "cli.out", dir / "cli.err");
+    const int rc = WaitExit(pid, 30000);
+    const long took = MsSince(t0);
+    EXPECT_EQ(rc, 0) << ReadFile(dir / "cli.err");
+    // Two waits: clearing the line at the start and closing it at the end.
+    EXPECT_LT(took, 9000);
+    EXPECT_EQ(ReadFile(dir / "all.BDT"), ReadFile(kLinkData + "/job.down_m.BDT"));
+}
+
 TEST(LinkCliE2E, InstrumentGoneIsACommunicationError) {
     TempDir dir;
     Sim sim(dir, {"upload", "-o", dir / "got.BDT"});

@@ -1,0 +1,325 @@
+// The download journal: what a download writes as it goes, what survives a
+// torn or damaged end, and that replaying it gives the download's own job
+// and file bytes.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "link/DownloadJournal.h"
+#include "link/LinkSession.h"
+#include "records/String_func.h"
+#include "tests/core/link_fakes.h"
+
+namespace {
+
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char tmpl[] = "/tmp/tslink-journal-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+Bytes WithChecksum(const Bytes& payload) {
+    Bytes out = payload;
+    out.push_back(BlockChecksum(payload.data(), payload.size()));
+    return out;
+}
+
+Bytes Coord(const std::string& pt, const std::string& n) {
+    std::string rec = LineToBinaryCoord(MakeCoordLine(pt, "C", n, "2.5", "-3.25"), 0);
+    Bytes b(rec.begin(), rec.end());
+    b.resize(32, 0);
+    return b;
+}
+Bytes TextCoord(const std::string& text) {
+    Bytes b(text.begin(), text.end());
+    b.resize(53, 0);
+    return b;
+}
+Bytes Distance() {
+    std::string t = "P2              12.345  90.0000 45.3020 1.600  ";
+    return Bytes(t.begin(), t.end());
+}
+Bytes Raw(std::uint8_t kind, std::uint8_t mark) {
+    Bytes b(42, 0);
+    b[0] = kind;
+    b[7] = mark;
+    return b;
+}
+
+// The instrument sends header `h` with `block`, then `next` once answered.
+std::vector<InstrumentStep> Offer(const Bytes& block, const Bytes& next) {
+    return {{{0xBB}, WithChecksum(block)}, {{0x00}, next}};
+}
+std::vector<InstrumentStep> Join(std::initializer_list<std::vector<InstrumentStep>> parts) {
+    std::vector<InstrumentStep> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A download run by the engine against a scripted instrument, with its
+// journal written in `folder`.
+struct JournaledDownload {
+    ScriptedPort port;
+    MemoryLinkJob job;
+    RecordingHost host;
+    RecordingSleeper sleeper;
+    DownloadJournal journal;
+    int coordMode = 1;
+
+    void Run(const std::string& folder, int unit, const Bytes& first,
+             const std::vector<InstrumentStep>& script) {
+        job.coordUnit = unit;
+        job.listRawRecord = [](const std::string& r) {
+            return std::vector<std::string>{"raw " + std::to_string(static_cast<unsigned char>(r[7]))};
+        };
+        JournalInfo info;
+        info.program = "tslink-test";
+        info.unit = unit;
+        info.output = "/tmp/out 100%.BDT";
+        std::string error;
+        ASSERT_TRUE(journal.Create(folder, info, error)) << error;
+        LinkProtocol engine(port, job, host, sleeper, 1);
+        engine.SetRecordSink(&journal);
+        port.script = script;
+        engine.Start(false);
+        port.Push(first);
+        for (int guard = 0; guard < 10000 && !engine.CloseRequested(); ++guard) {
+            if (engine.NeedsDispatch()) engine.RxChar(port.BytesWaiting());
+            else if (!port.FireIdleStep()) break;
+        }
+        coordMode = engine.TransferCoordMode();
+        journal.Finish(engine.Finished() ? JournalEnd::Finished : JournalEnd::Cancelled);
+    }
+};
+
+struct ReplayCase {
+    const char* legend;
+    int unit;
+    Bytes first;
+    std::vector<InstrumentStep> script;
+    int coordMode;
+};
+
+std::vector<ReplayCase> ReplayCases() {
+    Bytes badDistance = WithChecksum(Distance());
+    badDistance.back() ^= 0x5A;
+    return {
+        {"binary coordinates in feet", 1, {0xAA},
+         Join({Offer(Coord("P1", "1234.567"), {0xAA}), Offer(Coord("P2", "-0.5"), {0xEE})}), 1},
+        {"text coordinates", 0, {0x06},
+         Join({Offer(TextCoord("T1,TREE,1,2,3"), {0x06}), Offer(TextCoord("T2,,4,5"), {0xEE})}), 1},
+        {"raw records", 0, {0xA8},
+         Join({Offer(Raw(0x81, 1), {0xA8}), Offer(Raw(0x01, 2), {0xEE})}), 0},
+        {"coordinates, then a distance header whose block is rejected", 0, {0xAA},
+         Join({Offer(Coord("P1", "1"), {0xA1}), {{{0xBB}, badDistance}, {{0xFF}, {0xEE}}}}), 0},
+        {"raw, distance, raw: RawMode follows the last header", 0, {0xA8},
+         Join({Offer(Raw(0x81, 1), {0xA1}), Offer(Distance(), {0xA8}), Offer(Raw(0x02, 3), {0xEE})}), 0},
+    };
+}
+
+// The journal replayed gives the job the download made: the same lines, raw
+// records, RawMode and document kind, and so the same file bytes for any
+// file name.
+TEST(DownloadJournal, ReplayGivesTheDownloadsJobAndBytes) {
+    for (const ReplayCase& c : ReplayCases()) {
+        SCOPED_TRACE(c.legend);
+        TempFolder dir;
+        JournaledDownload live;
+        live.Run(dir.path, c.unit, c.first, c.script);
+        EXPECT_FALSE(live.port.diverged);
+        EXPECT_EQ(live.coordMode, c.coordMode);
+        ASSERT_FALSE(live.journal.Failed()) << live.journal.Error();
+
+        Journal journal;
+        std::string error;
+        ASSERT_TRUE(ReadJournal(live.journal.Path(), journal, error)) << error;
+        EXPECT_FALSE(journal.torn);
+        EXPECT_EQ(journal.end, JournalEnd::Finished);
+        EXPECT_EQ(journal.info.unit, c.unit);
+        EXPECT_EQ(journal.info.program, "tslink-test");
+        EXPECT_EQ(journal.info.output, "/tmp/out 100%.BDT");
+        EXPECT_EQ(journal.RecordCount(), live.journal.Records());
+
+        MemoryLinkJob replayed;
+        replayed.coordUnit = journal.info.unit;
+        replayed.listRawRecord = live.job.listRawRecord;
+        const int coordMode = ReplayJournal(journal, replayed);
+        EXPECT_EQ(coordMode, live.coordMode);
+        EXPECT_EQ(replayed.lines, live.job.lines);
+        EXPECT_EQ(replayed.rawStream, live.job.rawStream);
+        EXPECT_EQ(replayed.rawMode, live.job.rawMode);
+        for (const char* out : {"a.BDT", "a.TSM", "a.TXT"})
+            EXPECT_EQ(DownloadFileBytes(replayed, coordMode, out),
+                      DownloadFileBytes(live.job, live.coordMode, out))
+                << out;
+    }
+}
+
+// Cut at any byte of the last entry (a crash while it was written), the
+// journal still gives every entry before it; a damaged line in the middle
+// ends it there.
+TEST(DownloadJournal, TornOrDamagedEndKeepsWhatCameBefore) {
+    TempFolder dir;
+    JournaledDownload live;
+    live.Run(dir.path, 0, {0xAA},
+             Join({Offer(Coord("P1", "1"), {0xAA}), Offer(Coord("P2", "2"), {0xAA}),
+                   Offer(Coord("P3", "3"), {0xEE})}));
+    const std::string bytes = ReadAll(live.journal.Path());
+    // The last two lines are the third record and the end entry.
+    const std::size_t endLine = bytes.rfind('\n', bytes.size() - 2) + 1;
+    const std::size_t thirdLine = bytes.rfind('\n', endLine - 2) + 1;
+    for (std::size_t cut = thirdLine; cut < endLine; ++cut) {
+        Journal j;
+        std::string error;
+        ASSERT_TRUE(ParseJournal(bytes.substr(0, cut), j, error)) << cut;
+        EXPECT_EQ(j.RecordCount(), 2u) << cut;
+        EXPECT_EQ(j.torn, cut != thirdLine) << cut;
+        EXPECT_EQ(j.end, JournalEnd::Open);
+    }
+    // One byte changed in the second record: only the first counts.
+    const std::size_t secondLine = bytes.rfind('\n', thirdLine - 2) + 1;
+    for (std::size_t at : {secondLine + 4, thirdLine - 3}) {
+        std::string damaged = bytes;
+        damaged[at] = damaged[at] == '0' ? '1' : '0';
+        Journal j;
+        std::string error;
+        ASSERT_TRUE(ParseJournal(damaged, j, error));
+        EXPECT_EQ(j.RecordCount(), 1u) << at;
+        EXPECT_TRUE(j.torn);
+        EXPECT_EQ(j.end, JournalEnd::Open);
+    }
+}
+
+TEST(DownloadJournal, RefusesWhatIsNoJournal) {
+    const struct {
+        const char* legend;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"another file", "P1      C       1.000      2.000      3.000\r\n"},
+        {"header cut before its end", "tslink download journal 1\nprogram x\nunit 0\n"},
+        {"a unit out of range", "tslink download journal 1\nunit 3\n\n"},
+        {"a damaged decode line", "tslink download journal 1\ndecode 1 x 0\n\n"},
+    };
+    for (const auto& c : cases) {
+        Journal j;
+        std::string error;
+        EXPECT_FALSE(ParseJournal(c.bytes, j, error)) << c.legend;
+        EXPECT_FALSE(error.empty()) << c.legend;
+    }
+}
+
+int g_syncs = 0;
+std::vector<std::size_t> g_syncedAt;
+DownloadJournal* g_current = nullptr;
+int CountingSync(int) {
+    ++g_syncs;
+    if (g_current) g_syncedAt.push_back(g_current->Records());
+    return 0;
+}
+
+// Records reach the disk at least every kJournalSyncRecords records and at
+// the end; the header before the first record.
+TEST(DownloadJournal, FlushedToTheDiskAtLeastEveryHundredRecords) {
+    TempFolder dir;
+    g_syncs = 0;
+    g_syncedAt.clear();
+    DownloadJournal::SetSyncForTesting(CountingSync);
+    {
+        DownloadJournal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Create(dir.path, JournalInfo(), error)) << error;
+        EXPECT_EQ(g_syncs, 1) << "the header";
+        g_current = &journal;
+        const Bytes coord = Coord("P", "1");
+        for (int i = 0; i < 1050; ++i) journal.RecordTaken(0, std::string(coord.begin(), coord.end()));
+        journal.Finish(JournalEnd::Finished);
+        g_current = nullptr;
+    }
+    DownloadJournal::SetSyncForTesting(nullptr);
+    ASSERT_FALSE(g_syncedAt.empty());
+    std::size_t last = 0;
+    for (std::size_t at : g_syncedAt) {
+        EXPECT_LE(at - last, static_cast<std::size_t>(kJournalSyncRecords));
+        last = at;
+    }
+    EXPECT_EQ(g_syncedAt.back(), 1050u) << "the end is flushed";
+}
+
+// The folder keeps the newest kJournalsKept journals and nothing else of
+// its files is touched.
+TEST(DownloadJournal, KeepsTheNewestFifty) {
+    TempFolder dir;
+    WriteAll(dir.path + "/notes.txt", "mine");
+    std::vector<std::string> made;
+    for (int i = 0; i < kJournalsKept + 7; ++i) {
+        DownloadJournal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Create(dir.path, JournalInfo(), error)) << error;
+        made.push_back(journal.Path());
+        journal.Finish(JournalEnd::Finished);
+    }
+    const std::vector<std::string> kept = ListJournals(dir.path);
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(kJournalsKept));
+    // Newest first: the last made.
+    EXPECT_EQ(std::vector<std::string>(kept.rbegin(), kept.rend()),
+              std::vector<std::string>(made.end() - kJournalsKept, made.end()));
+    EXPECT_EQ(ReadAll(dir.path + "/notes.txt"), "mine");
+    struct stat st {};
+    ASSERT_EQ(::stat(made.back().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a journal is private";
+}
+
+TEST(DownloadJournal, FolderFollowsTheDataHome) {
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedData = oldData ? oldData : "";
+    const std::string savedHome = oldHome ? oldHome : "";
+    const struct {
+        const char* data; // nullptr: unset
+        const char* expected;
+    } cases[] = {
+        {"/srv/data", "/srv/data/tslink/downloads"},
+        {nullptr, "/home/surveyor/.local/share/tslink/downloads"},
+        {"", "/home/surveyor/.local/share/tslink/downloads"},
+        {"relative/path", "/home/surveyor/.local/share/tslink/downloads"},
+    };
+    ::setenv("HOME", "/home/surveyor", 1);
+    for (const auto& c : cases) {
+        if (c.data) ::setenv("XDG_DATA_HOME", c.data, 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(DownloadJournalFolder(), c.expected) << (c.data ? c.data : "(unset)");
+    }
+    if (oldData) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
+}
+
+TEST(DownloadJournal, Crc32OfTheCheckString) {
+    EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(Crc32(""), 0u);
+}
+
+} // namespace
