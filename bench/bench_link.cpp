@@ -1,6 +1,8 @@
 // The instrument link through a pseudo-terminal against tslink-sim: 2000
 // type-0 records down and 2000 up, paced at 19200 baud (how close the
 // transfer comes to the wire's own time) and unpaced (records per second).
+// Downloads run with the download journal (as tslink-cli and the window run
+// them, second argument 1) and without it (0), so its cost shows.
 //
 // tslink-sim is looked for beside the build's programs (../tslink-sim from
 // this executable) or at $TSLINK_SIM.
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "link/DownloadJournal.h"
 #include "link/LinkSession.h"
 #include "link/PosixSerialPort.h"
 #include "records/JobText.h"
@@ -106,7 +109,7 @@ public:
 };
 
 // One transfer; returns seconds from the first record taken to the end.
-double OneTransfer(bool upload, int baud, benchmark::State& state, double& total) {
+double OneTransfer(bool upload, int baud, bool journaled, benchmark::State& state, double& total) {
     SimProcess sim;
     std::vector<std::string> args = {SimPath()};
     if (upload) {
@@ -135,13 +138,24 @@ double OneTransfer(bool upload, int baud, benchmark::State& state, double& total
     BatchSleeper sleeper;
     LinkSessionOptions o;
     o.upload = upload;
+    DownloadJournal journal;
+    const std::string journalFolder = "/tmp/tslink-bench-journal-" + std::to_string(::getpid());
+    if (journaled) {
+        if (!journal.Create(journalFolder, JournalInfo(), error)) {
+            state.SkipWithError(error.c_str());
+            return 0;
+        }
+        o.records = &journal;
+    }
     Clock::time_point first{};
     o.onCount = [&first](int n) {
         if (n == 1) first = Clock::now();
     };
     auto t0 = Clock::now();
     LinkSessionResult r = RunLinkSession(port, job, sleeper, 1, o);
+    if (journaled) journal.Finish(JournalEnd::Finished);
     auto t1 = Clock::now();
+    if (journaled) std::system(("rm -rf " + journalFolder).c_str());
     port.Close();
     sim.Wait();
     if (r.end != LinkSessionEnd::Finished || r.transferCount != kRecords) {
@@ -154,11 +168,12 @@ double OneTransfer(bool upload, int baud, benchmark::State& state, double& total
 
 void BM_Link(benchmark::State& state, bool upload) {
     const int baud = static_cast<int>(state.range(0));
+    const bool journaled = !upload && state.range(1) != 0;
     double steady = 0, total = 0, last = 0;
     int n = 0;
     for (auto _ : state) {
         double t = 0;
-        last = OneTransfer(upload, baud, state, t);
+        last = OneTransfer(upload, baud, journaled, state, t);
         state.SetIterationTime(last);
         steady += last;
         total += t;
@@ -249,7 +264,7 @@ void BM_EngineDownloadInMemory(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_EngineDownloadInMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkDownload)->Arg(19200)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_LinkUpload)->Arg(19200)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_LinkDownload)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkUpload)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkDownload)->Args({19200, 0})->Args({19200, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LinkUpload)->Args({19200, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LinkDownload)->Args({0, 0})->Args({0, 1})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkUpload)->Args({0, 0})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "link/LinkSession.h"
+#include "link/LinkWorker.h"
 #include "link/PosixSerialPort.h"
 #include "records/String_func.h"
 #include "tests/core/link_fakes.h"
@@ -153,6 +154,65 @@ TEST(LinkSession, IdleTimeoutEndsAnUploadToASilentInstrument) {
     const Bytes sent = far.Receive(100, 50);
     ASSERT_FALSE(sent.empty());
     for (std::uint8_t b : sent) EXPECT_EQ(b, 0xAA);
+}
+
+// The transfer on a worker thread, as the transfer dialog runs it: the
+// caller's thread is free all along, sees the progress, and its Cancel ends
+// a block read that waits for a block that never comes within half a
+// second. The worker tells of each change as it happens.
+TEST(LinkSession, WorkerRunsTheTransferAndTakesCancelFromAnotherThread) {
+    FarEnd far;
+    PosixSerialPort port;
+    std::string error;
+    ASSERT_TRUE(port.Open(far.device, 19200, error)) << error;
+    MemoryLinkJob job;
+    NoPause sleeper;
+    std::atomic<int> notes{0};
+    LinkWorker worker;
+    worker.Start(port, job, sleeper, 1, LinkSessionOptions(), [&notes] { ++notes; });
+    std::this_thread::sleep_for(ms(200)); // the session clears the line as it starts
+    far.Send({0xAA});
+    ASSERT_EQ(far.Receive(2000), Bytes{0xBB});
+    far.Send(CoordBlock());
+    ASSERT_EQ(far.Receive(2000), Bytes{0x00});
+    far.Send({0xAA});
+    ASSERT_EQ(far.Receive(2000), Bytes{0xBB});
+    // The block does not come; the worker sits in the read.
+    std::this_thread::sleep_for(ms(300));
+    LinkProgress p = worker.Progress();
+    EXPECT_EQ(p.count, 1);
+    EXPECT_EQ(p.status, kStatusTransferring);
+    EXPECT_FALSE(p.done);
+    const int notesBefore = notes;
+    EXPECT_GE(notesBefore, 2); // the status, the count
+    const auto t0 = Clock::now();
+    worker.Cancel();
+    while (!worker.Progress().done && Clock::now() - t0 < std::chrono::seconds(30))
+        std::this_thread::sleep_for(ms(5));
+    EXPECT_LT(std::chrono::duration_cast<ms>(Clock::now() - t0).count(), 500);
+    EXPECT_GT(notes, notesBefore) << "the end is told";
+    LinkSessionResult r = worker.Join();
+    EXPECT_EQ(r.end, LinkSessionEnd::Cancelled);
+    EXPECT_EQ(r.transferCount, 1);
+    EXPECT_EQ(job.lines.size(), 1u);
+    EXPECT_EQ(far.Receive(500), Bytes{0xFF});
+}
+
+// A worker left running (its window destroyed) is cancelled and waited for.
+TEST(LinkSession, WorkerGoingAwayEndsItsTransfer) {
+    FarEnd far;
+    PosixSerialPort port;
+    std::string error;
+    ASSERT_TRUE(port.Open(far.device, 9600, error)) << error;
+    MemoryLinkJob job;
+    NoPause sleeper;
+    const auto t0 = Clock::now();
+    {
+        LinkWorker worker;
+        worker.Start(port, job, sleeper, 1, LinkSessionOptions(), nullptr);
+        std::this_thread::sleep_for(ms(100));
+    }
+    EXPECT_LT(std::chrono::duration_cast<ms>(Clock::now() - t0).count(), 600);
 }
 
 } // namespace
