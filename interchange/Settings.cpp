@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -360,13 +362,49 @@ bool LoadPortSettings(const std::string& path, PortSettings& s, std::string& err
 
 namespace {
 
+// Holds an exclusive flock on the folder of the settings file for the life
+// of the object. Each writer reads the file, edits its own section and
+// replaces the file; two programs doing that at once (two windows, each
+// storing its settings) would each write the file as it was before the
+// other's change and lose it. The folder is locked rather than the file
+// because the file is replaced by a rename: a lock on it would stay with
+// the old file. Where the folder cannot be opened the write goes on without
+// the lock and reports its own error.
+class SettingsLock {
+public:
+    explicit SettingsLock(const std::string& path) {
+#ifndef _WIN32
+        std::string::size_type slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+#else
+        (void)path;
+#endif
+    }
+    ~SettingsLock() {
+#ifndef _WIN32
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+#endif
+    }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Reads the current file (when there is one), applies `edit` and writes the
-// result atomically.
+// result atomically, all under the settings lock.
 template <typename Edit>
 bool RewriteSettings(const std::string& path, std::string& error, Edit edit) {
+    if (!EnsureParentFolder(path, error)) return false;
+    SettingsLock lock(path);
     std::string bytes;
     if (SettingsFileExists(path) && !ReadSettingsBytes(path, bytes, error)) return false;
-    if (!EnsureParentFolder(path, error)) return false;
     if (!WriteFileAtomic(path, edit(bytes), error)) return false;
     error.clear();
     return true;

@@ -11,7 +11,9 @@
 //     every blank line and every line of an old user-format section and
 //     appends the new section at the end.
 // Every write replaces the file atomically, so a failed write leaves the
-// old file as it was.
+// old file as it was, and holds a lock (flock) from reading the file to
+// replacing it, so two programs storing their settings at once each keep
+// the other's change.
 //
 // The text-level functions (ReadPortSection, WritePortSection,
 // ParseUserDefFormat, ReplaceUserDefFormat) take and return the whole

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -410,6 +411,84 @@ TEST(SettingsFile, PortAndUserSectionsSurviveEachOther) {
     USER_DEF_FORMAT f;
     ASSERT_TRUE(LoadUserDefFormat(path, f, error));
     EXPECT_EQ(f.DefName, "Mine");
+}
+
+// Two programs store their settings at the same moment (two windows, one
+// storing the port, the other the user format). The first is held in the
+// middle of its save, after it read the file and before its new file is
+// flushed; the second starts meanwhile and must wait for it, then build on
+// its result, so both changes are in the file at the end.
+int g_stalled = -1, g_release = -1;
+int StallingSync(int fd) {
+    (void)!::write(g_stalled, "s", 1);
+    char c;
+    (void)!::read(g_release, &c, 1);
+    return ::fsync(fd);
+}
+
+TEST(SettingsFile, TwoProgramsSavingAtOnceBothKeepTheirChange) {
+    const struct {
+        const char* legend;
+        bool portFirst;
+    } kCases[] = {{"user format held, port stored meanwhile", false}, {"port held, user format meanwhile", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.legend);
+        TempDir dir;
+        const std::string path = dir.file("Commpara");
+        std::string error;
+        ASSERT_TRUE(StorePortSettings(path, PortSettings(), error)) << error;
+        ASSERT_TRUE(SaveUserDefFormat(path, DefaultUserDefFormat(), error)) << error;
+
+        PortSettings port;
+        port.port = "ttyUSB7";
+        port.baudRate = BaudRate::Br4800;
+        USER_DEF_FORMAT user = DefaultUserDefFormat();
+        user.DefName = "Stations first";
+        user.FieldOrder[0] = 4;
+        auto savePort = [&] { std::string e; return StorePortSettings(path, port, e); };
+        auto saveUser = [&] { std::string e; return SaveUserDefFormat(path, user, e); };
+
+        int stalled[2], release[2];
+        ASSERT_EQ(::pipe(stalled), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        pid_t first = ::fork();
+        if (first == 0) {
+            g_stalled = stalled[1];
+            g_release = release[0];
+            FileWriteOps ops = CurrentFileWriteOps();
+            ops.sync = StallingSync;
+            SetFileWriteOps(&ops);
+            ::_exit((c.portFirst ? savePort() : saveUser()) ? 0 : 1);
+        }
+        char ch;
+        ASSERT_EQ(::read(stalled[0], &ch, 1), 1) << "the first save is under way";
+        pid_t second = ::fork();
+        if (second == 0) ::_exit((c.portFirst ? saveUser() : savePort()) ? 0 : 1);
+
+        // The second save may not finish while the first is in the middle.
+        int status = 0;
+        bool secondDoneEarly = false;
+        for (int i = 0; i < 50 && !secondDoneEarly; ++i) {
+            secondDoneEarly = ::waitpid(second, &status, WNOHANG) == second;
+            if (!secondDoneEarly) ::usleep(20000);
+        }
+        EXPECT_FALSE(secondDoneEarly) << "the second save ran through the first one's";
+        ASSERT_EQ(::write(release[1], "r", 1), 1);
+        ::waitpid(first, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (!secondDoneEarly) ::waitpid(second, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int fd : {stalled[0], stalled[1], release[0], release[1]}) ::close(fd);
+
+        const std::string bytes = ReadAll(path);
+        PortSettings gotPort;
+        ReadPortSection(bytes, gotPort);
+        EXPECT_TRUE(gotPort == port) << bytes;
+        USER_DEF_FORMAT gotUser;
+        ASSERT_TRUE(ParseUserDefFormat(bytes, gotUser)) << bytes;
+        EXPECT_EQ(gotUser.DefName, "Stations first");
+        EXPECT_EQ(gotUser.FieldOrder[0], 4);
+    }
 }
 
 TEST(SettingsFile, LoadPortSettingsReportsUnreadableFile) {
