@@ -16,6 +16,7 @@
 
 #include "records/FileIO.h"
 #include "records/JobText.h"
+#include "records/LineReader.h"
 #include "records/String_func.h"
 
 namespace {
@@ -69,9 +70,10 @@ bool EnsureParentFolder(const std::string& path, std::string& error) {
 }
 
 // Reads the settings file whole; a folder in the file's place is refused by
-// the reader with the system's reason.
+// the reader with the system's reason, and so is a line longer than any
+// setting needs (kMaxTextLineBytes), naming it, before it fills the memory.
 bool ReadSettingsBytes(const std::string& path, std::string& bytes, std::string& error) {
-    return ReadWholeFile(path, bytes, error);
+    return ReadTextFile(path, bytes, error);
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

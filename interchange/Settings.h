@@ -13,7 +13,8 @@
 // Every write replaces the file atomically, so a failed write leaves the
 // old file as it was, and holds a lock (flock) from reading the file to
 // replacing it, so two programs storing their settings at once each keep
-// the other's change.
+// the other's change. A line longer than kMaxTextLineBytes makes the file
+// unreadable ("line N is longer than 65536 bytes").
 //
 // The text-level functions (ReadPortSection, WritePortSection,
 // ParseUserDefFormat, ReplaceUserDefFormat) take and return the whole

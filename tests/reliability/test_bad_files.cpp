@@ -253,30 +253,31 @@ TEST(BadFiles, SettingsFilesFallBackToTheDefaultFormatAndPortSettings) {
         Input in;
         bool validFormat;      // a user format is read (else the default is used)
         const char* extension; // the extension read, when valid
+        int longLine;          // the line over the length limit, which makes the file unreadable; 0: none
     } kCases[] = {
-        {Fixture("junk.Commpara"), false, ""},
-        {Fixture("broken.Commpara"), false, ""},
-        {Fixture("ext_path.Commpara"), true, ""},
-        {{"a 1 MB line of junk before a valid section", RandomBytes(kMB, 31) + "\r\n" + valid}, true, "txt"},
+        {Fixture("junk.Commpara"), false, "", 0},
+        {Fixture("broken.Commpara"), false, "", 0},
+        {Fixture("ext_path.Commpara"), true, "", 0},
+        {{"a 1 MB line of junk before a valid section", RandomBytes(kMB, 31) + "\r\n" + valid}, true, "txt", 0},
         {{"a 1 MB title", "[UserDefFormat1]\r\nDefName=" + std::string(kMB, 'T') +
                               "\r\nDefFileExt=txt\r\nDefOrderWord=210341\r\n"},
-         true, "txt"},
+         true, "txt", 2},
         // An extension is cut to its first three characters.
         {{"a 1 MB extension", "[UserDefFormat1]\r\nDefName=N\r\nDefFileExt=" + std::string(kMB, 'e') +
                                   "\r\nDefOrderWord=210341\r\n"},
-         true, "eee"},
+         true, "eee", 3},
         {{"a 1 MB order word", "[UserDefFormat1]\r\nDefName=N\r\nDefFileExt=txt\r\nDefOrderWord=" +
                                    std::string(kMB, '1') + "\r\n"},
-         false, ""},
-        {{"a 1 MB section head", "[" + std::string(kMB, 'U') + "]\r\n" + valid}, true, "txt"},
+         false, "", 4},
+        {{"a 1 MB section head", "[" + std::string(kMB, 'U') + "]\r\n" + valid}, true, "txt", 1},
         {{"port values far out of range",
           "[ComPort1]\r\nPort=" + std::string(kMB, 'p') +
               "\r\nBaudRate=Custom\r\nCustomBaudRate=99999999999999999999999\r\nStopBits=-1\r\n"
               "DataBits=99999999999999999999\r\nParity=\x01\r\nFlowControl=\r\n"},
-         false, ""},
+         false, "", 2},
         {{"port values negative", "[comport1]\r\nbaudrate=custom\r\ncustombaudrate=-2147483649\r\n"
                                   "databits=-99999999999999999999\r\n"},
-         false, ""},
+         false, "", 0},
     };
     TempDir dir;
     const std::string job = dir / "job.BDT";
@@ -304,14 +305,26 @@ TEST(BadFiles, SettingsFilesFallBackToTheDefaultFormatAndPortSettings) {
         rel::ProcResult r =
             rel::RunCli(dir.path, {"export", "--format", "user", "--settings", settings, job}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "export did not end";
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, ExportCoordFile(jobLines, ExportFormat::User, fmt));
-
-        // The port section can be stored into any such file and read back.
         PortSettings mine;
         mine.port = "ttyUSB1";
         mine.baudRate = BaudRate::Br4800;
         std::string error;
+        if (c.longLine) {
+            // A line no setting needs is refused, naming it; nothing is
+            // written and the file is left for the user to mend.
+            const std::string reason = "line " + std::to_string(c.longLine) + " is longer than 65536 bytes";
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "tslink-cli export: " + settings + ": " + reason + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(StorePortSettings(settings, mine, error));
+            EXPECT_EQ(error, reason);
+            EXPECT_EQ(ReadFile(settings), c.in.bytes);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, ExportCoordFile(jobLines, ExportFormat::User, fmt));
+
+        // The port section can be stored into any such file and read back.
         ASSERT_TRUE(StorePortSettings(settings, mine, error)) << error;
         PortSettings back;
         ASSERT_TRUE(LoadPortSettings(settings, back, error)) << error;

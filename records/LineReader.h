@@ -1,0 +1,153 @@
+// Text inputs read line by line with a bound on the length of a line, so a
+// file without line ends (or with one line of a gigabyte) cannot fill the
+// memory: such a file is refused, naming the line.
+//
+// Lines end at CR LF, a lone CR or a lone LF, as SplitTextLines splits a
+// whole file; a final line end adds no empty line. Bytes are kept as they
+// are. Lines are numbered from 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The longest line a text input may hold, without its line end.
+constexpr std::size_t kMaxTextLineBytes = 65536;
+
+// "line N is longer than 65536 bytes"
+std::string LongLineReason(unsigned long long lineNumber);
+
+// Splits text given in pieces of any size into lines. A line that runs past
+// the end of a piece waits in a buffer of at most kMaxTextLineBytes; a CR
+// that ends a piece may be the first half of a CR LF, so a LF starting the
+// next piece is then skipped.
+class TextLineSplitter {
+public:
+    // Calls each(std::string_view line) for every line the piece completes.
+    // Returns false at a line longer than the limit (LongLine() is then its
+    // number) and ignores everything after it.
+    template <typename Each>
+    bool Feed(std::string_view piece, Each each);
+    // The last line when the text does not end with a line end.
+    template <typename Each>
+    bool Finish(Each each);
+    // Lines handed out so far.
+    unsigned long long Lines() const { return lines_; }
+    // The number of the line that was too long, 0 while none was.
+    unsigned long long LongLine() const { return longLine_; }
+    // Bytes of input taken up by the lines handed out (line ends included).
+    unsigned long long Consumed() const { return consumed_; }
+
+private:
+    bool TooLong() {
+        longLine_ = lines_ + 1;
+        carry_.clear();
+        carry_.shrink_to_fit();
+        return false;
+    }
+    std::string carry_;
+    bool skipLF_ = false;
+    unsigned long long lines_ = 0;
+    unsigned long long longLine_ = 0;
+    unsigned long long consumed_ = 0;
+};
+
+template <typename Each>
+bool TextLineSplitter::Feed(std::string_view piece, Each each) {
+    if (longLine_) return false;
+    const char* p = piece.data();
+    const char* end = p + piece.size();
+    if (p < end && skipLF_ && *p == '\n') {
+        ++p;
+        ++consumed_;
+    }
+    skipLF_ = false;
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '\r' && *q != '\n') ++q;
+        const std::size_t n = static_cast<std::size_t>(q - p);
+        if (carry_.size() + n > kMaxTextLineBytes) return TooLong();
+        if (q == end) {
+            carry_.append(p, n);
+            return true;
+        }
+        std::size_t lineBytes = carry_.size() + n;
+        if (carry_.empty()) {
+            each(std::string_view(p, n));
+        } else {
+            carry_.append(p, n);
+            each(std::string_view(carry_));
+            carry_.clear();
+        }
+        ++lines_;
+        if (*q == '\r') {
+            if (q + 1 == end) skipLF_ = true;
+            else if (q[1] == '\n') {
+                ++q;
+                ++lineBytes;
+            }
+        }
+        consumed_ += lineBytes + 1;
+        p = q + 1;
+    }
+    return true;
+}
+
+template <typename Each>
+bool TextLineSplitter::Finish(Each each) {
+    if (longLine_) return false;
+    if (!carry_.empty()) {
+        each(std::string_view(carry_));
+        ++lines_;
+        consumed_ += carry_.size();
+    }
+    carry_.clear();
+    skipLF_ = false;
+    return true;
+}
+
+// Reads a text file line by line in pieces.
+class TextFileReader {
+public:
+    TextFileReader() = default;
+    ~TextFileReader();
+    TextFileReader(const TextFileReader&) = delete;
+    TextFileReader& operator=(const TextFileReader&) = delete;
+
+    // False with the system's reason when the file cannot be opened (a
+    // folder is refused as "Is a directory").
+    bool Open(const std::string& path, std::string& error);
+    // The next line into `line`. False at the end of the file (`error`
+    // empty) or on a failure (`error` set: the system's reason, or
+    // LongLineReason for a line over the limit).
+    bool Next(std::string& line, std::string& error);
+    // Lines read so far.
+    unsigned long long Lines() const { return splitter_.Lines(); }
+    // Bytes of the file taken up by the lines read so far, line ends
+    // included (a CR LF whose LF has not been looked at yet counts 1).
+    unsigned long long Consumed() const { return splitter_.Consumed(); }
+    // True once a line over the limit has been met.
+    bool MetLongLine() const { return splitter_.LongLine() != 0; }
+
+private:
+    bool Fill(std::string& error);
+    std::FILE* file_ = nullptr;
+    TextLineSplitter splitter_;
+    std::vector<char> buffer_;
+    std::vector<std::string> ready_;
+    std::size_t next_ = 0;
+    bool ended_ = false;
+};
+
+// Reads the first `maxLines` lines of a text file into `lines`; `more` is
+// set when the file goes on after them (the rest is not read). False with
+// `error` set when the file cannot be read or a line is over the limit.
+bool ReadTextLines(const std::string& path, std::size_t maxLines, std::vector<std::string>& lines, bool& more,
+                   std::string& error);
+
+// The whole file as bytes, refused (LongLineReason) when a line is over the
+// limit: for small text inputs such as the settings file, which are then
+// split again by their own rules.
+bool ReadTextFile(const std::string& path, std::string& bytes, std::string& error);
