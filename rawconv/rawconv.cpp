@@ -497,11 +497,15 @@ std::string RawListingFileText(const std::string& rawStream) {
 }
 
 bool CheckRawFile(const std::string& bytes, std::string& reason) {
-    if (bytes.size() % kRawRecordSize != 0) {
+    return CheckRawFileHead(bytes.size(), bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]), reason);
+}
+
+bool CheckRawFileHead(unsigned long long size, unsigned char firstByte, std::string& reason) {
+    if (size % kRawRecordSize != 0) {
         reason = "size not a multiple of 42";
         return false;
     }
-    if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) != static_cast<unsigned char>(RawKind::INST)) {
+    if (size > 0 && firstByte != static_cast<unsigned char>(RawKind::INST)) {
         reason = "first record is not INST";
         return false;
     }
@@ -513,6 +517,11 @@ bool CheckRawFile(const std::string& bytes, std::string& reason) {
 
 std::string RawExportText(const unsigned char* rec) {
     std::string out;
+    AppendRawExportText(rec, out);
+    return out;
+}
+
+bool AppendRawExportText(const unsigned char* rec, std::string& out) {
     switch (rec[0]) {
     case static_cast<unsigned char>(RawKind::STN):
     case static_cast<unsigned char>(RawKind::BS):
@@ -525,7 +534,7 @@ std::string RawExportText(const unsigned char* rec) {
             AppendFixedAt(out, rec, off);
         }
         AppendCode(out, rec);
-        break;
+        return true;
     case static_cast<unsigned char>(RawKind::DIST):
         // Slope distance before the horizontal and zenith angles.
         AppendNulText(out, rec + 1, 9);
@@ -538,11 +547,10 @@ std::string RawExportText(const unsigned char* rec) {
         out += ',';
         AppendAngle(out, RawReadU32(rec, 27));
         AppendCode(out, rec);
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
-    return out;
 }
 
 std::string RawExportText(const std::string& record) {

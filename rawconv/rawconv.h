@@ -154,6 +154,8 @@ std::string RawListingFileText(const std::string& rawStream);
 // On refusal returns false with `reason` "size not a multiple of 42" or
 // "first record is not INST".
 bool CheckRawFile(const std::string& bytes, std::string& reason);
+// The same check for a file known by its size and first byte.
+bool CheckRawFileHead(unsigned long long size, unsigned char firstByte, std::string& reason);
 
 // ---------------------------------------------------------------------------
 // Polar export.
@@ -161,6 +163,9 @@ bool CheckRawFile(const std::string& bytes, std::string& reason);
 // The export line of a STN, BS or DIST record ("" for any other kind).
 std::string RawExportText(const std::string& record);
 std::string RawExportText(const unsigned char* rec);
+// Appends the export line of the record at `rec` to `out`; false, appending
+// nothing, for a kind other than STN, BS and DIST.
+bool AppendRawExportText(const unsigned char* rec, std::string& out);
 
 // Fills `out` (handed in empty) with the export lines of `rawStream`: for
 // each STN record in stream order an empty line (not before the first

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "rawconv/rawconv.h"
 
@@ -85,4 +86,30 @@ inline std::string RawUnit(int length, int angle, int tempUnit, int pressUnit, s
     return RawRecordBuilder(131, big)
         .U8(1, length).U8(2, angle).U8(3, tempUnit).U8(4, pressUnit)
         .S16(5, temp).S16(7, press).S16(9, edm).U8(11, edmConst).U8(12, edmMode).F32(13, scale);
+}
+
+// The walk as the export is defined: for each station a full wrap-around
+// pass over all link bytes, BS lines inserted right after the station line,
+// DIST lines added at the end.
+inline std::vector<std::string> PlainWalk(const std::string& raw) {
+    std::vector<std::string> out;
+    const std::size_t n = raw.size() / 42;
+    auto at = [&](std::size_t i, std::size_t off) { return static_cast<unsigned char>(raw[42 * i + off]); };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (at(i, 0) != 3) continue;
+        if (!out.empty()) out.emplace_back();
+        out.push_back(RawExportText(raw.substr(42 * i, 42)));
+        const std::size_t s = out.size() - 1;
+        const unsigned char link = at(i, 41);
+        for (std::size_t j = 1; j < n; ++j) {
+            std::size_t k = i + j;
+            if (k >= n) k -= n;
+            if (at(k, 41) != link) continue;
+            if (at(k, 0) == 6)
+                out.insert(out.begin() + static_cast<std::ptrdiff_t>(s) + 1, RawExportText(raw.substr(42 * k, 42)));
+            else if (at(k, 0) == 1)
+                out.push_back(RawExportText(raw.substr(42 * k, 42)));
+        }
+    }
+    return out;
 }
