@@ -32,6 +32,51 @@ const char kLabelJob[] = "JOB:  ";
 const char kLabelUnit[] = "UNIT: ";
 const char kLabelEdm[] = "EDM:  ";
 
+// One line of text built in a fixed buffer and handed to its string with a
+// single append. A listing line is a dozen small pieces, and a string checks
+// and grows its capacity for each; in a listing of a million records that
+// is most of the time. A line never comes near the buffer's size, but one
+// that did would go on in a string of its own.
+class LineOut {
+public:
+    void append(const char* p, std::size_t n) {
+        if (!spilled_ && n <= sizeof buf_ - n_) {
+            std::memcpy(buf_ + n_, p, n);
+            n_ += n;
+        } else {
+            spilled_ = true;
+            spill_.append(p, n);
+        }
+    }
+    LineOut& operator+=(char c) {
+        if (!spilled_ && n_ < sizeof buf_) {
+            buf_[n_++] = c;
+        } else {
+            spilled_ = true;
+            spill_ += c;
+        }
+        return *this;
+    }
+    LineOut& operator+=(const std::string& s) {
+        append(s.data(), s.size());
+        return *this;
+    }
+    LineOut& operator+=(const char* s) {
+        append(s, std::strlen(s));
+        return *this;
+    }
+    void AppendTo(std::string& out) const {
+        out.append(buf_, n_);
+        if (spilled_) out += spill_;
+    }
+
+private:
+    char buf_[512];
+    std::size_t n_ = 0;
+    bool spilled_ = false;
+    std::string spill_;
+};
+
 // Writes the decimal digits of v so that they end just before `end`, at
 // least `width` of them (zero-padded); returns where they start. Callers
 // size their arrays for the widest value of their type.
@@ -45,7 +90,8 @@ char* DigitsBefore(char* end, unsigned long long v, int width = 1) {
     return p;
 }
 
-void AppendInt(std::string& out, long long v) {
+template <typename Out>
+void AppendInt(Out& out, long long v) {
     char buf[24]; // 20 digits and a sign at most
     char* end = buf + sizeof buf;
     unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
@@ -54,8 +100,8 @@ void AppendInt(std::string& out, long long v) {
     out.append(p, static_cast<std::size_t>(end - p));
 }
 
-template <std::size_t N>
-void AppendLabel(std::string& out, const char (&label)[N]) {
+template <typename Out, std::size_t N>
+void AppendLabel(Out& out, const char (&label)[N]) {
     out.append(label, N - 1);
 }
 
@@ -69,7 +115,8 @@ const long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 // value keeps its minus sign when it rounds to zero (-0.0004 is "-0.000");
 // a zero, also a negative one, has none. Larger values and NaN / infinities
 // go through FormatFixed, which writes all digits.
-void AppendFloatPattern(std::string& out, double value, int decimals) {
+template <typename Out>
+void AppendFloatPattern(Out& out, double value, int decimals) {
     if (!(std::fabs(value) < 1e9)) {
         out += FormatFixed(value, decimals);
         return;
@@ -77,11 +124,20 @@ void AppendFloatPattern(std::string& out, double value, int decimals) {
     double x = value * static_cast<double>(kPow10[decimals]);
     long long q = static_cast<long long>(x < 0 ? x - 0.5 : x + 0.5);
     unsigned long long a = static_cast<unsigned long long>(q < 0 ? -q : q);
+    // Whole part and decimals; the listing's own widths divide by a
+    // constant, which is several times quicker than by a variable.
+    unsigned long long whole;
+    switch (decimals) {
+    case 2: whole = a / 100; break;
+    case 3: whole = a / 1000; break;
+    default: whole = a / static_cast<unsigned long long>(kPow10[decimals]); break;
+    }
+    const unsigned long long fraction = a - whole * static_cast<unsigned long long>(kPow10[decimals]);
     char buf[32]; // at most 16 digits, point and sign
     char* end = buf + sizeof buf;
-    char* p = DigitsBefore(end, a % static_cast<unsigned long long>(kPow10[decimals]), decimals);
+    char* p = DigitsBefore(end, fraction, decimals);
     *--p = '.';
-    p = DigitsBefore(p, a / static_cast<unsigned long long>(kPow10[decimals]));
+    p = DigitsBefore(p, whole);
     if (value < 0) *--p = '-';
     out.append(p, static_cast<std::size_t>(end - p));
 }
@@ -97,20 +153,23 @@ float ToSingle(double v) {
 }
 
 // Characters up to the first NUL, at most `width` of them.
-void AppendNulText(std::string& out, const unsigned char* p, std::size_t width) {
+template <typename Out>
+void AppendNulText(Out& out, const unsigned char* p, std::size_t width) {
     const void* nul = std::memchr(p, 0, width);
     std::size_t len = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - p) : width;
     out.append(reinterpret_cast<const char*>(p), len);
 }
 
-void AppendPaddedText(std::string& out, const unsigned char* p, std::size_t width) {
+template <typename Out>
+void AppendPaddedText(Out& out, const unsigned char* p, std::size_t width) {
     std::size_t b = 0, e = width;
     while (b < e && p[b] <= 32) ++b;
     while (e > b && p[e - 1] <= 32) --e;
     out.append(reinterpret_cast<const char*>(p + b), e - b);
 }
 
-void AppendAngle(std::string& out, std::uint32_t seconds) {
+template <typename Out>
+void AppendAngle(Out& out, std::uint32_t seconds) {
     switch (g_state.AngleUnit) {
     case 1:
         out += FormatPrintfFixed(static_cast<double>(seconds * (1.0L / 3240.0L)), 4);
@@ -132,7 +191,8 @@ void AppendAngle(std::string& out, std::uint32_t seconds) {
     }
 }
 
-void AppendFixed(std::string& out, std::int32_t whole, std::int16_t thousandths) {
+template <typename Out>
+void AppendFixed(Out& out, std::int32_t whole, std::int16_t thousandths) {
     if (g_state.LengthUnit == 0) {
         // "%ld.%03d" of the whole part and the thousandths' magnitude, or
         // "-0.%03d" when only the thousandths carry the sign.
@@ -151,7 +211,8 @@ void AppendFixed(std::string& out, std::int32_t whole, std::int16_t thousandths)
     out += FormatPrintfFixed(MetresToFeet(v), 2);
 }
 
-void AppendLength(std::string& out, float metres) {
+template <typename Out>
+void AppendLength(Out& out, float metres) {
     if (g_state.LengthUnit == 0) {
         AppendFloatPattern(out, metres, 3);
         return;
@@ -159,19 +220,22 @@ void AppendLength(std::string& out, float metres) {
     AppendFloatPattern(out, ToSingle(MetresToFeet(metres)), 2);
 }
 
-void AppendFixedAt(std::string& out, const unsigned char* rec, std::size_t offset) {
+template <typename Out>
+void AppendFixedAt(Out& out, const unsigned char* rec, std::size_t offset) {
     RawFixed f = RawReadFixed(rec, offset);
     AppendFixed(out, f.Whole, f.Thousandths);
 }
 
-void AppendCode(std::string& out, const unsigned char* rec) {
+template <typename Out>
+void AppendCode(Out& out, const unsigned char* rec) {
     if (rec[10] == 0) return;
     out += ',';
     AppendNulText(out, rec + 10, 9);
 }
 
 // Point name, height and the three coordinates at 23, 29, 35 (CRD, STN, BS).
-void AppendCoordRecord(std::string& out, const char* label, const unsigned char* rec) {
+template <typename Out>
+void AppendCoordRecord(Out& out, const char* label, const unsigned char* rec) {
     out += label;
     AppendNulText(out, rec + 1, 9);
     out += ',';
@@ -386,7 +450,10 @@ RawUnitInfo DecodeUnitRecord(const unsigned char* rec) {
 
 // ---------------------------------------------------------------------------
 
-bool AppendRawListingText(const unsigned char* rec, std::string& out) {
+namespace {
+
+template <typename Out>
+bool ListInto(const unsigned char* rec, Out& out) {
     switch (rec[0]) {
     case static_cast<unsigned char>(RawKind::CRD):
         AppendCoordRecord(out, kLabelCrd, rec);
@@ -464,6 +531,15 @@ bool AppendRawListingText(const unsigned char* rec, std::string& out) {
     }
 }
 
+} // namespace
+
+bool AppendRawListingText(const unsigned char* rec, std::string& text) {
+    LineOut out;
+    if (!ListInto(rec, out)) return false;
+    out.AppendTo(text);
+    return true;
+}
+
 std::string RawListingText(const std::string& record) {
     RecordBytes r(record);
     std::string s;
@@ -521,7 +597,10 @@ std::string RawExportText(const unsigned char* rec) {
     return out;
 }
 
-bool AppendRawExportText(const unsigned char* rec, std::string& out) {
+namespace {
+
+template <typename Out>
+bool ExportInto(const unsigned char* rec, Out& out) {
     switch (rec[0]) {
     case static_cast<unsigned char>(RawKind::STN):
     case static_cast<unsigned char>(RawKind::BS):
@@ -551,6 +630,15 @@ bool AppendRawExportText(const unsigned char* rec, std::string& out) {
     default:
         return false;
     }
+}
+
+} // namespace
+
+bool AppendRawExportText(const unsigned char* rec, std::string& text) {
+    LineOut out;
+    if (!ExportInto(rec, out)) return false;
+    out.AppendTo(text);
+    return true;
 }
 
 std::string RawExportText(const std::string& record) {
