@@ -80,7 +80,7 @@ def main():
             out = os.path.join(work, "out")
             cat_bdt = best_time(["cat", bdt], args.runs, out)
             row = {"n": n, "cat": cat_bdt}
-            for fmt in ("pts", "csv", "dxf"):
+            for fmt in ("pts", "csv", "dxf", "csv-header"):
                 row[fmt] = best_time([cli, "export", "--format", fmt, bdt, "-o", out + "." + fmt], args.runs)
             # The same export to standard output redirected into a file, as
             # cat writes it (no flush to the disk, no rename).
@@ -97,10 +97,10 @@ def main():
                         return best_time(["ogr2ogr", "-f", drv, target, csv] + oo, 1)
                     row["ogr_" + fmt] = min(run_ogr() for _ in range(args.runs))
             results.append(row)
-            print("n=%d  cat(BDT) %.3fs  export -o pts %.3fs  csv %.3fs  dxf %.3fs  dxf>file %.3fs  cat(CSV) %.3fs"
-                  "  import csv -o %.3fs"
-                  % (n, row["cat"], row["pts"], row["csv"], row["dxf"], row["dxf_stdout"], row["cat_csv"],
-                     row["import"]))
+            print("n=%d  cat(BDT) %.3fs  export -o pts %.3fs  csv %.3fs  dxf %.3fs  csv-header %.3fs  dxf>file %.3fs"
+                  "  cat(CSV) %.3fs  import csv -o %.3fs"
+                  % (n, row["cat"], row["pts"], row["csv"], row["dxf"], row["csv-header"], row["dxf_stdout"],
+                     row["cat_csv"], row["import"]))
             if ogr:
                 print("      ogr2ogr -f DXF %.3fs  ogr2ogr -f CSV %.3fs" % (row["ogr_dxf"], row["ogr_csv"]))
                 print("      ratios: ogr2ogr DXF / tslink DXF -o = %.1f x;  tslink DXF>file / cat = %.2f x;"

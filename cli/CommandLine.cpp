@@ -16,7 +16,9 @@ const char kExitStatusText[] =
     "2 usage error; 3 link failure (port, line, cancel, time-out) or nothing received.";
 
 void Print(const char* command, const std::string& message) {
-    std::fprintf(stderr, "tslink-cli %s: %s\n", command, message.c_str());
+    std::fprintf(stderr, "tslink-cli %s: ", command);
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
 }
 
 // Validators that rewrite a value to its plain decimal form, so that CLI11's
@@ -152,7 +154,7 @@ CLI::Option* CommandLine::Output(std::string& path, const char* what, bool requi
     return o;
 }
 
-CLI::Option* CommandLine::Format(std::string& key, const std::vector<std::string>& keys, const char* what) {
+CLI::Option* CommandLine::Format(std::string& key, const std::vector<std::string>& keys, const std::string& what) {
     return app_.add_option("-f,--format", key, what)->required()->type_name("FORMAT")->check(CLI::IsMember(keys));
 }
 

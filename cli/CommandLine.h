@@ -60,7 +60,7 @@ public:
     // an output that is not `required`.
     CLI::Option* Output(std::string& path, const char* what, bool required = false);
     // -f, --format KEY, one of `keys`.
-    CLI::Option* Format(std::string& key, const std::vector<std::string>& keys, const char* what);
+    CLI::Option* Format(std::string& key, const std::vector<std::string>& keys, const std::string& what);
     // -p, --port DEV: a name in /dev (ttyUSB0) or a full path.
     CLI::Option* Port(std::string& device);
     // -b, --baud N: 600, 1200, 2400, 4800, 9600 or 19200.

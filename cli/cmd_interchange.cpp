@@ -9,6 +9,7 @@
 // Neither command caps the line count (the GUI's table holds 15999 rows; up
 // to that size the bytes are the same).
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,7 +18,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
-#include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
 
 namespace {
@@ -27,44 +28,113 @@ struct InterchangeArgs {
     std::string settings;
     std::string input;
     std::string output; // empty: standard output
+    bool strict = false;
 };
 
-// Reads IN in pieces, hands each to `converter` and writes what it gives as
-// it grows; Finish adds the end. A large file is never held whole. OUT is
-// written through OutputStream: an old OUT is replaced only once
-// everything has been written.
-template <typename Converter>
-int ConvertFile(const char* command, const InterchangeArgs& args, Converter& converter) {
+constexpr std::size_t kPiece = 1 << 20;
+
+// Reads IN in pieces of 1 MiB and hands each to `feed`, which returns false
+// to stop (having said why). A large file is never held whole.
+bool ReadPieces(const char* command, const std::string& input, const std::function<bool(std::string_view)>& feed) {
     std::string error;
     InputStream in;
-    if (!in.Open(args.input, error)) {
-        PrintError(command, InputName(args.input) + ": " + error);
-        return kExitFailed;
+    if (!in.Open(input, error)) {
+        PrintError(command, InputName(input) + ": " + error);
+        return false;
     }
-    OutputStream output(args.output);
-    auto outputFailed = [&] {
-        PrintError(command, OutputName(args.output) + ": " + error);
+    std::vector<char> buffer(kPiece);
+    while (std::size_t n = in.Read(buffer.data(), buffer.size(), error))
+        if (!feed(std::string_view(buffer.data(), n))) return false;
+    if (!error.empty()) {
+        PrintError(command, InputName(input) + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+// The bytes of a text format on their way to OUT (or standard output):
+// written on as they grow, or all held back until the end when --strict
+// must be able to write nothing to standard output. OUT itself is replaced
+// only by Commit, once everything is written.
+class Sink {
+public:
+    Sink(const char* command, const InterchangeArgs& args)
+        : command_(command), path_(args.output), output_(args.output),
+          holdAll_(args.strict && OutputName(args.output) == "standard output") {
+        out.reserve(4 * kPiece);
+    }
+    bool Open() { return output_.Open(error_) || Failed(); }
+    // Writes what has grown past a piece.
+    bool Flush() {
+        if (holdAll_ || out.size() < kPiece) return true;
+        if (!output_.Write(out, error_)) return Failed();
+        out.clear();
+        return true;
+    }
+    bool Commit() { return (output_.Write(out, error_) && output_.Commit(error_)) || Failed(); }
+    std::string out;
+
+private:
+    bool Failed() {
+        PrintError(command_, OutputName(path_) + ": " + error_);
+        return false;
+    }
+    const char* command_;
+    std::string path_;
+    OutputStream output_;
+    bool holdAll_;
+    std::string error_;
+};
+
+// Names each record left out; with --strict nothing is written.
+bool AcceptLeftOut(const InterchangeArgs& args, const std::vector<LeftOutRecord>& leftOut) {
+    for (const LeftOutRecord& r : leftOut) PrintError("export", "left out " + DescribeLeftOut(r));
+    if (args.strict && !leftOut.empty()) {
+        PrintError("export", "nothing written (--strict): " + std::to_string(leftOut.size()) +
+                                 (leftOut.size() == 1 ? " record" : " records") + " cannot be exported as " +
+                                 args.format);
+        return false;
+    }
+    return true;
+}
+
+int ExportText(const InterchangeArgs& args, JobExport& job) {
+    Sink sink("export", args);
+    if (!sink.Open()) return kExitFailed;
+    std::string error;
+    auto feed = [&](std::string_view piece) {
+        if (!job.Feed(piece, sink.out, error)) {
+            PrintError("export", error);
+            return false;
+        }
+        return sink.Flush();
+    };
+    if (!ReadPieces("export", args.input, feed)) return kExitFailed;
+    job.Finish(sink.out, error);
+    if (!AcceptLeftOut(args, job.LeftOut())) return kExitFailed;
+    if (!sink.Commit()) return kExitFailed;
+    PrintDetail("export", std::to_string(job.Written()) + " records written to " + OutputName(args.output));
+    return kExitDone;
+}
+
+// A file format writes its file(s) at OUT itself.
+int ExportToFile(const InterchangeArgs& args, JobExport& job) {
+    std::string error, none;
+    auto failed = [&](const std::string& path) {
+        PrintError("export", path + ": " + error);
         return kExitFailed;
     };
-    if (!output.Open(error)) return outputFailed();
-    constexpr std::size_t kPiece = 1 << 20;
-    std::vector<char> buffer(kPiece);
-    std::string out;
-    out.reserve(4 * kPiece);
-    while (std::size_t n = in.Read(buffer.data(), buffer.size(), error)) {
-        converter.Feed(std::string_view(buffer.data(), n), out);
-        if (out.size() >= kPiece) {
-            if (!output.Write(out, error)) return outputFailed();
-            out.clear();
-        }
-    }
-    if (!error.empty()) {
-        PrintError(command, InputName(args.input) + ": " + error);
-        return kExitFailed;
-    }
-    converter.Finish(out);
-    if (!output.Write(out, error) || !output.Commit(error)) return outputFailed();
-    PrintDetail(command, std::to_string(converter.Records()) + " records written to " + OutputName(args.output));
+    if (!job.Open(args.output, error)) return failed(args.output);
+    auto feed = [&](std::string_view piece) {
+        if (job.Feed(piece, none, error)) return true;
+        failed(args.output);
+        return false;
+    };
+    if (!ReadPieces("export", args.input, feed)) return kExitFailed;
+    if (!job.Finish(none, error)) return failed(args.output);
+    if (!AcceptLeftOut(args, job.LeftOut())) return kExitFailed;
+    if (!job.Commit(error)) return failed(args.output);
+    PrintDetail("export", std::to_string(job.Written()) + " records written to " + args.output);
     return kExitDone;
 }
 
@@ -78,47 +148,58 @@ std::string ExecutableFolder() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// "pts (Topcon GTS-700/600/800: PT,E,N,Z,CODE), csv, ..." for --help.
+std::string FormatList(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const std::string& k : keys) text += (text.empty() ? "" : ", ") + k;
+    return text;
+}
+
 } // namespace
 
 int CmdExport(int argc, char** argv) {
     InterchangeArgs args;
     CommandLine cl("export",
                    "Writes the complete records of a job (*.BDT) in an interchange format, the same "
-                   "bytes as File > Export... in tslink.",
+                   "bytes as File > Export... in tslink. A record whose N, E or Z is not a number is "
+                   "left out of every format but csv and named on stderr.",
                    {"tslink-cli export -f dxf site.BDT -o site.DXF",
+                    "tslink-cli export -f csv-header site.BDT > site.csv",
                     "tslink-cli export -f user --settings ./Commpara site.BDT -o site.dat"});
-    cl.Format(args.format, {"pts", "csv", "dxf", "user"},
-              "pts (Topcon GTS-700/600/800), csv, dxf (AutoCAD DXF) or user (the user-defined format)");
+    cl.Format(args.format, ExportFormatKeys(),
+              "One of " + FormatList(ExportFormatKeys()) +
+                  ": pts Topcon GTS-700/600/800 (PT,E,N,Z,CODE); csv quoted PT,N,E,Z,CODE; csv-header "
+                  "PT,CODE,N,E,Z under a header line, UTF-8; dxf AutoCAD DXF points and names; user "
+                  "the user-defined format of the settings file");
     cl.Input(args.input, "IN.BDT", "The job file");
     cl.Output(args.output, "The exported file");
     cl.App()
         .add_option("--settings", args.settings,
                     "Settings file holding the user format (default: the program's settings file)")
         ->type_name("FILE");
+    cl.App().add_flag("--strict", args.strict,
+                      "Write nothing and exit 1 when a record would be left out");
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
+    const InterchangeFormat& format = *FindInterchangeFormat(args.format);
 
-    ExportFormat format = ExportFormat::Pts;
-    if (args.format == "csv") format = ExportFormat::Csv;
-    else if (args.format == "dxf") format = ExportFormat::Dxf;
-    else if (args.format == "user") format = ExportFormat::User;
-
-    USER_DEF_FORMAT user = DefaultUserDefFormat();
-    if (format == ExportFormat::User) {
+    ExportSettings settings;
+    if (args.format == "user") {
         const std::string path = cl.App().count("--settings") ? args.settings : SettingsFilePath(ExecutableFolder());
         std::string error;
-        if (!LoadUserDefFormat(path, user, error)) {
+        if (!LoadUserDefFormat(path, settings.userFormat, error)) {
             if (!error.empty()) {
                 PrintError("export", path + ": " + error);
                 return kExitFailed;
             }
-            user = DefaultUserDefFormat();
+            settings.userFormat = DefaultUserDefFormat();
         }
     }
 
-    // Same bytes as ExportCoordFile(RebuildCoordLines(SplitTextLines(...))),
-    // in one pass without a line store.
-    JobFileExporter exporter(format, user);
-    return ConvertFile("export", args, exporter);
+    JobExport job(format, settings);
+    if (job.IsText()) return ExportText(args, job);
+    if (OutputName(args.output) == "standard output")
+        return cl.UsageError(args.format + " writes a file of its own: give -o FILE");
+    return ExportToFile(args, job);
 }
 
 int CmdImport(int argc, char** argv) {
@@ -127,11 +208,48 @@ int CmdImport(int argc, char** argv) {
                    "Converts a .pts or CSV file into a job (*.BDT), as File > Import... and Save "
                    "in tslink do.",
                    {"tslink-cli import -f csv survey.csv -o survey.BDT"});
-    cl.Format(args.format, {"pts", "csv"}, "pts (Topcon GTS-700/600/800: PT,E,N,Z,CODE) or csv (PT,N,E,Z,CODE)");
+    cl.Format(args.format, ImportFormatKeys(),
+              "One of " + FormatList(ImportFormatKeys()) +
+                  ": pts Topcon GTS-700/600/800 (PT,E,N,Z,CODE); csv PT,N,E,Z,CODE");
     cl.Input(args.input, "IN", "The file to import");
     cl.Output(args.output, "The job file to write");
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
+    const InterchangeFormat& format = *FindInterchangeFormat(args.format);
 
-    ImportFileConverter converter(args.format == "csv" ? ImportFormat::Csv : ImportFormat::Pts);
-    return ConvertFile("import", args, converter);
+    Sink sink("import", args);
+    if (!sink.Open()) return kExitFailed;
+    long long records = 0;
+    std::vector<std::string> notices;
+    if (format.textImport) {
+        JobImport job(format);
+        auto feed = [&](std::string_view piece) {
+            job.Feed(piece, sink.out);
+            return sink.Flush();
+        };
+        if (!ReadPieces("import", args.input, feed)) return kExitFailed;
+        job.Finish(sink.out);
+        records = job.Records();
+        notices = job.Notices();
+    } else {
+        if (IsStdStream(args.input)) return cl.UsageError(args.format + " reads a file of its own: give its name");
+        std::string error;
+        bool flushed = true;
+        auto each = [&](const std::string& coordLine) {
+            RecordView r = ReadRecordView(coordLine);
+            if (!RebuildRecordView(r)) return;
+            AppendCoordLine(sink.out, r);
+            sink.out += "\r\n";
+            ++records;
+            flushed = flushed && sink.Flush();
+        };
+        if (!format.fileImport(args.input, ImportSettings(), each, notices, error)) {
+            PrintError("import", args.input + ": " + error);
+            return kExitFailed;
+        }
+        if (!flushed) return kExitFailed;
+    }
+    for (const std::string& n : notices) PrintNotice("import", n);
+    if (!sink.Commit()) return kExitFailed;
+    PrintDetail("import", std::to_string(records) + " records written to " + OutputName(args.output));
+    return kExitDone;
 }

@@ -16,14 +16,9 @@ namespace {
 const char kExportFilterBase[] = "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
                                  "AutoCAD DXF File(*.DXF)|*.DXF";
 
-// The five fields of a coordinate line, indexed as the record table and the
-// user format number them: 0 PT, 1 N, 2 E, 3 Z, 4 CODE. Views into the line,
-// read exactly as the coordinate line's field readers read them (the field's
-// read columns, trimmed of bytes 0..32), without copying: the export of a
-// large job reads every field once.
-struct Fields {
-    std::string_view f[5];
-};
+// The export of a large job reads every field once, as a view into its
+// line (RecordView), without copying.
+using Fields = RecordView;
 
 struct Columns {
     std::size_t start, length;
@@ -38,8 +33,10 @@ std::string_view TrimView(std::string_view v) {
     return v.substr(b, e - b);
 }
 
-Fields ReadFields(std::string_view line) {
-    Fields r;
+} // namespace
+
+RecordView ReadRecordView(std::string_view line) {
+    RecordView r;
     for (int k = 0; k < 5; ++k) {
         const Columns c = kReadColumns[k];
         r.f[k] = line.size() <= c.start ? std::string_view() : TrimView(line.substr(c.start, c.length));
@@ -47,18 +44,22 @@ Fields ReadFields(std::string_view line) {
     return r;
 }
 
-// The record table's rebuild of one line: a complete row (PT, N and E not
-// empty) with an empty Z written as "0.000". The fields read back are
-// already within their widths, so the rebuild cuts nothing further.
-bool RebuildFields(Fields& r) {
+// The fields read back are already within their widths, so the rebuild cuts
+// nothing further.
+bool RebuildRecordView(RecordView& r) {
     if (r.f[0].empty() || r.f[1].empty() || r.f[2].empty()) return false;
     if (r.f[3].empty()) r.f[3] = "0.000";
     return true;
 }
 
-// Appends the coordinate line of fields that fit their read widths, as
-// MakeCoordLine composes it.
-void AppendCoordLine(std::string& out, const Fields& r) {
+namespace {
+
+Fields ReadFields(std::string_view line) { return ReadRecordView(line); }
+bool RebuildFields(Fields& r) { return RebuildRecordView(r); }
+
+} // namespace
+
+void AppendCoordLine(std::string& out, const RecordView& r) {
     static const int kOrder[5] = {0, 4, 1, 2, 3}; // PT, CODE, N, E, Z
     static const std::size_t kWidth[5] = {9, 9, 12, 12, 12};
     for (int k = 0; k < 5; ++k) {
@@ -67,6 +68,8 @@ void AppendCoordLine(std::string& out, const Fields& r) {
         out.append(kWidth[k] - v.size(), ' ');
     }
 }
+
+namespace {
 
 // Splits text given in pieces into lines as SplitTextLines splits a whole
 // file (CR LF, lone CR, lone LF; a final line end adds no empty line). A
@@ -218,6 +221,16 @@ bool IsCsvBlank(char c) {
 // ---------------------------------------------------------------------------
 // Export
 
+void AppendExportRecord(std::string& out, const RecordView& r, ExportFormat format, long long seq,
+                        const USER_DEF_FORMAT& userFormat) {
+    switch (format) {
+    case ExportFormat::Pts: AppendPts(out, r); break;
+    case ExportFormat::Csv: AppendCsv(out, r); break;
+    case ExportFormat::Dxf: AppendDxf(out, r); break;
+    case ExportFormat::User: AppendUser(out, r, seq, userFormat); break;
+    }
+}
+
 std::string ExportPtsLine(const std::string& line) {
     std::string out;
     AppendPts(out, ReadFields(line));
@@ -246,12 +259,7 @@ namespace {
 
 void AppendRecord(std::string& out, const Fields& r, ExportFormat format, long long seq,
                   const USER_DEF_FORMAT& userFormat) {
-    switch (format) {
-    case ExportFormat::Pts: AppendPts(out, r); break;
-    case ExportFormat::Csv: AppendCsv(out, r); break;
-    case ExportFormat::Dxf: AppendDxf(out, r); break;
-    case ExportFormat::User: AppendUser(out, r, seq, userFormat); break;
-    }
+    AppendExportRecord(out, r, format, seq, userFormat);
     out += "\r\n";
 }
 
@@ -307,6 +315,19 @@ void JobFileExporter::Finish(std::string& out) {
 }
 
 long long JobFileExporter::Records() const { return impl_->seq; }
+
+struct LineStream::Impl {
+    LineSplitter lines;
+};
+
+LineStream::LineStream() : impl_(new Impl) {}
+LineStream::~LineStream() = default;
+
+void LineStream::Feed(std::string_view piece, const std::function<void(std::string_view)>& each) {
+    impl_->lines.Feed(piece, each);
+}
+
+void LineStream::Finish(const std::function<void(std::string_view)>& each) { impl_->lines.Finish(each); }
 
 std::string ExportJobBytes(const std::string& jobBytes, ExportFormat format, const USER_DEF_FORMAT& userFormat) {
     std::string out;
@@ -457,6 +478,14 @@ std::vector<std::string> SplitCsvItems(const std::string& text) {
         return true;
     });
     return items;
+}
+
+RecordView ReadCsvRecord(std::string_view text, std::string (&scratch)[5]) {
+    // A field cut to its width may end in a blank the coordinate line would
+    // not give back.
+    RecordView r = CsvFields(text, scratch);
+    for (std::string_view& f : r.f) f = TrimView(f);
+    return r;
 }
 
 std::string ImportCsvLine(const std::string& text) {

@@ -7,6 +7,7 @@
 // caller's separate step (WriteFileAtomic).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,66 @@
 enum class ExportFormat { Pts = 1, Csv = 2, Dxf = 3, User = 4 };
 // The import dialog's file types, in filter-index order (1-based).
 enum class ImportFormat { Pts = 1, Csv = 2 };
+
+// ---------------------------------------------------------------------------
+// One record as views into its coordinate line: f[0] PT, f[1] N, f[2] E,
+// f[3] Z, f[4] CODE (the record table's numbering), each the field's read
+// columns trimmed of bytes 0..32, as the coordinate line's readers return
+// them. Valid while the line is.
+struct RecordView {
+    std::string_view f[5];
+};
+RecordView ReadRecordView(std::string_view coordLine);
+
+// The record table's rebuild of one record: false unless PT, N and E are
+// filled (an incomplete row); an empty Z becomes "0.000".
+bool RebuildRecordView(RecordView& r);
+
+// Text given in pieces of any size, split into lines as SplitTextLines
+// splits a whole file (CR LF, a lone CR or a lone LF; a final line end adds
+// no empty line).
+class LineStream {
+public:
+    LineStream();
+    ~LineStream();
+    // Calls each(line) for every line the piece completes.
+    void Feed(std::string_view piece, const std::function<void(std::string_view)>& each);
+    // The last line when the text does not end with a line end.
+    void Finish(const std::function<void(std::string_view)>& each);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The complete records of a job file read in pieces, each as the record
+// table rebuilds it between Open and Export, with the number of its line in
+// the file (1-based): each(const RecordView&, long long lineNumber).
+class JobRecordReader {
+public:
+    template <typename Each>
+    void Feed(std::string_view piece, Each each) {
+        lines_.Feed(piece, [&](std::string_view line) { Line(line, each); });
+    }
+    template <typename Each>
+    void Finish(Each each) {
+        lines_.Finish([&](std::string_view line) { Line(line, each); });
+    }
+
+private:
+    template <typename Each>
+    void Line(std::string_view line, Each& each) {
+        ++lineNumber_;
+        RecordView r = ReadRecordView(line);
+        if (RebuildRecordView(r)) each(static_cast<const RecordView&>(r), lineNumber_);
+    }
+    LineStream lines_;
+    long long lineNumber_ = 0;
+};
+
+// Appends the coordinate line of a record whose fields fit their read
+// widths, as MakeCoordLine composes it (no line end).
+void AppendCoordLine(std::string& out, const RecordView& r);
 
 // ---------------------------------------------------------------------------
 // Export converters: one coordinate line in, one piece of output out (no line
@@ -44,6 +105,10 @@ std::string ExportUserLine(const std::string& line, long long seq, const USER_DE
 // with "EOF" and no line end.
 extern const char kDxfHead[];
 extern const char kDxfTail[];
+
+// The converter of `format` for one record, without a line end.
+void AppendExportRecord(std::string& out, const RecordView& r, ExportFormat format, long long seq,
+                        const USER_DEF_FORMAT& userFormat);
 
 // A whole export file: each converted line followed by CR LF, with the DXF
 // head and tail for Dxf. Sequence numbers run 1, 2, 3 ... over `lines`.
@@ -101,6 +166,10 @@ std::string ImportPtsLine(const std::string& text);
 // becomes "0.000". Each item is cut to what the coordinate line holds
 // (PT and CODE 8 bytes, N, E and Z 11), so no field shifts the columns.
 std::string ImportCsvLine(const std::string& text);
+
+// ImportCsvLine's five fields as views into `text` (or, for quoted items
+// with doubled quotes, into `scratch`), trimmed and cut to their widths.
+RecordView ReadCsvRecord(std::string_view text, std::string (&scratch)[5]);
 
 // The CSV line split into items (blanks are bytes 1..32).
 std::vector<std::string> SplitCsvItems(const std::string& text);

@@ -76,6 +76,7 @@ TEST(InterchangeCli, FixturesGiveTheExpectedBytes) {
         {{"export", "--format", "pts", kData + "job.BDT"}, "job.pts"},
         {{"export", "--format", "csv", kData + "job.BDT"}, "job.csv"},
         {{"export", "--format", "dxf", kData + "job.BDT"}, "job.dxf"},
+        {{"export", "--format", "csv-header", kData + "job.BDT"}, "job.header.csv"},
         {{"export", "--settings", kData + "format.Commpara", kData + "job.BDT", "--format", "user"}, "job.user.txt"},
         {{"import", "--format", "csv", kData + "points.csv"}, "points.csv.BDT"},
         {{"import", "--format", "pts", kData + "points.pts"}, "points.pts.BDT"},
@@ -193,4 +194,51 @@ TEST(InterchangeCli, FailedRenameLeavesNoTemporaryFile) {
         std::system(("ls -A '" + dir.path() + "' > '" + listing + "'").c_str());
         EXPECT_EQ(Read(listing), "listing\nout\nstderr\nstdout\n") << command;
     }
+}
+
+// A record whose N, E or Z is not a number is left out of every numeric
+// format and named on stderr, exit 0; csv keeps it; with --strict nothing
+// is written and the exit status is 1.
+TEST(InterchangeCli, RecordsThatAreNotNumbersAreLeftOutAndNamed) {
+    TempDir dir;
+    const std::string job = kData + "mixed.BDT";
+    const std::string named =
+        "tslink-cli export: left out line 2 (PT): N \"Northing\" is not a number; E \"Easting\" is not a number; "
+        "Z \"Height\" is not a number\n"
+        "tslink-cli export: left out line 4 (P4): N \"12,5\" is not a number\n";
+    for (const char* format : {"pts", "dxf", "user", "csv-header"}) {
+        SCOPED_TRACE(format);
+        RunResult r = RunCli({"export", "-f", format, job}, dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, named);
+        EXPECT_EQ(r.out.find("Northing"), std::string::npos);
+        EXPECT_EQ(r.out.find("12,5"), std::string::npos);
+        EXPECT_NE(r.out.find("1001.5"), std::string::npos);
+        // -q keeps the warnings: they say what the file lacks.
+        EXPECT_EQ(RunCli({"export", "-q", "-f", format, job}, dir).err, named);
+
+        Write(dir.file("old.out"), "old");
+        for (const std::vector<std::string>& out :
+             {std::vector<std::string>{}, {"-o", "-"}, {"-o", dir.file("new.out")}, {"-o", dir.file("old.out")}}) {
+            std::vector<std::string> args = {"export", "--strict", "-f", format, job};
+            args.insert(args.end(), out.begin(), out.end());
+            r = RunCli(args, dir);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("nothing written (--strict): 2 records cannot be exported as " + std::string(format)),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_EQ(Read(dir.file("old.out")), "old");
+        EXPECT_NE(::access(dir.file("new.out").c_str(), F_OK), 0);
+    }
+    RunResult r = RunCli({"export", "--strict", "-f", "csv", job}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\"Northing\""), std::string::npos);
+    r = RunCli({"export", "--strict", "-f", "csv-header", kData + "job.BDT"}, dir);
+    EXPECT_EQ(r.status, 0) << "nothing to leave out";
+    EXPECT_EQ(r.out, Read(kData + "job.header.csv"));
+    r = RunCli({"export", "-f", "csv-header", job}, dir);
+    EXPECT_EQ(r.out, Read(kData + "mixed.header.csv"));
 }

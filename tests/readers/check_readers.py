@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Exports a small job with tslink-cli and reads the result back with real
-readers: ezdxf (readfile + audit), GDAL's ogrinfo, Python's csv module.
+readers: ezdxf (readfile + audit), GDAL's ogrinfo, Python's csv module. The
+job holds a record whose N, E and Z are not numbers, which every numeric
+format must leave out.
 
 Exit status: 0 pass, 1 fail, 77 the reader is not installed (skip)."""
 import argparse
@@ -23,25 +25,32 @@ RECORDS = [
     ("Q1", "-0.5", "0.25", "-3", 'A"B'),
     ("CP9", "1e3", "7.25", "12.5", "x,y z"),
 ]
+# A header line once imported as a point: not numbers, so every numeric
+# format leaves it out.
+NOT_NUMBERS = [("PT", "Northing", "Easting", "Height", "Code")]
+# A point name and code in Chinese (the job holds them as GBK bytes).
+CHINESE = [("\u70b91", "1001.5", "2001.25", "31", "\u6811")]
 
 
-def job_bytes():
+def job_bytes(rows):
     out = []
-    for pt, n, e, z, code in RECORDS:
-        out.append(pt.ljust(9) + code.ljust(9) + n.ljust(12) + e.ljust(12) + z.ljust(12))
-    return ("\r\n".join(out) + "\r\n").encode("latin-1")
+    for pt, n, e, z, code in rows:
+        f = [x.encode("gbk") for x in (pt, code, n, e, z)]
+        out.append(f[0].ljust(9) + f[1].ljust(9) + f[2].ljust(12) + f[3].ljust(12) + f[4].ljust(12))
+    return b"\r\n".join(out) + b"\r\n"
 
 
-def expected_rows():
-    return [(pt, n, e, z if z else "0.000", code) for pt, n, e, z, code in RECORDS]
+def expected_rows(rows=RECORDS):
+    return [(pt, n, e, z if z else "0.000", code) for pt, n, e, z, code in rows]
 
 
-def export(cli, fmt, work):
+def export(cli, fmt, work, rows=RECORDS + NOT_NUMBERS, ext=None):
     job = os.path.join(work, "job.BDT")
     with open(job, "wb") as f:
-        f.write(job_bytes())
-    out = os.path.join(work, "out." + fmt)
-    subprocess.run(["timeout", TIMEOUT, cli, "export", "--format", fmt, job, "-o", out], check=True)
+        f.write(job_bytes(rows))
+    out = os.path.join(work, "out." + (ext or fmt))
+    subprocess.run(["timeout", TIMEOUT, cli, "export", "--format", fmt, job, "-o", out], check=True,
+                   stderr=subprocess.DEVNULL)
     return out
 
 
@@ -135,26 +144,65 @@ def check_dxf_ogrinfo(cli, work):
 
 
 def check_csv_python(cli, work):
+    # The program's own CSV keeps every record, numbers or not.
     out = export(cli, "csv", work)
     with open(out, "rb") as f:
         data = f.read().decode("latin-1")
     got = list(csv.reader(io.StringIO(data, newline="")))
-    want = [[pt, n, e, z] + ([code] if code else []) for pt, n, e, z, code in expected_rows()]
+    want = [[pt, n, e, z] + ([code] if code else []) for pt, n, e, z, code in expected_rows(RECORDS + NOT_NUMBERS)]
     if got != want:
         return fail("csv read back %r, expected %r" % (got, want))
     print("ok: csv read %d rows with the same fields" % len(got))
     return 0
 
 
+def check_csv_header_python(cli, work):
+    out = export(cli, "csv-header", work, RECORDS + CHINESE + NOT_NUMBERS, "csv")
+    with open(out, "rb") as f:
+        data = f.read().decode("utf-8")
+    got = list(csv.reader(io.StringIO(data, newline="")))
+    want = [["PT", "CODE", "N", "E", "Z"]] + [[pt, code, n, e, z] for pt, n, e, z, code in
+                                              expected_rows(RECORDS + CHINESE)]
+    if got != want:
+        return fail("csv-header read back %r, expected %r" % (got, want))
+    print("ok: csv read the header and %d rows, names in UTF-8" % (len(got) - 1))
+    return 0
+
+
+def check_csv_header_ogrinfo(cli, work):
+    if not shutil.which("ogrinfo"):
+        print("SKIP: ogrinfo is not installed")
+        return 77
+    out = export(cli, "csv-header", work, RECORDS + CHINESE + NOT_NUMBERS, "csv")
+    r = subprocess.run(["timeout", TIMEOUT, "ogrinfo", "-ro", "-al", "-q", "-oo", "X_POSSIBLE_NAMES=E",
+                        "-oo", "Y_POSSIBLE_NAMES=N", out], capture_output=True)
+    stdout = r.stdout.decode("utf-8")
+    if r.returncode != 0:
+        return fail("ogrinfo failed:\n" + stdout + r.stderr.decode("utf-8", "replace"))
+    features = re.split(r"\n\s*OGRFeature\([^)]*\):\d+\n", "\n" + stdout)[1:]
+    rows = expected_rows(RECORDS + CHINESE)
+    if len(features) != len(rows):
+        return fail("expected %d features, got %d:\n%s" % (len(rows), len(features), stdout))
+    for (pt, n, e, _z, code), f in zip(rows, features):
+        m = re.search(r"POINT \(([^ ]+) ([^ )]+)\)", f)
+        if not m or not (close(m.group(1), e) and close(m.group(2), n)):
+            return fail("%s: not at E,N:\n%s" % (pt, f))
+        if "PT (String) = " + pt not in f:
+            return fail("%s: name not read back:\n%s" % (pt, f))
+    print("ok: ogrinfo read %d points at E,N" % len(features))
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cli", required=True)
-    ap.add_argument("--check", required=True, choices=["dxf_ezdxf", "dxf_ogrinfo", "csv_python"])
+    checks = {"dxf_ezdxf": check_dxf_ezdxf, "dxf_ogrinfo": check_dxf_ogrinfo, "csv_python": check_csv_python,
+              "csv_header_python": check_csv_header_python, "csv_header_ogrinfo": check_csv_header_ogrinfo}
+    ap.add_argument("--check", required=True, choices=sorted(checks))
     args = ap.parse_args()
     work = tempfile.mkdtemp(prefix="tslink_readers_")
     try:
-        return {"dxf_ezdxf": check_dxf_ezdxf, "dxf_ogrinfo": check_dxf_ogrinfo,
-                "csv_python": check_csv_python}[args.check](args.cli, work)
+        return checks[args.check](args.cli, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
 #include "rawconv/rawconv.h"
 #include "records/FileIO.h"
@@ -96,11 +97,14 @@ TEST(BadFiles, JobFilesKeepOnlyCompleteRowsInTheirColumns) {
         ExpectSoundJobLines(rebuilt);
 
         WriteFile(path, c.in.bytes);
+        // Records whose N, E or Z is not a number are left out of .pts,
+        // one line on stderr each.
         rel::ProcResult r = rel::RunCli(dir.path, {"export", "--format", "pts", path}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "export did not end";
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, ExportCoordFile(rebuilt, ExportFormat::Pts, DefaultUserDefFormat()));
+        std::vector<LeftOutRecord> leftOut;
+        EXPECT_EQ(r.out, ExportTextLines(*FindInterchangeFormat("pts"), ExportSettings(), rebuilt, &leftOut));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(leftOut.size())) << r.err;
 
         // Upload reads the job before it opens the port: a job with nothing
         // to send, or with values the instrument cannot hold, is refused

@@ -1,0 +1,213 @@
+// The job's export and import formats in one table, read by tslink-cli
+// (-f KEY) and by the window's Export and Import dialogs (labels and
+// patterns), so a format added here shows up in both.
+//
+// A format is either a text format, which turns records into bytes that the
+// caller writes where it likes (a file, standard output), or a file format,
+// which writes (or reads) its file itself at a path (a GeoPackage, a
+// Shapefile's several files). The built-in text formats are pts, csv,
+// csv-header, dxf and user; other libraries add theirs at start-up with
+// RegisterInterchangeFormat (before any table look-up, on one thread).
+//
+// A numeric format writes N, E and Z as numbers for readers that read them
+// so (DXF, GIS, spreadsheets): a record whose N, E or Z is not a number is
+// left out of it and reported (LeftOutRecord), never written as a broken
+// value. csv is the program's own quoted text and keeps every record.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interchange/Data_format.h"
+#include "interchange/Settings.h"
+
+// What an export needs besides the records.
+struct ExportSettings {
+    USER_DEF_FORMAT userFormat = DefaultUserDefFormat(); // for "user"
+    std::string crs;   // coordinate system of a GIS format; empty: its default
+    std::string layer; // layer name of a GIS format; empty: its default
+};
+
+// What an import needs besides the file.
+struct ImportSettings {
+    std::string crs;   // GIS formats: the system to convert to; empty: keep
+    std::string layer; // GIS formats: the layer to read; empty: the first
+};
+
+// A record an export left out, and why.
+struct LeftOutRecord {
+    long long line = 0; // its line in the job file, or its 1-based position in the records given
+    std::string pt;     // its point name
+    std::string reason; // "N \"abc\" is not a number"
+};
+
+// A field for a message: control bytes (a NUL, a tab, ESC) shown as \xNN,
+// every other byte as it is.
+std::string ShowableText(std::string_view text);
+
+// "line 3 (P3): N \"abc\" is not a number"
+std::string DescribeLeftOut(const LeftOutRecord& record);
+
+// The warning for records left out of an export, one record a line after
+// the first: "3 records were left out of the export: ...".
+std::string LeftOutMessage(const std::vector<LeftOutRecord>& records);
+
+// A text format's writer: records in, bytes out.
+class TextExporter {
+public:
+    virtual ~TextExporter() = default;
+    // What comes before the first record (a header, the DXF section head).
+    virtual void Begin(std::string& out);
+    // One record and its 1-based position among the job's records, with
+    // its line end.
+    virtual void Record(const RecordView& r, long long seq, std::string& out) = 0;
+    // What comes after the last record.
+    virtual void End(std::string& out);
+};
+
+// A file format's writer: Open, Add each record, Commit. Destroying one
+// that was not committed leaves the target as it was.
+class FileExporter {
+public:
+    virtual ~FileExporter() = default;
+    virtual bool Open(const std::string& path, std::string& error) = 0;
+    // One complete record as a coordinate line and its 1-based position
+    // among the job's records. False only when writing fails.
+    virtual bool Add(const std::string& coordLine, long long seq, std::string& error) = 0;
+    virtual bool Commit(std::string& error) = 0;
+    // Records the format itself could not hold (beyond the numbers checked
+    // for every numeric format), known after the last Add; `line` holds the
+    // seq the record was given.
+    virtual std::vector<LeftOutRecord> LeftOut() const;
+};
+
+// A text format's reader: one line of the file at a time.
+class TextImporter {
+public:
+    virtual ~TextImporter() = default;
+    // One line (without its line end) -> the record's five fields, valid
+    // until the next call. False for a line that holds no record (a header
+    // line); every other line gives a record, blank fields included.
+    virtual bool Line(std::string_view text, RecordView& r) = 0;
+    // What the user should be told (a header line skipped), in order.
+    std::vector<std::string> notices;
+};
+
+// A file format's reader: reads the file at `path` and hands each record's
+// coordinate line to `sink`. False with `error` when the file cannot be
+// read (lines already given are then to be dropped).
+using FileImportFunction =
+    std::function<bool(const std::string& path, const ImportSettings& settings,
+                       const std::function<void(const std::string& coordLine)>& sink,
+                       std::vector<std::string>& notices, std::string& error)>;
+
+struct InterchangeFormat {
+    std::string key;       // the command line's name: "csv-header"
+    std::string label;     // the file dialogs' description: "CSV File with header(*.csv)"
+    std::string extension; // without the dot; the dialogs' pattern is "*." + extension
+    bool numeric = false;  // N, E and Z must be numbers (see above)
+    // Export: at most one of the two.
+    std::function<std::unique_ptr<TextExporter>(const ExportSettings&)> textExport;
+    std::function<std::unique_ptr<FileExporter>(const ExportSettings&)> fileExport;
+    // Import: at most one of the two.
+    std::function<std::unique_ptr<TextImporter>()> textImport;
+    FileImportFunction fileImport;
+
+    bool CanExport() const { return textExport || fileExport; }
+    bool CanImport() const { return textImport || fileImport; }
+};
+
+// Every format, in the order the dialogs list them: pts, csv, dxf, user
+// (the save dialog's filter indexes 1 to 4), csv-header, then the
+// registered ones.
+const std::vector<InterchangeFormat>& InterchangeFormats();
+// The format named `key`, or nullptr.
+const InterchangeFormat* FindInterchangeFormat(std::string_view key);
+// Adds a format, or replaces the one with the same key.
+void RegisterInterchangeFormat(InterchangeFormat format);
+// The keys of the formats that export (or import), in table order.
+std::vector<std::string> ExportFormatKeys();
+std::vector<std::string> ImportFormatKeys();
+
+// The dialogs' description and pattern: the user format's come from the
+// settings (DefName + "(User's)", "*." + DefFileExt or "*.*").
+std::string FormatLabel(const InterchangeFormat& format, const ExportSettings& settings);
+std::string FormatPattern(const InterchangeFormat& format, const ExportSettings& settings);
+
+// A coordinate as a numeric format's readers read it: an optional sign,
+// digits with an optional decimal point (at least one digit), an optional
+// exponent, nothing else, and a finite value.
+bool IsNumberText(std::string_view text);
+
+// Why `format` cannot hold the record (the N, E or Z it writes that is not
+// a number: "E \"12,5\" is not a number"), or empty when it can.
+std::string LeftOutReason(const InterchangeFormat& format, const ExportSettings& settings, const RecordView& r);
+
+// The records of `lines` (the job's coordinate lines, complete rows as the
+// record table rebuilds them) that `format` leaves out; `line` is each
+// record's 1-based position in `lines`. For the window's warning.
+std::vector<LeftOutRecord> FindLeftOutRecords(const InterchangeFormat& format, const ExportSettings& settings,
+                                              const std::vector<std::string>& lines);
+
+// A text format's whole file from `lines`: the records it cannot hold are
+// left out and, when `leftOut` is given, listed there.
+std::string ExportTextLines(const InterchangeFormat& format, const ExportSettings& settings,
+                            const std::vector<std::string>& lines, std::vector<LeftOutRecord>* leftOut = nullptr);
+
+// One export of a job file read in pieces (tslink-cli). Each line is
+// rebuilt as the record table rebuilds it between Open and Export; complete
+// records go to the format's writer, those it cannot hold to LeftOut().
+class JobExport {
+public:
+    JobExport(const InterchangeFormat& format, const ExportSettings& settings);
+    ~JobExport();
+    JobExport(const JobExport&) = delete;
+    JobExport& operator=(const JobExport&) = delete;
+
+    bool IsText() const;
+    // File formats: opens the target before the first piece.
+    bool Open(const std::string& path, std::string& error);
+    // Text formats append their bytes to `out`; file formats write.
+    bool Feed(std::string_view piece, std::string& out, std::string& error);
+    bool Finish(std::string& out, std::string& error);
+    // File formats: puts the file in place.
+    bool Commit(std::string& error);
+
+    long long Written() const;
+    const std::vector<LeftOutRecord>& LeftOut() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// One import of a text format read in pieces (tslink-cli): every line
+// converted, then the job rebuilt as Save would write it next (incomplete
+// rows dropped), each line ended by CR LF.
+class JobImport {
+public:
+    explicit JobImport(const InterchangeFormat& format);
+    ~JobImport();
+    JobImport(const JobImport&) = delete;
+    JobImport& operator=(const JobImport&) = delete;
+
+    void Feed(std::string_view piece, std::string& out);
+    void Finish(std::string& out);
+    long long Records() const;
+    // What the format's reader told (a header line skipped).
+    const std::vector<std::string>& Notices() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The window's import of a text format: each line of the file as a
+// coordinate line (blank and incomplete lines included, as the record table
+// takes them), lines that hold no record left out; what the reader told
+// goes to `notices` when given.
+std::vector<std::string> ImportTextLines(const InterchangeFormat& format, const std::vector<std::string>& lines,
+                                         std::vector<std::string>* notices = nullptr);
