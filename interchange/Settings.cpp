@@ -1,9 +1,12 @@
 #include "interchange/Settings.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 #include <system_error>
 #include <vector>
 #ifdef _WIN32
@@ -78,7 +81,7 @@ bool ReadSettingsBytes(const std::string& path, std::string& bytes, std::string&
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
+bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
@@ -118,20 +121,21 @@ bool ParseInteger(const std::string& text, int& value) {
 }
 
 // ---------------------------------------------------------------------------
-// The INI editor for the port section.
+// The INI editor for the port section. Lines are looked at through views, so
+// scanning a file allocates nothing but the lines themselves.
 
-bool IsSectionHeader(const std::string& line, std::string& name) {
-    std::string t = TrimText(line);
+bool IsSectionHeader(std::string_view line, std::string_view& name) {
+    std::string_view t = TrimTextView(line);
     if (t.size() < 2 || t.front() != '[') return false;
-    std::string::size_type close = t.find(']');
-    if (close == std::string::npos) return false;
-    name = TrimText(t.substr(1, close - 1));
+    std::string_view::size_type close = t.find(']');
+    if (close == std::string_view::npos) return false;
+    name = TrimTextView(t.substr(1, close - 1));
     return true;
 }
 
 // Index of the first header line of `section`, or npos.
-std::size_t FindSection(const std::vector<std::string>& lines, const std::string& section) {
-    std::string name;
+std::size_t FindSection(const std::vector<std::string>& lines, std::string_view section) {
+    std::string_view name;
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (IsSectionHeader(lines[i], name) && EqualNoCase(name, section)) return i;
     return std::string::npos;
@@ -139,63 +143,92 @@ std::size_t FindSection(const std::vector<std::string>& lines, const std::string
 
 // End (exclusive) of the section whose header is at `header`.
 std::size_t SectionEnd(const std::vector<std::string>& lines, std::size_t header) {
-    std::string name;
+    std::string_view name;
     std::size_t i = header + 1;
     while (i < lines.size() && !IsSectionHeader(lines[i], name)) ++i;
     return i;
 }
 
-bool SplitKeyLine(const std::string& line, std::string& key, std::string& value) {
-    std::string t = TrimText(line);
+bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+    std::string_view t = TrimTextView(line);
     if (t.empty() || t[0] == ';') return false;
-    std::string::size_type eq = t.find('=');
-    if (eq == std::string::npos) return false;
-    key = TrimText(t.substr(0, eq));
-    value = TrimText(t.substr(eq + 1));
+    std::string_view::size_type eq = t.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = TrimTextView(t.substr(0, eq));
+    value = TrimTextView(t.substr(eq + 1));
     return true;
 }
 
-bool IniRead(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
-             std::string& value) {
-    std::size_t header = FindSection(lines, section);
-    if (header == std::string::npos) return false;
-    std::size_t end = SectionEnd(lines, header);
-    std::string k, v;
-    for (std::size_t i = header + 1; i < end; ++i) {
-        if (SplitKeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
-            value = v;
-            return true;
+// The keys of one section, each looked up once: `values[k]` is the value of
+// the first line of the section whose key is `keys[k]` (case-insensitive),
+// `found[k]` whether there is one. One pass over the section's lines.
+template <std::size_t N>
+struct SectionKeys {
+    std::size_t header = std::string::npos; // npos: no such section
+    std::size_t end = 0;                    // end (exclusive) of the section
+    std::array<std::size_t, N> line{};      // where each key stands
+    std::array<bool, N> found{};
+    std::array<std::string_view, N> values{};
+};
+
+template <std::size_t N>
+SectionKeys<N> FindSectionKeys(const std::vector<std::string>& lines, std::string_view section,
+                               const std::array<const char*, N>& keys) {
+    SectionKeys<N> r;
+    r.header = FindSection(lines, section);
+    if (r.header == std::string::npos) return r;
+    r.end = SectionEnd(lines, r.header);
+    std::string_view k, v;
+    for (std::size_t i = r.header + 1; i < r.end; ++i) {
+        if (!SplitKeyLine(lines[i], k, v)) continue;
+        for (std::size_t n = 0; n < N; ++n) {
+            if (!r.found[n] && EqualNoCase(k, keys[n])) {
+                r.found[n] = true;
+                r.line[n] = i;
+                r.values[n] = v;
+                break;
+            }
         }
     }
-    return false;
+    return r;
 }
 
-void IniWrite(std::vector<std::string>& lines, const std::string& section, const std::string& key,
-              const std::string& value) {
-    const std::string entry = key + "=" + value;
-    std::size_t header = FindSection(lines, section);
-    if (header == std::string::npos) {
-        // A new section goes at the end, set off from what precedes it by one
-        // empty line.
-        if (!lines.empty() && !TrimText(lines.back()).empty()) lines.emplace_back();
+// Sets `key=value` for each of the keys, in order, in `section`: a key's
+// first line in the section is replaced where it stands; missing keys follow
+// the last non-blank line of the section, so blank lines between sections
+// stay between them; a missing section goes at the end of the file, set off
+// from what precedes it by one empty line.
+template <std::size_t N>
+void WriteSectionKeys(std::vector<std::string>& lines, const std::string& section,
+                      const std::array<const char*, N>& keys, const std::array<std::string, N>& values,
+                      const std::array<bool, N>& wanted) {
+    SectionKeys<N> r = FindSectionKeys(lines, section, keys);
+    std::vector<std::string> missing;
+    for (std::size_t n = 0; n < N; ++n) {
+        if (!wanted[n]) continue;
+        std::string entry = std::string(keys[n]) + "=" + values[n];
+        if (r.found[n]) lines[r.line[n]] = std::move(entry);
+        else missing.push_back(std::move(entry));
+    }
+    if (missing.empty()) return;
+    if (r.header == std::string::npos) {
+        if (!lines.empty() && !TrimTextView(lines.back()).empty()) lines.emplace_back();
         lines.push_back("[" + section + "]");
-        lines.push_back(entry);
+        for (std::string& e : missing) lines.push_back(std::move(e));
         return;
     }
-    std::size_t end = SectionEnd(lines, header);
-    std::string k, v;
-    for (std::size_t i = header + 1; i < end; ++i) {
-        if (SplitKeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
-            lines[i] = entry;
-            return;
-        }
-    }
-    // A new key follows the last non-blank line of its section, so blank
-    // lines between sections stay between them.
-    std::size_t at = end;
-    while (at > header + 1 && TrimText(lines[at - 1]).empty()) --at;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    std::size_t at = r.end;
+    while (at > r.header + 1 && TrimTextView(lines[at - 1]).empty()) --at;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(missing.begin()),
+                 std::make_move_iterator(missing.end()));
 }
+
+// The port section's keys, in the order the port component writes them.
+enum PortKey : std::size_t { kKeyPort, kKeyBaudRate, kKeyCustomBaudRate, kKeyStopBits, kKeyDataBits,
+                             kKeyParity, kKeyFlowControl, kPortKeyCount };
+const std::array<const char*, kPortKeyCount> kPortKeys = {"Port",     "BaudRate", "CustomBaudRate",
+                                                          "StopBits", "DataBits", "Parity",
+                                                          "FlowControl"};
 
 struct BaudEntry {
     BaudRate rate;
@@ -218,7 +251,7 @@ const Parity kParities[] = {Parity::None, Parity::Odd, Parity::Even, Parity::Mar
 const FlowControl kFlows[] = {FlowControl::Hardware, FlowControl::Software, FlowControl::None,
                               FlowControl::Custom};
 
-bool ContainsText(const std::string& line, const char* what) { return line.find(what) != std::string::npos; }
+bool ContainsText(std::string_view line, std::string_view what) { return line.find(what) != std::string_view::npos; }
 
 } // namespace
 
@@ -306,34 +339,39 @@ int PortBitsPerSecond(const PortSettings& s) {
 
 void ReadPortSection(const std::string& fileBytes, PortSettings& s) {
     const std::vector<std::string> lines = SplitTextLines(fileBytes);
+    const SectionKeys<kPortKeyCount> keys = FindSectionKeys(lines, kPortSection, kPortKeys);
+    auto read = [&keys](PortKey k, std::string& v) {
+        if (!keys.found[k]) return false;
+        v.assign(keys.values[k].data(), keys.values[k].size());
+        return true;
+    };
     std::string v;
-    if (IniRead(lines, kPortSection, "Port", v)) s.port = v;
-    if (IniRead(lines, kPortSection, "BaudRate", v) && !BaudRateFromText(v, s.baudRate))
-        s.baudRate = BaudRate::Br9600;
+    if (read(kKeyPort, v)) s.port = v;
+    if (read(kKeyBaudRate, v) && !BaudRateFromText(v, s.baudRate)) s.baudRate = BaudRate::Br9600;
     if (s.baudRate == BaudRate::Custom) {
         int custom = 9600;
-        if (IniRead(lines, kPortSection, "CustomBaudRate", v) && !ParseInteger(v, custom)) custom = 9600;
+        if (read(kKeyCustomBaudRate, v) && !ParseInteger(v, custom)) custom = 9600;
         s.customBaudRate = custom;
     }
-    if (IniRead(lines, kPortSection, "StopBits", v)) {
+    if (read(kKeyStopBits, v)) {
         StopBits bits = StopBits::One;
         for (StopBits b : kStopBits)
             if (EqualNoCase(v, StopBitsText(b))) bits = b;
         s.stopBits = bits;
     }
-    if (IniRead(lines, kPortSection, "DataBits", v)) {
+    if (read(kKeyDataBits, v)) {
         int bits = 8;
         for (int b = 5; b <= 8; ++b)
             if (EqualNoCase(v, DecimalText(b))) bits = b;
         s.dataBits = bits;
     }
-    if (IniRead(lines, kPortSection, "Parity", v)) {
+    if (read(kKeyParity, v)) {
         Parity parity = Parity::None;
         for (Parity p : kParities)
             if (EqualNoCase(v, ParityText(p))) parity = p;
         s.parity = parity;
     }
-    if (IniRead(lines, kPortSection, "FlowControl", v)) {
+    if (read(kKeyFlowControl, v)) {
         FlowControl flow = FlowControl::Custom;
         for (FlowControl f : kFlows)
             if (EqualNoCase(v, FlowControlText(f))) flow = f;
@@ -343,14 +381,13 @@ void ReadPortSection(const std::string& fileBytes, PortSettings& s) {
 
 std::string WritePortSection(const std::string& fileBytes, const PortSettings& s) {
     std::vector<std::string> lines = SplitTextLines(fileBytes);
-    IniWrite(lines, kPortSection, "Port", s.port);
-    IniWrite(lines, kPortSection, "BaudRate", BaudRateText(s.baudRate));
-    if (s.baudRate == BaudRate::Custom)
-        IniWrite(lines, kPortSection, "CustomBaudRate", DecimalText(s.customBaudRate));
-    IniWrite(lines, kPortSection, "StopBits", StopBitsText(s.stopBits));
-    IniWrite(lines, kPortSection, "DataBits", DecimalText(s.dataBits));
-    IniWrite(lines, kPortSection, "Parity", ParityText(s.parity));
-    IniWrite(lines, kPortSection, "FlowControl", FlowControlText(s.flowControl));
+    const std::array<std::string, kPortKeyCount> values = {
+        s.port, BaudRateText(s.baudRate), DecimalText(s.customBaudRate), StopBitsText(s.stopBits),
+        DecimalText(s.dataBits), ParityText(s.parity), FlowControlText(s.flowControl)};
+    std::array<bool, kPortKeyCount> wanted;
+    wanted.fill(true);
+    wanted[kKeyCustomBaudRate] = s.baudRate == BaudRate::Custom;
+    WriteSectionKeys(lines, kPortSection, kPortKeys, values, wanted);
     return JoinLinesCRLF(lines);
 }
 
@@ -433,7 +470,7 @@ USER_DEF_FORMAT DefaultUserDefFormat() {
 bool ParseUserDefFormat(const std::string& fileBytes, USER_DEF_FORMAT& fmt) {
     const std::vector<std::string> lines = SplitTextLines(fileBytes);
     std::size_t header = 0;
-    while (header < lines.size() && TrimText(lines[header]) != kUserHeader) ++header;
+    while (header < lines.size() && TrimTextView(lines[header]) != kUserHeader) ++header;
     if (header == lines.size()) return false;
     if (lines.size() - header - 1 < 3) return false;
 
@@ -484,8 +521,8 @@ std::string ReplaceUserDefFormat(const std::string& fileBytes, const USER_DEF_FO
             if (!pred(l)) kept.push_back(std::move(l));
         lines.swap(kept);
     };
-    removeIf([](const std::string& l) { return TrimText(l).empty(); });
-    removeIf([](const std::string& l) { return TrimText(l) == kUserHeader; });
+    removeIf([](const std::string& l) { return TrimTextView(l).empty(); });
+    removeIf([](const std::string& l) { return TrimTextView(l) == kUserHeader; });
     removeIf([](const std::string& l) { return ContainsText(l, kDefName); });
     removeIf([](const std::string& l) { return ContainsText(l, kDefFileExt); });
     removeIf([](const std::string& l) { return ContainsText(l, kDefOrderWord); });

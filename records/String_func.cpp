@@ -35,12 +35,14 @@ std::string ReadField(const std::string& line, FieldColumns f) {
 
 } // namespace
 
-std::string TrimText(const std::string& s) {
+std::string_view TrimTextView(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
     return s.substr(b, e - b);
 }
+
+std::string TrimText(const std::string& s) { return std::string(TrimTextView(s)); }
 
 std::string MakeCoordLine(const std::string& pt, const std::string& code, const std::string& n,
                           const std::string& e, const std::string& z) {

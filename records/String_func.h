@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -48,6 +49,8 @@ std::string CoordLineZ(const std::string& line);
 
 // Removes leading and trailing bytes whose code is 0..32.
 std::string TrimText(const std::string& s);
+// The same, as a view into `s` (no copy).
+std::string_view TrimTextView(std::string_view s);
 
 // ---------------------------------------------------------------------------
 // Instrument record payloads (download types 0..6, upload records).
