@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ValidDigits(FixedNumberText(line))) std::abort();
     if (EncodeNumber(line).size() != 5) std::abort();
     if (NumberFitsField(line)) {
-        double want = ReadDecimal(line);
+        // Bytes 0..32 around the number are padding, as in a line's field.
+        double want = ReadDecimal(TrimText(line));
         double got = ReadDecimal(DecodeNumber(EncodeNumber(line)));
         if (!(std::fabs(got - want) <= 0.0005 + 1e-9 * std::fabs(want))) std::abort();
     }

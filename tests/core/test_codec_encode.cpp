@@ -115,6 +115,11 @@ TEST(CodecEncode, FixedNumberText) {
         EXPECT_EQ(FixedNumberText(c.text), c.digits) << '"' << c.text << '"';
         EXPECT_EQ(NumberFitsField(c.text), c.fits) << '"' << c.text << '"';
     }
+    // Control bytes around the number are padding, NUL included (a field
+    // read from a line is trimmed of them the same way).
+    const std::string padded("\0" "3\r", 3);
+    EXPECT_EQ(FixedNumberText(padded), "0000003000");
+    EXPECT_TRUE(NumberFitsField(padded));
 }
 
 TEST(CodecEncode, NumberBytes) {
