@@ -1,8 +1,19 @@
-// libFuzzer target: the link protocol engine fed whatever an instrument (or
-// line noise) might send. The input picks the direction and the unit, then
-// holds chunks of bytes that arrive one receive event at a time. The engine
-// must never crash, read past its buffer, block on a byte that is not there
-// or count more records than it could have taken.
+// libFuzzer target: the link protocol engine, both directions, against an
+// instrument (or line noise) scripted by the input. Everything runs in
+// memory: the port is a queue of bytes and the pauses take no time.
+//
+// Input: byte 0 picks the direction (bit 0: upload) and the unit (bits 1-2,
+// modulo 3); byte 1 the event pump at which Cancel is clicked (0: never);
+// then chunks, each a control byte and up to 63 bytes:
+//   bits 0-5  the number of bytes that follow;
+//   bit 6     the chunk answers the engine: it arrives as soon as the
+//             engine writes (a block after 0xBB, a request after a poll,
+//             an echo after a record); a chunk without it, or one the
+//             engine waits for in vain, arrives when its turn comes;
+//   bit 7     the 100 ms poll timer ticks before the chunk's turn.
+// The engine must never crash, block or read past its buffer, and it must
+// keep its word: every block it acknowledged is in the job, every record it
+// sends is the record of the line it is at, in the form asked for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,13 +22,52 @@
 #include <vector>
 
 #include "link/LinkProtocol.h"
+#include "records/String_func.h"
 
 namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+class FuzzJob : public LinkJob {
+public:
+    int unit = 0;
+    std::vector<std::string> lines;
+    std::size_t appended = 0; // lines and raw records handed over
+    int CoordUnit() const override { return unit; }
+    void AppendLine(const std::string& line) override {
+        lines.push_back(line);
+        ++appended;
+    }
+    void AppendRawRecord(const std::string& record) override {
+        Check(record.size() == 42);
+        ++appended;
+    }
+    void ClearRawStream() override {}
+    void SetRawMode(int) override {}
+    std::size_t LineCount() const override { return lines.size(); }
+    std::string Line(std::size_t i) const override { return lines.at(i); }
+};
+
+// One chunk of the instrument's side.
+struct Chunk {
+    std::string bytes;
+    bool answer = false;
+    bool tick = false;
+};
 
 class FuzzPort : public SerialPort {
 public:
     std::deque<std::uint8_t> input;
-    std::size_t written = 0;
+    std::vector<Chunk> script;
+    std::size_t next = 0; // the script's next chunk
+    const LinkProtocol* engine = nullptr;
+    const FuzzJob* job = nullptr;
+    bool upload = false;
+    std::uint8_t lastRequest = 0; // the last 0xBB / 0xB7 taken by the engine
+    std::size_t acks = 0;
+
     void ClearBuffer(bool in, bool) override {
         if (in) input.clear();
     }
@@ -27,29 +77,37 @@ public:
             buffer[n++] = input.front();
             input.pop_front();
         }
+        if (n == 1) lastRequest = buffer[0];
         return n;
     }
-    void Write(const std::uint8_t*, std::size_t count) override { written += count; }
+    void Write(const std::uint8_t* buffer, std::size_t count) override {
+        if (upload && (count == kBinaryCoordSize || count == kTextCoordUploadSize)) CheckRecord(buffer, count);
+        if (!upload && count == 1 && buffer[0] == kBlockAccepted) ++acks;
+        if (next < script.size() && script[next].answer) Deliver();
+    }
+    void Deliver() {
+        input.insert(input.end(), script[next].bytes.begin(), script[next].bytes.end());
+        ++next;
+    }
     std::size_t BytesWaiting() override { return input.size(); }
     bool WaitForBytes(int) override { return !input.empty(); }
     bool TakeLineError(std::string&) override { return false; }
-};
 
-class FuzzJob : public LinkJob {
-public:
-    int unit = 0;
-    std::vector<std::string> lines;
-    std::string raw;
-    int CoordUnit() const override { return unit; }
-    void AppendLine(const std::string& line) override { lines.push_back(line); }
-    void AppendRawRecord(const std::string& record) override {
-        if (record.size() != 42) std::abort();
-        raw += record;
+private:
+    // An upload record is the line the engine is at, in the form the
+    // instrument asked for.
+    void CheckRecord(const std::uint8_t* buffer, std::size_t count) {
+        Check(engine && engine->UploadIndex() < job->lines.size());
+        const std::string& line = job->lines[engine->UploadIndex()];
+        const std::string sent(reinterpret_cast<const char*>(buffer), count);
+        if (count == kBinaryCoordSize) {
+            Check(lastRequest == kRequestBinary);
+            Check(sent == LineToBinaryCoord(line, job->unit));
+        } else {
+            Check(lastRequest == kRequestText);
+            Check(sent == LineToTextCoord(line, job->unit));
+        }
     }
-    void ClearRawStream() override { raw.clear(); }
-    void SetRawMode(int) override {}
-    std::size_t LineCount() const override { return lines.size(); }
-    std::string Line(std::size_t i) const override { return lines.at(i); }
 };
 
 class FuzzHost : public LinkHost {
@@ -76,28 +134,43 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const bool upload = data[0] & 1;
-    FuzzPort port;
     FuzzJob job;
     job.unit = (data[0] >> 1) % 3;
+    FuzzPort port;
+    port.upload = upload;
+    port.job = &job;
     FuzzHost host;
     host.cancelAt = data[1] == 0 ? -1 : data[1];
     NoSleep sleeper;
     if (upload) {
-        job.lines = {"P1       TREE     1234.567    2345.678    12.345",
-                     "p2                -12.5       0           1.2995", "X"};
+        job.lines = {MakeCoordLine("P1", "TREE", "1234.567", "2345.678", "12.345"),
+                     MakeCoordLine("p2", "", "-12.5", "0", "1.2995"), MakeCoordLine("X", "#%", "5.", ".5", "-0.0004")};
     }
     LinkProtocol engine(port, job, host, sleeper, 1);
     host.engine = &engine;
-    engine.Start(upload);
-    std::size_t i = 2;
-    while (i < size && !engine.CloseRequested()) {
-        std::size_t chunk = data[i++] % 64;
-        for (std::size_t k = 0; k < chunk && i < size; ++k) port.input.push_back(data[i++]);
-        if (upload && (chunk & 1)) engine.TimerTick();
-        int guard = 0;
-        while (engine.NeedsDispatch() && ++guard < 1000) engine.RxChar(port.BytesWaiting());
+    port.engine = &engine;
+    for (std::size_t i = 2; i < size;) {
+        const std::uint8_t control = data[i++];
+        Chunk c;
+        for (std::size_t k = 0; k < (control & 0x3Fu) && i < size; ++k) c.bytes += static_cast<char>(data[i++]);
+        c.answer = (control & 0x40) != 0;
+        c.tick = (control & 0x80) != 0;
+        port.script.push_back(std::move(c));
     }
-    if (!upload && engine.TransferCount() > static_cast<int>(size / 2)) std::abort();
-    if (upload && engine.UploadIndex() > job.lines.size()) std::abort();
+    engine.Start(upload);
+    while (port.next < port.script.size() && !engine.CloseRequested()) {
+        const std::size_t turn = port.next;
+        if (upload && port.script[turn].tick) engine.TimerTick(); // its poll may take the chunk as answer
+        if (port.next == turn) port.Deliver();
+        for (int guard = 0; engine.NeedsDispatch() && guard < 1000; ++guard) engine.RxChar(port.BytesWaiting());
+    }
+    if (upload) {
+        Check(engine.UploadIndex() <= job.lines.size());
+        Check(engine.TransferCount() == static_cast<int>(engine.UploadIndex()));
+    } else {
+        // Every block acknowledged reached the job.
+        Check(port.acks == static_cast<std::size_t>(engine.TransferCount()));
+        Check(job.appended >= port.acks);
+    }
     return 0;
 }
