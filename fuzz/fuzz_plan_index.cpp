@@ -30,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<double> e, n;
     std::size_t pos = 0;
-    while (pos <= text.size() && e.size() < 300) {
+    // 64 points give a grid of many cells and rows; the checks below scan
+    // every point and every pair of labels, so more would only slow the
+    // search down.
+    while (pos <= text.size() && e.size() < 64) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(pos, end - pos);
