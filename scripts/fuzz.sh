@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-fuzz/) and runs each one.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET_NAME_PATTERN]
-# Seeds come from fuzz/corpus/<target>/ when present, else from tests/data.
+# Seeds come from fuzz/corpus/<target>/; what a run finds accumulates in
+# build-fuzz/corpus/<target>/. A target's own libFuzzer flags, one a line,
+# are in fuzz/<target>.options when it has any (fuzz_raw: -max_len).
 # Any crash, leak or sanitizer report fails the run; the reproducer is left
-# in build-fuzz/findings/.
+# in build-fuzz/findings/. Every target runs in memory: no files, no pauses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
@@ -26,14 +28,20 @@ for exe in build-fuzz/fuzz/fuzz_*; do
   mkdir -p "$work"
   seeds=()
   if [ -d "fuzz/corpus/$name" ]; then seeds+=("fuzz/corpus/$name"); fi
-  [ ${#seeds[@]} -eq 0 ] && seeds+=("tests/data")
+  options=()
+  if [ -f "fuzz/$name.options" ]; then
+    while read -r flag; do
+      case "$flag" in ''|'#'*) ;; *) options+=("$flag") ;; esac
+    done < "fuzz/$name.options"
+  fi
   log="build-fuzz/$name.log"
   echo "== $name (${seconds}s)"
   if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 \
-       "$work" "${seeds[@]}" >"$log" 2>&1; then
+       "${options[@]}" "$work" "${seeds[@]}" >"$log" 2>&1; then
     runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
-    summary+=("$name: ${runs:-?} executions, no finding")
+    rate=$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}')
+    summary+=("$name: ${runs:-?} executions (${rate:-?}/s), no finding")
   else
     status=1
     summary+=("$name: FINDING (see $log)")
