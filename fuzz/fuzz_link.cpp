@@ -2,8 +2,9 @@
 // instrument (or line noise) scripted by the input. Everything runs in
 // memory: the port is a queue of bytes and the pauses take no time.
 //
-// Input: byte 0 picks the direction (bit 0: upload) and the unit (bits 1-2,
-// modulo 3); byte 1 the event pump at which Cancel is clicked (0: never);
+// Input: byte 0 picks the direction (bit 0: upload), the unit (bits 1-2,
+// modulo 3) and the upload's limit of refused echoes (bits 3-4, 0: none);
+// byte 1 the event pump at which Cancel is clicked (0: never);
 // then chunks, each a control byte and up to 63 bytes:
 //   bits 0-5  the number of bytes that follow;
 //   bit 6     the chunk answers the engine: it arrives as soon as the
@@ -12,8 +13,9 @@
 //             engine waits for in vain, arrives when its turn comes;
 //   bit 7     the 100 ms poll timer ticks before the chunk's turn.
 // The engine must never crash, block or read past its buffer, and it must
-// keep its word: every block it acknowledged is in the job, every record it
-// sends is the record of the line it is at, in the form asked for.
+// keep its word: every block it acknowledged went to the record sink (the
+// journal) first and then to the job, whole; every record it sends is the
+// record of the line it is at, in the form asked for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -110,6 +112,20 @@ private:
     }
 };
 
+// The journal's side: sees each record before the instrument is told.
+class FuzzSink : public LinkRecordSink {
+public:
+    const FuzzPort* port = nullptr;
+    std::size_t taken = 0;
+    void HeaderAccepted(int type) override { Check(type >= 0 && type <= 7); }
+    void RecordTaken(int type, const std::string& payload) override {
+        Check(type >= 0 && type <= 7);
+        Check(static_cast<int>(payload.size()) == HeaderTable()[static_cast<std::size_t>(type)].length);
+        Check(port->acks == taken); // not yet acknowledged
+        ++taken;
+    }
+};
+
 class FuzzHost : public LinkHost {
 public:
     LinkProtocol* engine = nullptr;
@@ -149,6 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LinkProtocol engine(port, job, host, sleeper, 1);
     host.engine = &engine;
     port.engine = &engine;
+    FuzzSink sink;
+    sink.port = &port;
+    engine.SetRecordSink(&sink);
+    engine.SetEchoRefusalLimit((data[0] >> 3) & 3);
     for (std::size_t i = 2; i < size;) {
         const std::uint8_t control = data[i++];
         Chunk c;
@@ -167,9 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (upload) {
         Check(engine.UploadIndex() <= job.lines.size());
         Check(engine.TransferCount() == static_cast<int>(engine.UploadIndex()));
+        if (engine.GaveUp()) Check(!engine.Finished() && engine.UploadIndex() < job.lines.size());
     } else {
-        // Every block acknowledged reached the job.
+        // Every block acknowledged went to the journal and reached the job.
         Check(port.acks == static_cast<std::size_t>(engine.TransferCount()));
+        Check(sink.taken == port.acks);
         Check(job.appended >= port.acks);
     }
     return 0;
