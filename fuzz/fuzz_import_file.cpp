@@ -1,16 +1,20 @@
-// libFuzzer target: whole files through the one-pass converters that
-// tslink-cli uses, checked against the line-store path the GUI takes
-// (split, convert, rebuild), whole and fed in two pieces.
+// libFuzzer target: whole files through the format table's readers and
+// writers that tslink-cli runs over pieces of a file, checked against the
+// whole-file paths and against the bytes the window's Import and Export
+// make of the same file.
 //
-// The first byte picks the conversion (0 .pts import, 1 CSV import, 2 to 5
-// the .pts, CSV, DXF and user-format exports of a job file), the second
-// where the file is cut for the two pieces; the rest is the file.
+// The first byte picks the conversion (0 .pts import, 1 CSV import, 2 to 6
+// the pts, csv, dxf, user and csv-header exports of a job file), the second
+// where the file is cut in two pieces; the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "records/JobText.h"
 
 namespace {
@@ -19,29 +23,49 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-void Import(const std::string& bytes, ImportFormat f, std::size_t cut) {
-    const std::string whole = ImportFileToJobBytes(bytes, f);
-    Check(whole == JoinLinesCRLF(RebuildCoordLines(ImportLines(SplitTextLines(bytes), f))));
-    ImportFileConverter converter(f);
-    std::string pieces;
-    converter.Feed(std::string_view(bytes).substr(0, cut), pieces);
-    converter.Feed(std::string_view(bytes).substr(cut), pieces);
-    converter.Finish(pieces);
-    Check(pieces == whole);
+const InterchangeFormat& Format(const char* key) {
+    const InterchangeFormat* f = FindInterchangeFormat(key);
+    Check(f != nullptr);
+    return *f;
 }
 
-void Export(const std::string& bytes, ExportFormat f, std::size_t cut) {
-    USER_DEF_FORMAT user = DefaultUserDefFormat();
-    user.AddSeqNumber = 1;
-    user.FieldOrder[0] = 4;
-    const std::string whole = ExportJobBytes(bytes, f, user);
-    Check(whole == ExportCoordFile(RebuildCoordLines(SplitTextLines(bytes)), f, user));
-    JobFileExporter exporter(f, user);
+// tslink-cli import in two pieces = the window's import of the same file
+// (its lines converted, then the job Save would write next).
+void Import(const std::string& bytes, const char* key, ImportFormat windowFormat, std::size_t cut) {
+    JobImport job(Format(key));
     std::string pieces;
-    exporter.Feed(std::string_view(bytes).substr(0, cut), pieces);
-    exporter.Feed(std::string_view(bytes).substr(cut), pieces);
-    exporter.Finish(pieces);
-    Check(pieces == whole);
+    job.Feed(std::string_view(bytes).substr(0, cut), pieces);
+    job.Feed(std::string_view(bytes).substr(cut), pieces);
+    job.Finish(pieces);
+    const std::vector<std::string> window = RebuildCoordLines(ImportLines(SplitTextLines(bytes), windowFormat));
+    Check(pieces == JoinLinesCRLF(window));
+    Check(job.Records() == static_cast<long long>(window.size()));
+}
+
+// tslink-cli export in two pieces = the whole-file export of the job's
+// records, with the same records left out; formats that leave nothing out
+// give the window's bytes.
+void Export(const std::string& bytes, const char* key, ExportFormat windowFormat, bool hasWindowFormat,
+            std::size_t cut) {
+    ExportSettings settings;
+    settings.userFormat.AddSeqNumber = 1;
+    settings.userFormat.FieldOrder[0] = 4;
+    const InterchangeFormat& format = Format(key);
+    JobExport job(format, settings);
+    Check(job.IsText());
+    std::string pieces, error;
+    Check(job.Feed(std::string_view(bytes).substr(0, cut), pieces, error));
+    Check(job.Feed(std::string_view(bytes).substr(cut), pieces, error));
+    Check(job.Finish(pieces, error));
+
+    const std::vector<std::string> lines = RebuildCoordLines(SplitTextLines(bytes));
+    std::vector<LeftOutRecord> leftOut;
+    Check(pieces == ExportTextLines(format, settings, lines, &leftOut));
+    Check(job.LeftOut().size() == leftOut.size());
+    for (std::size_t i = 0; i < leftOut.size(); ++i)
+        Check(job.LeftOut()[i].pt == leftOut[i].pt && job.LeftOut()[i].reason == leftOut[i].reason);
+    Check(job.Written() + static_cast<long long>(leftOut.size()) == static_cast<long long>(lines.size()));
+    if (hasWindowFormat && leftOut.empty()) Check(pieces == ExportCoordFile(lines, windowFormat, settings.userFormat));
 }
 
 } // namespace
@@ -50,13 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::size_t cut = data[1] % (bytes.size() + 1);
-    switch (data[0] % 6) {
-    case 0: Import(bytes, ImportFormat::Pts, cut); break;
-    case 1: Import(bytes, ImportFormat::Csv, cut); break;
-    case 2: Export(bytes, ExportFormat::Pts, cut); break;
-    case 3: Export(bytes, ExportFormat::Csv, cut); break;
-    case 4: Export(bytes, ExportFormat::Dxf, cut); break;
-    default: Export(bytes, ExportFormat::User, cut); break;
+    switch (data[0] % 7) {
+    case 0: Import(bytes, "pts", ImportFormat::Pts, cut); break;
+    case 1: Import(bytes, "csv", ImportFormat::Csv, cut); break;
+    case 2: Export(bytes, "pts", ExportFormat::Pts, true, cut); break;
+    case 3: Export(bytes, "csv", ExportFormat::Csv, true, cut); break;
+    case 4: Export(bytes, "dxf", ExportFormat::Dxf, true, cut); break;
+    case 5: Export(bytes, "user", ExportFormat::User, true, cut); break;
+    default: Export(bytes, "csv-header", ExportFormat::Csv, false, cut); break;
     }
     return 0;
 }
