@@ -24,9 +24,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Prompter.h"
+#include "records/qt/Prompter.h"
 #include "app/RecordTable.h"
-#include "app/UiFonts.h"
+#include "records/qt/UiFonts.h"
 #include "app/rivare_main.h"
 #include "records/EditRules.h"
 #include "records/FileIO.h"
@@ -610,7 +610,7 @@ void PlanView::SavePictureClick() {
     req.filterIndex = 1;
     req.defaultExt = QStringLiteral("png");
     req.initialDir = m_form.DialogFolder;
-    req.fileName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(m_form.JobName))).completeBaseName() +
+    req.fileName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(m_form.Doc().JobName()))).completeBaseName() +
                    QStringLiteral(".png");
     const FileDialogResult r = CurrentPrompter().SaveFile(this, req);
     if (!r.accepted || r.path.isEmpty()) return;

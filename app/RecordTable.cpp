@@ -4,15 +4,19 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/rivare_main.h"
-
-namespace {
-const std::string kEmpty;
-}
+#include "records/JobDocument.h"
 
 // ---------------------------------------------------------------------------
-RecordTableModel::RecordTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+RecordTableModel::RecordTableModel(const JobDocument& doc, QObject* parent)
+    : QAbstractTableModel(parent), m_doc(&doc), m_rows(doc.RecordRows()) {}
+
+void RecordTableModel::Detach() {
+    m_doc = nullptr;
+    m_edit = nullptr;
+}
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : RecordRows();
@@ -38,7 +42,7 @@ bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, 
     const QByteArray bytes = value.toString().toLatin1();
     std::string s(bytes.constData(), static_cast<size_t>(bytes.size()));
     if (At(index.row(), index.column()) == s) return true;
-    Set(index.row(), index.column(), s);
+    if (m_edit) m_edit(index.column(), index.row() + 1, s);
     return true;
 }
 
@@ -57,53 +61,30 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
     return QVariant();
 }
 
-void RecordTableModel::SetRecordRows(int rows) {
-    if (rows < 0) rows = 0;
-    const int now = RecordRows();
-    if (rows > now) {
-        beginInsertRows(QModelIndex(), now, rows - 1);
-        m_rows.resize(static_cast<size_t>(rows));
+void RecordTableModel::SyncRowCount() {
+    if (!m_doc) return;
+    const int rows = m_doc->RecordRows();
+    if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
         endInsertRows();
-    } else if (rows < now) {
-        beginRemoveRows(QModelIndex(), rows, now - 1);
-        m_rows.resize(static_cast<size_t>(rows));
-        m_rows.shrink_to_fit();
+    } else if (rows < m_rows) {
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
         endRemoveRows();
     }
 }
 
 const std::string& RecordTableModel::At(int row0, int col) const {
-    if (row0 < 0 || row0 >= RecordRows() || col < 0 || col >= kColumns) return kEmpty;
-    return m_rows[static_cast<size_t>(row0)][static_cast<size_t>(col)];
+    static const std::string empty;
+    if (!m_doc) return empty;
+    return m_doc->Cell(col, row0 < m_rows ? row0 + 1 : 0);
 }
 
-void RecordTableModel::Set(int row0, int col, const std::string& bytes) {
-    if (row0 < 0 || row0 >= RecordRows() || col < 0 || col >= kColumns) return;
-    m_rows[static_cast<size_t>(row0)][static_cast<size_t>(col)] = bytes;
-    const QModelIndex i = index(row0, col);
-    emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
-}
-
-void RecordTableModel::Changed(int firstRow0, int lastRow0) {
-    if (RecordRows() == 0 || lastRow0 < firstRow0) return;
-    emit dataChanged(index(firstRow0, 0), index(lastRow0, kColumns - 1),
-                     {Qt::DisplayRole, Qt::EditRole});
-}
-
-void RecordTableModel::ClearAll() {
-    int last = -1;
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        Row& row = m_rows[r];
-        bool any = false;
-        for (std::string& c : row) {
-            if (!c.empty()) {
-                c.clear();
-                any = true;
-            }
-        }
-        if (any) last = static_cast<int>(r);
-    }
-    Changed(0, last);
+void RecordTableModel::Changed(int firstRow0, int lastRow0, int firstCol, int lastCol) {
+    lastRow0 = std::min(lastRow0, m_rows - 1);
+    if (m_rows == 0 || lastRow0 < firstRow0) return;
+    emit dataChanged(index(firstRow0, firstCol), index(lastRow0, lastCol), {Qt::DisplayRole, Qt::EditRole});
 }
 
 void RecordTableModel::SetHeader(int col, const std::string& text) {
@@ -172,8 +153,21 @@ bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
         const int key = ke->key();
         m_form->StringGrid1KeyDown(key);
         if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;  // moved by KeyDown
+        if (key == Qt::Key_Escape) {
+            // The editor stays open with the text the cell had when it was
+            // entered (the item view would close it and keep the typing).
+            m_form->StringGrid1Escape();
+            return true;
+        }
         const QString text = ke->text();
-        if (!text.isEmpty() && !m_form->StringGrid1KeyPress(m_form->Col(), text)) return true;
+        // A chord with Alt or Ctrl is a command, never text: what no menu
+        // took must not land in the cell ("f" from Alt+F). The editor's own
+        // Ctrl bindings (copy, paste, select all) carry no printable text.
+        if (ke->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) {
+            if (!text.isEmpty() && text.at(0).isPrint()) return true;
+        } else if (!text.isEmpty() && !m_form->StringGrid1KeyPress(m_form->Col(), text)) {
+            return true;
+        }
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }
@@ -278,5 +272,8 @@ void RecordGrid::keyPressEvent(QKeyEvent* event) {
 
 void RecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (m_form && m_form->StringGrid1 == this) m_form->StringGrid1Click();
+    if (m_form && m_form->StringGrid1 == this) {
+        m_form->BeginCellSession();
+        m_form->StringGrid1Click();
+    }
 }

@@ -12,17 +12,23 @@
 #include <string>
 #include <vector>
 
-class TForm1;
 #include <QLineEdit>
+#include <functional>
 
-// Record rows only; the header row 0 of the table is the view's header.
+class TForm1;
+class JobDocument;
+
+// The cells of the job document as a table model. Record rows only; the
+// header row 0 of the table is the view's header. The model keeps no cells
+// of its own: it reads the document, and the document's observer (the main
+// window) tells it what changed. Edits made through the model (the cell
+// editor) go to the edit handler, which makes them undoable steps.
 class RecordTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kColumns = 5;
-    using Row = std::array<std::string, kColumns>;
 
-    explicit RecordTableModel(QObject* parent = nullptr);
+    RecordTableModel(const JobDocument& doc, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -31,21 +37,27 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    int RecordRows() const { return static_cast<int>(m_rows.size()); }
-    void SetRecordRows(int rows);
-    // row0 counts record rows from 0. Out of range reads "" / writes nothing.
+    // The rows the view knows of; SyncRowCount() brings them to the
+    // document's count.
+    int RecordRows() const { return m_rows; }
+    void SyncRowCount();
+    // row0 counts record rows from 0. Out of range reads "".
     const std::string& At(int row0, int col) const;
-    void Set(int row0, int col, const std::string& bytes);
-    // Writes without telling the view; call Changed() afterwards.
-    Row& RawRow(int row0) { return m_rows[static_cast<size_t>(row0)]; }
-    void Changed(int firstRow0, int lastRow0);
-    void ClearAll();
+    void Changed(int firstRow0, int lastRow0, int firstCol = 0, int lastCol = kColumns - 1);
     std::string Header(int col) const { return m_header[static_cast<size_t>(col)]; }
     void SetHeader(int col, const std::string& text);
+    // Called for a cell the editor changed (col, record row from 1, bytes).
+    using EditHandler = std::function<void(int col, int row, const std::string& bytes)>;
+    void SetEditHandler(EditHandler handler) { m_edit = std::move(handler); }
+    // The window is going: from now on every cell reads "" and edits go
+    // nowhere (widgets still commit while they are torn down).
+    void Detach();
 
 private:
-    std::vector<Row> m_rows;
+    const JobDocument* m_doc;
+    int m_rows = 0;
     std::array<std::string, kColumns> m_header;
+    EditHandler m_edit;
 };
 
 // Every change of the current cell (keyboard, mouse, program) passes

@@ -4,7 +4,7 @@
 // the job document.
 #include <QFileInfo>
 
-#include "app/Prompter.h"
+#include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 #include "interchange/Data_format.h"
 #include "interchange/Settings.h"
@@ -33,29 +33,31 @@ void TForm1::MenuJobImportClick() {
     const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
     if (!res.accepted) return;
 
-    ClearTable();
     const std::string path = PathToBytes(res.path);
     std::string bytes, error;
     if (!ReadWholeFile(path, bytes, error)) {
+        // The table is emptied as the import begins, file or not; the step
+        // can be undone like any other.
+        Do(m_doc.ImportFailedCommand());
         ShowMessage(this, QStringLiteral("Warnning"), QStringLiteral("Importing Error！"), PromptIcon::Warning,
                     PromptOk);
         ShowErrorMessage(this, FileErrorText("Cannot open file ", path, error));
         return;
     }
-    Lines = SplitTextLines(bytes);
-    if (Lines.size() > static_cast<size_t>(kMaxRecordRows)) Lines.resize(static_cast<size_t>(kMaxRecordRows));
-    Lines = ImportLines(Lines, res.filterIndex == 2 ? ImportFormat::Csv : ImportFormat::Pts);
-    LinesToTable();
-    ShowTotal(static_cast<int>(Lines.size()));
-    SetCurrentCell(0, 1);
-    Untitled = 1;
-    // The imported records live only in this window until saved: Exit, New
-    // and Open ask before they drop them.
-    SetModified(true);
+    std::vector<std::string> lines = SplitTextLines(bytes);
+    if (lines.size() > static_cast<size_t>(kMaxRecordRows)) lines.resize(static_cast<size_t>(kMaxRecordRows));
+    lines = ImportLines(lines, res.filterIndex == 2 ? ImportFormat::Csv : ImportFormat::Pts);
+    // The imported records live only in this window until saved: the step
+    // marks the job modified, so Exit, New and Open ask before they drop
+    // them.
+    Do(m_doc.ImportCommand(std::move(lines)), [this]() {
+        ShowTotal(static_cast<int>(m_doc.Lines().size()));
+        SetCurrentCell(0, 1);
+    });
 }
 
 void TForm1::MenuJobExportClick() {
-    if (CoordMode == 0 && RawMode == 1) {
+    if (m_doc.CoordMode() == 0 && m_doc.RawMode() == 1) {
         FileDialogRequest req;
         req.title = QStringLiteral("Export");
         req.filter = QString::fromLatin1(kPolarFilterText);
@@ -102,7 +104,7 @@ void TForm1::MenuJobExportClick() {
     // The whole file is built first and then put in place in one step: a
     // file that cannot be written is reported and any old file stays.
     const std::string path = PathToBytes(res.path);
-    if (!WriteFileAtomic(path, ExportCoordFile(Lines, format, fmt), error))
+    if (!WriteFileAtomic(path, ExportCoordFile(m_doc.Lines(), format, fmt), error))
         ShowErrorMessage(this, FileErrorText("Cannot create file ", path, error));
 }
 

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <exception>
 
-#include "app/Prompter.h"
+#include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 
 int main(int argc, char** argv) {

@@ -22,14 +22,13 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/PlanView.h"
-#include "app/Prompter.h"
 #include "app/RecordTable.h"
 #include "app/TextCodec.h"
-#include "app/UiFonts.h"
 #include "app/Unit_about.h"
 #include "rawconv/rawconv.h"
 #include "records/EditRules.h"
@@ -37,13 +36,11 @@
 #include "records/JobText.h"
 #include "records/PrintLayout.h"
 #include "records/String_func.h"
+#include "records/qt/Prompter.h"
+#include "records/qt/UiFonts.h"
 
 namespace {
 
-TForm1* g_form1 = nullptr;
-
-const char kCoordSuffix[] = "--TS Coord. data file";
-const char kMeasSuffix[] = "--TS Meas. Data File";
 const QString kOpenFilter = QStringLiteral(
     "TS coord. data file(*.BDT)|*.BDT|TS Meas. Data File(*.TSM)|*.TSM|Text(*.TXT)|*.TXT");
 const QString kSaveCoordFilter = QStringLiteral("TS coord. data file(*.BDT)|*.BDT|Text(*.TXT)|*.TXT");
@@ -77,11 +74,8 @@ QString ErrorText(const char* what, const QString& path, const std::string& reas
 
 }  // namespace
 
-TForm1* Form1() { return g_form1; }
-
 // ---------------------------------------------------------------------------
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
-    g_form1 = this;
     setObjectName(QStringLiteral("Form1"));
     setFont(UiFont(UiFontFamily::SongTi, 18));
     resize(560, 735);
@@ -100,8 +94,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Panel1->setParent(central);
     layout->addWidget(Panel1);
 
-    GridModel = new RecordTableModel(this);
-    GridModel->SetRecordRows(3000);
+    m_doc.SetRawLister(AppendRawListingLines);
+    GridModel = new RecordTableModel(m_doc, this);
+    GridModel->SetEditHandler([this](int col, int row, const std::string& bytes) { EditCell(col, row, bytes); });
     StringGrid1 = new RecordGrid(this, GridModel, central);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setFont(UiFont(UiFontFamily::TimesNewRoman, 16));
@@ -128,14 +123,20 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     DialogFolder = QCoreApplication::applicationDirPath();
 
-    JobNumber = 1;
-    JobName = "Job" + std::to_string(JobNumber);
-    SetCoordCaption();
-    Untitled = 1;
-    ClearTable();
-    SetModified(false);
+    // The job's history. The modified flag follows its saved point, so
+    // taking every step back to it leaves nothing to save.
+    UndoStack = new QUndoStack(this);
+    UndoStack->setUndoLimit(100);
+    connect(UndoStack, &QUndoStack::cleanChanged, this, [this](bool clean) { m_doc.SetModified(!clean); });
+    connect(UndoStack, &QUndoStack::indexChanged, this, [this]() { UpdateUndoActions(); });
+    connect(UndoStack, &QUndoStack::cleanChanged, this, [this]() { UpdateUndoActions(); });
+    UpdateUndoActions();
+
+    // The document starts as the untitled job "Job1", a coordinate
+    // document with an empty table, not modified.
+    m_doc.SetObserver(this);
+    ShowCaption();
     UploadMode = 0;
-    CoordMode = 1;
 
     const int widths[5] = {96, 110, 110, 110, 96};
     const char* headers[5] = {"        PT", "           N", "           E", "           Z",
@@ -152,7 +153,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() {
     qApp->removeEventFilter(this);
-    if (g_form1 == this) g_form1 = nullptr;
+    // The history goes before the document its steps work on.
+    UndoStack->disconnect(this);
+    delete UndoStack;
+    UndoStack = nullptr;
+    GridModel->Detach();
+    m_doc.SetObserver(nullptr);
 }
 
 void TForm1::BuildMenus() {
@@ -187,6 +193,16 @@ void TForm1::BuildMenus() {
     MenuFile->addSeparator();
     MenuJobExit = add(MenuFile, QStringLiteral("Exit"), QKeySequence(QStringLiteral("Ctrl+X")),
                       &TForm1::MenuJobExitClick);
+
+    MenuEdit = bar->addMenu(QStringLiteral("Edit"));
+    MenuUndo = add(MenuEdit, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")),
+                   &TForm1::MenuUndoClick);
+    MenuRedo = add(MenuEdit, QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Y")),
+                   &TForm1::MenuRedoClick);
+    // Redo answers both habits: Ctrl+Y and Ctrl+Shift+Z.
+    const QKeySequence redoToo(QStringLiteral("Ctrl+Shift+Z"));
+    MenuRedo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), redoToo});
+    m_menuKeys << redoToo;
 
     MenuRecord = bar->addMenu(QStringLiteral("Record"));
     MenuSortRec = add(MenuRecord, QStringLiteral("Update"), QKeySequence(QStringLiteral("Ctrl+U")),
@@ -295,50 +311,28 @@ void TForm1::StartUp(const QStringList& args, bool splash) {
         box.exec();
     }
     if (args.size() != 1 || QFileInfo(args[0]).suffix() != QLatin1String("BDT")) return;
-    bool cut = false;
-    if (!LoadJobFile(args[0], cut)) return;
-    LinesToTable();
-    JobPath = PathBytes(args[0]);
-    JobName = PathBytes(QFileInfo(args[0]).fileName());
-    SetCoordCaption();
-    Untitled = 0;
-    ShowTotal(static_cast<int>(Lines.size()));
-    if (cut) {
-        // Saving the shortened job over the longer file would lose records.
-        Untitled = 1;
-        JobPath.clear();
-        ShowMessage(this, QStringLiteral("Message"), kTooManyLines, PromptIcon::Information, PromptOk);
-    }
-}
-
-bool TForm1::LoadJobFile(const QString& path, bool& cut) {
-    std::string bytes, error;
-    if (!ReadWholeFile(PathBytes(path), bytes, error)) {
-        ShowErrorMessage(this, ErrorText("Cannot open file ", path, error));
-        return false;
-    }
-    Lines = SplitTextLines(bytes);
-    cut = Lines.size() > static_cast<size_t>(kMaxRecordRows);
-    if (cut) Lines.resize(static_cast<size_t>(kMaxRecordRows));
-    return true;
-}
-
-bool TForm1::WriteJobBytes(const std::string& path, const std::string& bytes) {
+    OpenResult result;
     std::string error;
-    if (WriteFileAtomic(path, bytes, error)) return true;
-    ShowErrorMessage(this, ErrorText("Cannot create file ", PathText(path), error));
-    return false;
+    if (!m_doc.OpenFile(PathBytes(args[0]), result, error)) {
+        ShowErrorMessage(this, ErrorText("Cannot open file ", args[0], error));
+        return;
+    }
+    UndoStack->clear();
+    ShowCaption();
+    ShowTotal(static_cast<int>(m_doc.Lines().size()));
+    if (result.cut)
+        ShowMessage(this, QStringLiteral("Message"), kTooManyLines, PromptIcon::Information, PromptOk);
 }
 
 // ---------------------------------------------------------------------------
 // Record table access.
-int TForm1::RowCount() const { return GridModel->RecordRows() + 1; }
+int TForm1::RowCount() const { return m_doc.RecordRows() + 1; }
 
-void TForm1::SetRowCount(int rows) { GridModel->SetRecordRows(std::max(2, rows) - 1); }
+void TForm1::SetRowCount(int rows) { m_doc.SetRecordRows(std::max(2, rows) - 1); }
 
 std::string TForm1::Cell(int col, int row) const {
     if (row == 0) return (col >= 0 && col < 5) ? GridModel->Header(col) : std::string();
-    return GridModel->At(row - 1, col);
+    return m_doc.Cell(col, row);
 }
 
 void TForm1::SetCell(int col, int row, const std::string& bytes) {
@@ -346,7 +340,7 @@ void TForm1::SetCell(int col, int row, const std::string& bytes) {
         GridModel->SetHeader(col, bytes);
         return;
     }
-    GridModel->Set(row - 1, col, bytes);
+    EditCell(col, row, bytes);
 }
 
 int TForm1::Row() const {
@@ -374,84 +368,75 @@ void TForm1::ScrollToRowUnchecked(int row) {
     StringGrid1->Selection()->SetCurrentUnchecked(target);
 }
 
-int TForm1::CountCompleteRows() const {
-    const int last = std::min(kMaxRecordRows, GridModel->RecordRows());
-    int count = 0;
-    for (int r = 0; r < last; ++r) {
-        const RecordTableModel::Row& row = GridModel->RawRow(r);
-        if (!TrimText(row[kColPT]).empty() && !TrimText(row[kColN]).empty() &&
-            !TrimText(row[kColE]).empty())
-            ++count;
-    }
-    return count;
-}
+int TForm1::CountCompleteRows() const { return m_doc.CountCompleteRows(); }
 
 // ---------------------------------------------------------------------------
-// Record table <-> line store.
-void TForm1::ClearTable() { GridModel->ClearAll(); }
+// Record table <-> line store. The document does the work; the window shows
+// the progress texts and lets the table scroll along.
+void TForm1::ClearTable() { m_doc.ClearTable(); }
 
-void TForm1::LinesToTable() {
-    const int n = static_cast<int>(Lines.size());
-    if (n >= 3000 && RowCount() != n + 1) SetRowCount(n + 1);
-    const bool progress = n > 1000;
-    QElapsedTimer sinceScroll;
-    if (progress) {
-        SetStatusPanel(0, QStringLiteral("Loading records..."));
-        m_fillingTable = true;
-        StringGrid1->SetEditorAlwaysShown(false);
-        // The current row moves every 100 lines; the view scrolls to it at
-        // most once a frame, since each scroll repaints the whole table.
-        StringGrid1->setAutoScroll(false);
-        sinceScroll.start();
-    }
-    const int rows = GridModel->RecordRows();
-    int notified = 0;
-    for (int i = 0; i < n && i < rows; ++i) {
-        const RecordRow rec = CoordLineToRow(Lines[static_cast<size_t>(i)]);
-        RecordTableModel::Row& row = GridModel->RawRow(i);
-        row[kColPT] = rec.pt;
-        row[kColN] = rec.n;
-        row[kColE] = rec.e;
-        row[kColZ] = rec.z;
-        row[kColCode] = rec.code;
-        if (progress && i % 100 == 0) {
-            // Let the table scroll along and the window repaint.
-            GridModel->Changed(notified, i);
-            notified = i + 1;
-            ScrollToRowUnchecked(i + 1);
-            if (sinceScroll.elapsed() >= 40) {
-                StringGrid1->scrollTo(StringGrid1->currentIndex());
-                sinceScroll.restart();
-            }
-            QCoreApplication::processEvents();
-        }
-    }
-    GridModel->Changed(notified, std::min(n, rows) - 1);
-    if (progress) {
-        StringGrid1->setAutoScroll(true);
-        StringGrid1->scrollTo(StringGrid1->currentIndex());
-        m_fillingTable = false;
-        StringGrid1->SetEditorAlwaysShown(true);
-        SetStatusPanel(0, QString());
-    }
-}
+void TForm1::LinesToTable() { m_doc.LinesToTable(); }
 
 void TForm1::TableToLines() {
     StringGrid1->CommitEditor();
-    Lines.clear();
-    const int last = std::min(kMaxRecordRows, GridModel->RecordRows());
-    for (int r = 0; r < last; ++r) {
-        const RecordTableModel::Row& cells = GridModel->RawRow(r);
-        const RecordRow row{cells[kColPT], cells[kColN], cells[kColE], cells[kColZ],
-                            cells[kColCode]};
-        if (!IsCompleteRow(row)) continue;
-        Lines.push_back(RowToCoordLine(row));
-        if (Lines.size() == 1000) {
-            SetStatusPanel(0, QStringLiteral("Processing records..."));
-            QCoreApplication::processEvents();
-        }
+    m_doc.TableToLines();
+}
+
+void TForm1::RowCountChanged(int) { GridModel->SyncRowCount(); }
+
+void TForm1::CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol) {
+    GridModel->Changed(firstRow - 1, lastRow - 1, firstCol, lastCol);
+    // A change the user did not type (a load, a step, its undo) is what
+    // the cell now holds: the leave-cell check starts from it.
+    const int row = Row(), col = Col();
+    if (!m_userEdit && row >= firstRow && row <= lastRow && col >= firstCol && col <= lastCol)
+        m_enteredText = m_doc.Cell(col, row);
+}
+
+void TForm1::FillStarted() {
+    SetStatusPanel(0, QStringLiteral("Loading records..."));
+    m_fillingTable = true;
+    StringGrid1->SetEditorAlwaysShown(false);
+    // The current row moves every 100 lines; the view scrolls to it at
+    // most once a frame, since each scroll repaints the whole table.
+    StringGrid1->setAutoScroll(false);
+    m_sinceScroll.start();
+}
+
+void TForm1::FillProgress(int row) {
+    // Let the table scroll along and the window repaint.
+    ScrollToRowUnchecked(row);
+    if (m_sinceScroll.elapsed() >= 40) {
+        StringGrid1->scrollTo(StringGrid1->currentIndex());
+        m_sinceScroll.restart();
     }
+    QCoreApplication::processEvents();
+}
+
+void TForm1::FillFinished() {
+    StringGrid1->setAutoScroll(true);
+    StringGrid1->scrollTo(StringGrid1->currentIndex());
+    m_fillingTable = false;
+    StringGrid1->SetEditorAlwaysShown(true);
     SetStatusPanel(0, QString());
+}
+
+void TForm1::RebuildProgress() {
+    SetStatusPanel(0, QStringLiteral("Processing records..."));
+    QCoreApplication::processEvents();
+}
+
+void TForm1::RebuildFinished() { SetStatusPanel(0, QString()); }
+
+void TForm1::ContentReplaced() { SyncViewWithDocument(); }
+
+void TForm1::SyncViewWithDocument() {
+    if (m_doc.CoordMode() == 1) {
+        if (m_simplePanel) ShowTableView();  // the text view is shown
+    } else {
+        ShowTextView();
+    }
+    ShowCaption();
 }
 
 // ---------------------------------------------------------------------------
@@ -485,7 +470,7 @@ void TForm1::ShowTextView() {
     ClearTable();
     StringGrid1->hide();
     SetTableCommandsEnabled(false);
-    MenuJobExport->setEnabled(RawMode == 1);
+    MenuJobExport->setEnabled(m_doc.RawMode() == 1);
     m_simplePanel = true;
     for (QLabel* l : StatusLabel) l->hide();
     statusBar()->showMessage(m_simpleText);
@@ -495,16 +480,15 @@ void TForm1::ShowTextView() {
 
 void TForm1::RefreshTextView() {
     QString text;
-    for (size_t i = 0; i < Lines.size(); ++i) {
+    const std::vector<std::string>& lines = m_doc.Lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
         if (i) text += QLatin1Char('\n');
-        text += DecodeCp936(Lines[i]);
+        text += DecodeCp936(lines[i]);
     }
     RichEdit1->setPlainText(text);
 }
 
-void TForm1::SetCoordCaption() { setWindowTitle(PathText(JobName) + QLatin1String(kCoordSuffix)); }
-void TForm1::SetMeasCaption() { setWindowTitle(PathText(JobName) + QLatin1String(kMeasSuffix)); }
-void TForm1::SetPlainCaption() { setWindowTitle(PathText(JobName)); }
+void TForm1::ShowCaption() { setWindowTitle(PathText(m_doc.Caption())); }
 
 // ---------------------------------------------------------------------------
 // Status bar, hints, idle recount.
@@ -523,7 +507,7 @@ QString TForm1::SimpleStatusText() const { return m_simpleText; }
 void TForm1::ShowTotal(int count) { SetStatusPanel(1, QStringLiteral("Total:") + QString::number(count)); }
 
 void TForm1::AppHint(const QString& hint) {
-    if (CoordMode == 1) {
+    if (m_doc.CoordMode() == 1) {
         SetStatusPanel(0, hint);
     } else {
         m_simpleText = hint;
@@ -576,10 +560,61 @@ void TForm1::closeEvent(QCloseEvent* e) {
 // ---------------------------------------------------------------------------
 // Raw records.
 void TForm1::ListRawRecord(const std::uint8_t* rec42) {
-    AppendRawListingLines(std::string(reinterpret_cast<const char*>(rec42), 42), Lines);
+    m_doc.ListRawRecord(std::string(reinterpret_cast<const char*>(rec42), 42));
 }
 
-void TForm1::ExportRawRecords(std::vector<std::string>& lines) { ::ExportRawRecords(RawStream, lines); }
+void TForm1::ExportRawRecords(std::vector<std::string>& lines) { ::ExportRawRecords(m_doc.RawStream(), lines); }
+
+// ---------------------------------------------------------------------------
+// Steps of the job's history.
+JobCursor TForm1::Cursor() const { return JobCursor{std::max(0, Col()), std::max(1, Row())}; }
+
+void TForm1::Do(std::unique_ptr<JobCommand> command, const std::function<void()>& followUp) {
+    auto* step = new JobUndoCommand(m_doc, std::move(command), Cursor(),
+                                    [this](JobCursor c) { RestoreCursor(c); });
+    step->SetFollowUp([this, followUp]() {
+        if (followUp) followUp();
+        return Cursor();
+    });
+    UndoStack->push(step);
+}
+
+void TForm1::EditCell(int col, int row, const std::string& bytes) {
+    if (m_doc.Cell(col, row) == bytes) return;
+    m_userEdit = true;
+    Do(m_doc.SetCellCommand(col, row, bytes, m_cellSession));
+    m_userEdit = false;
+}
+
+void TForm1::RestoreCursor(JobCursor c) {
+    if (m_doc.CoordMode() == 1) {
+        const QModelIndex target = GridModel->index(std::min(c.row, m_doc.RecordRows()) - 1, c.col);
+        if (target.isValid()) StringGrid1->Selection()->SetCurrentUnchecked(target);
+        ShowTotal(CountCompleteRows());
+        TableEdited = 1;
+    }
+    // Typing after an undo or redo is a step of its own.
+    BeginCellSession();
+}
+
+void TForm1::MenuUndoClick() {
+    StringGrid1->CommitEditor();
+    UndoStack->undo();
+}
+
+void TForm1::MenuRedoClick() {
+    StringGrid1->CommitEditor();
+    UndoStack->redo();
+}
+
+void TForm1::UpdateUndoActions() {
+    if (!MenuUndo || !UndoStack) return;
+    MenuUndo->setEnabled(UndoStack->canUndo());
+    MenuRedo->setEnabled(UndoStack->canRedo());
+    const QString undo = UndoStack->undoText(), redo = UndoStack->redoText();
+    MenuUndo->setText(undo.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + undo);
+    MenuRedo->setText(redo.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + redo);
+}
 
 // ---------------------------------------------------------------------------
 // Job files.
@@ -594,29 +629,19 @@ bool TForm1::AskSaveChanges() {
     return false;
 }
 
-void TForm1::ClearAllRecords() {
-    ClearTable();
-    Lines.clear();
-    SetStatusPanel(1, QStringLiteral("Total:0"));
-    SetCurrentCell(0, 1);
-}
-
 void TForm1::MenuJobNewClick() { NewJob(); }
 
 bool TForm1::NewJob() {
-    if (Untitled == 1 && !Modified()) return true;
+    if (m_doc.Untitled() == 1 && !Modified()) return true;
     if (!AskSaveChanges()) return false;
-    ClearAllRecords();
-    ++JobNumber;
-    JobName = "Job" + std::to_string(JobNumber);
-    SetCoordCaption();
-    Untitled = 1;
-    SetModified(false);
+    const bool textView = m_doc.CoordMode() == 0;
+    m_doc.NewJob();
+    // A new job starts a new history.
+    UndoStack->clear();
+    SetStatusPanel(1, QStringLiteral("Total:0"));
     SetCurrentCell(0, 1);
-    if (CoordMode == 0) {
-        CoordMode = 1;
-        ShowTableView();
-    }
+    ShowCaption();
+    if (textView) ShowTableView();
     return true;
 }
 
@@ -630,90 +655,39 @@ void TForm1::MenuJobOpenClick() {
     const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
     if (!res.accepted) return;
 
-    // Read first: a file that cannot be read leaves the job as it was.
-    std::string bytes, error;
-    if (!ReadWholeFile(PathBytes(res.path), bytes, error)) {
+    // A file that cannot be read leaves the job as it was.
+    OpenResult result;
+    std::string error;
+    if (!m_doc.OpenFile(PathBytes(res.path), result, error)) {
         ShowErrorMessage(this, ErrorText("Cannot open file ", res.path, error));
         return;
     }
-    ClearTable();
-    JobPath = PathBytes(res.path);
-    JobName = PathBytes(QFileInfo(res.path).fileName());
-    Untitled = 0;
-    const QString suffix = QFileInfo(res.path).suffix();
-    if (suffix == QLatin1String("BDT") || suffix == QLatin1String("bdt")) {
+    UndoStack->clear();
+    ShowCaption();
+    if (result.kind == JobFileKind::Job) {
         ShowTableView();
-        CoordMode = 1;
-        SetCoordCaption();
-        Lines = SplitTextLines(bytes);
-        const bool cut = Lines.size() > static_cast<size_t>(kMaxRecordRows);
-        if (cut) Lines.resize(static_cast<size_t>(kMaxRecordRows));
-        LinesToTable();
-        ShowTotal(static_cast<int>(Lines.size()));
+        ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
-        SetModified(false);
-        if (cut) {
-            // Saving the shortened job over the longer file would lose records.
-            Untitled = 1;
-            JobPath.clear();
-            ShowMessage(this, QStringLiteral("Message"), kTooManyLines, PromptIcon::Information,
-                        PromptOk);
-        }
+        if (result.cut)
+            ShowMessage(this, QStringLiteral("Message"), kTooManyLines, PromptIcon::Information, PromptOk);
         return;
     }
-    CoordMode = 0;
-    SetPlainCaption();
-    RawMode = 0;
-    RawStream.clear();
-    Lines.clear();
-    SaveWritesRaw = false;
-    bool rejected = false;
-    if (suffix == QLatin1String("TSM") || suffix == QLatin1String("tsm")) {
-        RawStream = bytes;
-        if (RawStream.size() % 42 != 0 ||
-            (!RawStream.empty() && static_cast<std::uint8_t>(RawStream[0]) != 0x81)) {
-            rejected = !RawStream.empty();
-            RawStream.clear();
-            Lines.clear();
-        } else {
-            for (size_t off = 0; off + 42 <= RawStream.size(); off += 42) {
-                ListRawRecord(reinterpret_cast<const std::uint8_t*>(RawStream.data() + off));
-                RawMode = 1;
-            }
-        }
-        SaveWritesRaw = RawMode == 1;
-    } else {
-        Lines = SplitTextLines(bytes);
-    }
     ShowTextView();
-    if (RawMode == 1)
-        SetMeasCaption();
-    else
-        SetPlainCaption();
-    SetModified(false);
-    if (rejected) {
-        // Saving the empty job would write nothing over the file.
-        Untitled = 1;
-        JobPath.clear();
+    if (result.rejected)
         ShowMessage(this, QStringLiteral("Message"), kBadMeasFile, PromptIcon::Information, PromptOk);
-    }
 }
 
 void TForm1::MenuJobSaveClick() { Save(); }
 
 bool TForm1::Save() {
-    if (Untitled == 1) return SaveAs();
-    std::string bytes;
-    if (CoordMode == 1) {
-        TableToLines();
-        bytes = JoinLinesCRLF(Lines);
-    } else if (RawMode == 1 && SaveWritesRaw) {
-        bytes = RawStream;
-    } else {
-        bytes = JoinLinesCRLF(Lines);
+    if (m_doc.Untitled() == 1) return SaveAs();
+    StringGrid1->CommitEditor();
+    std::string error;
+    if (!m_doc.Save(error)) {
+        ShowErrorMessage(this, ErrorText("Cannot create file ", PathText(m_doc.JobPath()), error));
+        return false;
     }
-    if (!WriteJobBytes(JobPath, bytes)) return false;
-    SetModified(false);
+    UndoStack->setClean();
     return true;
 }
 
@@ -721,33 +695,24 @@ void TForm1::MenuJobSaveAsClick() { SaveAs(); }
 
 bool TForm1::SaveAs() {
     FileDialogRequest req;
-    req.fileName = PathText(JobName);
+    req.fileName = PathText(m_doc.JobName());
     req.title = QStringLiteral("Save as");
     req.initialDir = DialogFolder;
-    if (CoordMode == 1) {
+    if (m_doc.CoordMode() == 1)
         req.filter = kSaveCoordFilter;
-        const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
-        if (!res.accepted) return false;
-        TableToLines();
-        const std::string path = PathBytes(res.path);
-        if (!WriteJobBytes(path, JoinLinesCRLF(Lines))) return false;
-        JobPath = path;
-        JobName = PathBytes(QFileInfo(res.path).fileName());
-        SetCoordCaption();
-    } else {
-        req.filter = RawMode == 1 ? kSaveMeasFilter : kSaveTextFilter;
-        const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
-        if (!res.accepted) return false;
-        const bool raw = res.filterIndex == 1 && RawMode == 1;
-        const std::string path = PathBytes(res.path);
-        if (!WriteJobBytes(path, raw ? RawStream : JoinLinesCRLF(Lines))) return false;
-        JobPath = path;
-        JobName = PathBytes(QFileInfo(res.path).fileName());
-        SetMeasCaption();
-        SaveWritesRaw = raw;
+    else
+        req.filter = m_doc.RawMode() == 1 ? kSaveMeasFilter : kSaveTextFilter;
+    const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
+    if (!res.accepted) return false;
+    StringGrid1->CommitEditor();
+    std::string error;
+    const std::string path = PathBytes(res.path);
+    if (!m_doc.SaveAs(path, res.filterIndex == 1, error)) {
+        ShowErrorMessage(this, ErrorText("Cannot create file ", res.path, error));
+        return false;
     }
-    Untitled = 0;
-    SetModified(false);
+    ShowCaption();
+    UndoStack->setClean();
     return true;
 }
 
@@ -764,14 +729,14 @@ bool TForm1::ExitJob() {
 // Printing.
 void TForm1::MenuJobPrintClick() {
     // A coordinate document prints what the table shows now.
-    if (CoordMode == 1) TableToLines();
-    if (Lines.empty()) return;
+    const bool coord = m_doc.CoordMode() == 1;
+    if (coord) TableToLines();
+    if (m_doc.Lines().empty()) return;
     QPrinter printer;
-    printer.setDocName((CoordMode == 1 ? QStringLiteral("Printing coord. file")
-                                       : QStringLiteral("Printing meas. file")) +
+    printer.setDocName((coord ? QStringLiteral("Printing coord. file") : QStringLiteral("Printing meas. file")) +
                        windowTitle());
     if (!CurrentPrompter().ChoosePrinter(this, printer)) return;
-    if (CoordMode == 1)
+    if (coord)
         PrintCoordList(printer);
     else
         PrintMeasList(printer);
@@ -805,8 +770,9 @@ void TForm1::PrintCoordList(QPrinter& printer) {
     }
     const QFontMetrics fm(painter.font(), &printer);
     const int h = fm.height();
-    const int firstWidth = Lines.empty() ? 0 : fm.horizontalAdvance(DecodeCp936(Lines[0]));
-    const auto pages = LayoutCoordList(Lines, printer.width(), printer.height(), h, firstWidth);
+    const std::vector<std::string>& lines = m_doc.Lines();
+    const int firstWidth = lines.empty() ? 0 : fm.horizontalAdvance(DecodeCp936(lines[0]));
+    const auto pages = LayoutCoordList(lines, printer.width(), printer.height(), h, firstWidth);
     DrawPages(this, printer, painter, pages);
 }
 
@@ -817,7 +783,7 @@ void TForm1::PrintMeasList(QPrinter& printer) {
         return;
     }
     const int h = QFontMetrics(painter.font(), &printer).height();
-    const auto pages = LayoutMeasList(Lines, printer.height(), h);
+    const auto pages = LayoutMeasList(m_doc.Lines(), printer.height(), h);
     DrawPages(this, printer, painter, pages);
 }
 
@@ -830,10 +796,8 @@ void TForm1::Button_ImportClick() { MenuReceiveClick(); }
 void TForm1::Button_ExportClick() { Menu_SendClick(); }
 
 void TForm1::Button_SortClick() {
-    TableToLines();
-    ClearTable();
-    LinesToTable();
-    ShowTotal(static_cast<int>(Lines.size()));
+    StringGrid1->CommitEditor();
+    Do(m_doc.UpdateCommand(), [this]() { ShowTotal(static_cast<int>(m_doc.Lines().size())); });
 }
 
 void TForm1::Button_DelClick() {
@@ -842,21 +806,26 @@ void TForm1::Button_DelClick() {
                     PromptIcon::Question, PromptYes | PromptNo) != PromptAnswer::Yes)
         return;
     ClearCurrentRow();
-    TableEdited = 1;
-    SetModified(true);
-    ShowTotal(CountCompleteRows());
 }
 
-void TForm1::Button_ClearClick() { ClearAllRecords(); }
+void TForm1::Button_ClearClick() {
+    Do(m_doc.ClearCommand(), [this]() {
+        SetStatusPanel(1, QStringLiteral("Total:0"));
+        SetCurrentCell(0, 1);
+    });
+}
 
 void TForm1::ClearCurrentRow() {
     const int r = Row();
     if (r < 1) return;
-    for (int c = 0; c < 5; ++c) SetCell(c, r, std::string());
+    Do(m_doc.EraseRowCommand(r), [this]() {
+        TableEdited = 1;
+        ShowTotal(CountCompleteRows());
+    });
 }
 
 void TForm1::Button_FindClick() {
-    if (Edit1->text().isEmpty() || Lines.empty()) return;
+    if (Edit1->text().isEmpty() || m_doc.Lines().empty()) return;
     const int r = FindRecord(TrimText(ToBytes(Edit1->text())));
     if (r > 0) {
         StringGrid1->setFocus();
@@ -881,7 +850,8 @@ void TForm1::HelpAboutClick() {
 // ---------------------------------------------------------------------------
 // Record-table events.
 void TForm1::StringGrid1KeyDown(int key) {
-    SetModified(true);
+    // Any key arms the recount; only a key that changes a cell's text marks
+    // the job modified (through the edit it makes).
     TableEdited = 1;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         int col = 0, row = 0;
@@ -898,6 +868,9 @@ bool TForm1::StringGrid1KeyPress(int col, const QString& text) {
 
 bool TForm1::StringGrid1SelectCell(int, int) {
     StringGrid1->CommitEditor();
+    // Only what the user changed is checked: a value as loaded, imported
+    // or downloaded stays as it is.
+    if (!CellChangedSinceEntered()) return true;
     const int col = Col(), row = Row();
     const CellLeaveResult res = CheckLeftCell(col, Cell(col, row));
     if (!res.accept) {
@@ -910,10 +883,24 @@ bool TForm1::StringGrid1SelectCell(int, int) {
         if (QLineEdit* ed = StringGrid1->Editor()) ed->setFocus();
         return false;
     }
-    if (res.changed) SetCell(col, row, res.text);
+    // The rewrite belongs to the typing it checks: one step.
+    if (res.changed) EditCell(col, row, res.text);
     return true;
 }
 
 void TForm1::StringGrid1Click() {
     SetStatusPanel(2, QStringLiteral("Row:") + QString::number(Row()));
 }
+
+void TForm1::StringGrid1Escape() {
+    const int col = Col(), row = Row();
+    if (row < 1) return;
+    EditCell(col, row, m_enteredText);
+}
+
+void TForm1::BeginCellSession() {
+    ++m_cellSession;
+    m_enteredText = m_doc.Cell(Col(), Row());
+}
+
+bool TForm1::CellChangedSinceEntered() const { return m_doc.Cell(Col(), Row()) != m_enteredText; }

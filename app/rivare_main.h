@@ -1,16 +1,23 @@
-// rivare_main: the main window (TForm1) and the job document it owns: the
-// line store, the record table, the raw record stream and the job fields.
+// rivare_main: the main window (TForm1). It shows the job document
+// (records/JobDocument.h) in the record table or the text view and forwards
+// the user's commands to it; edits go onto the window's undo stack.
 //
 // Text is 8-bit bytes end to end: the line store is a list of byte strings,
 // RawStream a byte string, cells are bytes shown as Latin-1. Code page 936
 // is decoded only to show the text view.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "records/JobDocument.h"
+#include "records/qt/JobUndo.h"
 
 class QAction;
 class QLabel;
@@ -19,10 +26,11 @@ class QMenu;
 class QPlainTextEdit;
 class QToolButton;
 class QFrame;
+class QUndoStack;
 class RecordTableModel;
 class RecordGrid;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private JobDocumentObserver {
     Q_OBJECT
 
 public:
@@ -35,36 +43,28 @@ public:
     // program name. The constructor has done every other start-up step.
     void StartUp(const QStringList& args, bool splash);
 
-    // ---- Job fields -------------------------------------------------------
-    std::string JobPath;        // file of the job; "" until opened or saved
-    std::string JobName;        // "Job<n>" or the file name (no folder)
-    std::uint8_t Untitled = 1;  // 1 = no file yet: Save acts as Save As
-    std::int32_t JobNumber = 1;
-    std::uint8_t UploadMode = 0;  // 1 = the transfer being set up is an upload
-    std::uint8_t CoordMode = 1;   // 1 = coordinate document (table view), 0 = text
-    std::int32_t CoordUnit = 0;   // 0 Meter, 1 Feet(Intl.), 2 Feet(US.)
-    std::uint8_t RawMode = 0;     // 1 = RawStream holds the job's raw records
-    std::string RawStream;        // raw measurement records, 42 bytes each
+    // ---- The job -----------------------------------------------------------
+    JobDocument& Doc() { return m_doc; }
+    const JobDocument& Doc() const { return m_doc; }
+    // The job's undo history: every edit of the job is a step here, and
+    // the job is modified exactly when the history is away from its saved
+    // point.
+    QUndoStack* UndoStack = nullptr;
+    bool Modified() const { return m_doc.Modified(); }
 
-    // The line store: the job's content, one byte string per line.
-    std::vector<std::string> Lines;
-    bool Modified() const { return m_modified; }
-    // The job's modified flag. Commands that change the job without a key
-    // in the table (Import, a download) set it so Exit/Open/New ask first.
-    void SetModified(bool modified) { m_modified = modified; }
+    std::uint8_t UploadMode = 0;  // 1 = the transfer being set up is an upload
 
     // Recount state of AppIdle.
     std::uint8_t TableEdited = 1;  // 1 = the table was edited since the last recount
     int LastCountedRow = 1;        // current row at the last recount
 
-    // Which kind Save writes for a text document: true = RawStream, as the
-    // last Open (of an accepted measurement file) or Save As decided.
-    bool SaveWritesRaw = false;
-
     // ---- Record table (row 0 is the header; records are rows 1..) ---------
     int RowCount() const;  // rows including the header row
     void SetRowCount(int rows);
     std::string Cell(int col, int row) const;  // "" outside the table
+    // Sets a cell as the user's edit does (an undoable step; the cursor's
+    // own cell then counts as changed since it was entered). Row 0 is the
+    // header.
     void SetCell(int col, int row, const std::string& bytes);
     int Row() const;  // current record row (1..)
     int Col() const;  // current column 0..4
@@ -85,14 +85,16 @@ public:
     bool AskSaveChanges();
     // Appends the listing of one raw record (42 bytes) to the line store.
     void ListRawRecord(const std::uint8_t* rec42);
+    // Runs an edit of the job as a step on the undo stack. `followUp` runs
+    // right after the edit (views, totals, the cursor).
+    void Do(std::unique_ptr<JobCommand> command, const std::function<void()>& followUp = {});
     // Fills `lines` (handed in empty) with the polar export lines of RawStream.
     void ExportRawRecords(std::vector<std::string>& lines);
     void ClearCurrentRow();
     int FindRecord(const std::string& text);  // found row, 0 when none
-    // Captions: JobName + "--TS Coord. data file" / "--TS Meas. Data File" / alone.
-    void SetCoordCaption();
-    void SetMeasCaption();
-    void SetPlainCaption();
+    // The caption the document gives: JobName + "--TS Coord. data file",
+    // + "--TS Meas. Data File", or alone.
+    void ShowCaption();
 
     // ---- Status bar -------------------------------------------------------
     // Panels 0..2 of the table view. Panel 1 "Total:<n>", panel 2 "Row:<n>".
@@ -123,6 +125,8 @@ public slots:
     void Menu_SendClick();        // link
     void MenuDefDataFormClick();  // interchange
     void HelpAboutClick();
+    void MenuUndoClick();
+    void MenuRedoClick();
     void Button_SortClick();
     void Button_DelClick();
     void Button_ClearClick();
@@ -148,9 +152,19 @@ public:
     bool StringGrid1KeyPress(int col, const QString& text);  // false = drop the character
     bool StringGrid1SelectCell(int newCol, int newRow);        // false = refuse the move
     void StringGrid1Click();
+    // Escape in the cell editor: the cell gets back the text it had when
+    // the cursor entered it.
+    void StringGrid1Escape();
+    // The cursor entered a cell (or a step changed the job under it): the
+    // leave-cell check now looks at changes from here on, and typing here
+    // is one step.
+    void BeginCellSession();
+    // Whether the current cell's text differs from when it was entered.
+    bool CellChangedSinceEntered() const;
 
     // ---- Components -------------------------------------------------------
     QMenu* MenuFile = nullptr;
+    QMenu* MenuEdit = nullptr;
     QMenu* MenuRecord = nullptr;
     QMenu* MenuComm = nullptr;
     QMenu* MenuTools = nullptr;
@@ -163,6 +177,8 @@ public:
     QAction* MenuJobImport = nullptr;
     QAction* MenuJobExport = nullptr;
     QAction* MenuJobExit = nullptr;
+    QAction* MenuUndo = nullptr;
+    QAction* MenuRedo = nullptr;
     QAction* MenuSortRec = nullptr;
     QAction* MenuDelRec = nullptr;
     QAction* MenuClearRec = nullptr;
@@ -205,23 +221,37 @@ private:
     void SetTableCommandsEnabled(bool enabled);
     // The move made by LinesToTable while it fills: no leave-cell check.
     void ScrollToRowUnchecked(int row);
-    // Reads a job file into the line store as Open does (15999 cut with its
-    // notice); false when it cannot be read (message shown).
-    bool LoadJobFile(const QString& path, bool& cut);
-    bool WriteJobBytes(const std::string& path, const std::string& bytes);
-    void ClearAllRecords();
+    // The cursor as a step records it.
+    JobCursor Cursor() const;
+    // After an undo or redo: the cursor back where the step had it.
+    void RestoreCursor(JobCursor cursor);
+    // An edit of one cell by the user (typing, the cell check, SetCell).
+    void EditCell(int col, int row, const std::string& bytes);
+    // Views, caption and the text view as the document now is.
+    void SyncViewWithDocument();
+    void UpdateUndoActions();
 
-    bool m_modified = false;
+    // JobDocumentObserver: the document's changes reach the table.
+    void RowCountChanged(int recordRows) override;
+    void CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol) override;
+    void FillStarted() override;
+    void FillProgress(int row) override;
+    void FillFinished() override;
+    void RebuildProgress() override;
+    void RebuildFinished() override;
+    void ContentReplaced() override;
+
+    JobDocument m_doc;
+    QElapsedTimer m_sinceScroll;  // LinesToTable scrolls the view at most once a frame
     bool m_simplePanel = false;
     bool m_fillingTable = false;     // LinesToTable is moving the current row
     bool m_inSelectCheck = false;    // a leave-cell check (maybe its message) is running
     bool m_closing = false;
+    bool m_userEdit = false;         // EditCell is changing a cell
+    int m_cellSession = 0;           // counts the cursor's stays in a cell
+    std::string m_enteredText;       // the current cell's text when entered
     QString m_simpleText;
     QList<QKeySequence> m_menuKeys;  // sequences that win over the cell editor
     friend class RecordGrid;
     friend class GridSelectionModel;
 };
-
-// Program-wide access to the main window (set while one exists), for the
-// dialogs that work on the job (transfer, import, export).
-TForm1* Form1();

@@ -47,7 +47,7 @@ struct FullJob {
     TForm1 form;
     PlanCanvas canvas;
     FullJob() {
-        form.Lines = SurveyLines(kMaxRecordRows);
+        form.Doc().SetLines(SurveyLines(kMaxRecordRows));
         form.LinesToTable();
         canvas.resize(800, 600);
         canvas.SetRecords(ReadPlanRecords(form), true);

@@ -36,7 +36,7 @@ void BM_LinesToTable(benchmark::State& state) {
     const std::vector<std::string> lines = JobLines(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         form.ClearTable();
-        form.Lines = lines;
+        form.Doc().SetLines(lines);
         form.LinesToTable();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -47,11 +47,11 @@ void BM_TableToLines(benchmark::State& state) {
     App();
     TForm1 form;
     form.show();
-    form.Lines = JobLines(static_cast<int>(state.range(0)));
+    form.Doc().SetLines(JobLines(static_cast<int>(state.range(0))));
     form.LinesToTable();
     for (auto _ : state) {
         form.TableToLines();
-        benchmark::DoNotOptimize(form.Lines.data());
+        benchmark::DoNotOptimize(form.Doc().Lines().data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -60,7 +60,7 @@ BENCHMARK(BM_TableToLines)->Arg(1000)->Arg(15999)->Unit(benchmark::kMillisecond)
 void BM_Recount(benchmark::State& state) {
     App();
     TForm1 form;
-    form.Lines = JobLines(15999);
+    form.Doc().SetLines(JobLines(15999));
     form.LinesToTable();
     for (auto _ : state) benchmark::DoNotOptimize(form.CountCompleteRows());
 }

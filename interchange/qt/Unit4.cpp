@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/UiFonts.h"
+#include "records/qt/UiFonts.h"
 #include "interchange/qt/AppSettings.h"
 
 TForm4* Form4 = nullptr;

@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/Prompter.h"
-#include "app/UiFonts.h"
-#include "app/rivare_main.h"
 #include "interchange/Settings.h"
 #include "link/qt/ComPort.h"
+#include "records/JobDocument.h"
+#include "records/qt/Prompter.h"
+#include "records/qt/UiFonts.h"
 
 const int TForm3::kBaudTable[6] = {600, 1200, 2400, 4800, 9600, 19200};
 
@@ -25,8 +25,9 @@ BaudRate BaudOfIndex(int index) {
 
 } // namespace
 
-TForm3::TForm3(TComPort& port, TForm1& main, const std::string& settingsPath, QWidget* parent)
-    : QDialog(parent), m_port(port), m_main(main), m_settingsPath(settingsPath) {
+TForm3::TForm3(TComPort& port, JobDocument& doc, bool upload, const std::string& settingsPath,
+               QWidget* parent)
+    : QDialog(parent), m_port(port), m_doc(doc), m_upload(upload), m_settingsPath(settingsPath) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Settings"));
     // System menu only: the close box leaves without applying anything.
@@ -97,9 +98,10 @@ void TForm3::FormCreate() {
         }
     }
     ComboBox2->setCurrentIndex(baudIndex);
-    if (m_main.CoordUnit >= 0 && m_main.CoordUnit <= 2) RadioItems[m_main.CoordUnit]->setChecked(true);
-    RadioGroup1->setTitle(m_main.UploadMode == 1 ? QStringLiteral("Convert coord.unit from")
-                                                 : QStringLiteral("Convert coord.unit to"));
+    const int unit = m_doc.CoordUnit();
+    if (unit >= 0 && unit <= 2) RadioItems[unit]->setChecked(true);
+    RadioGroup1->setTitle(m_upload ? QStringLiteral("Convert coord.unit from")
+                                   : QStringLiteral("Convert coord.unit to"));
 }
 
 void TForm3::BitBtn1Click() {
@@ -114,7 +116,7 @@ void TForm3::BitBtn1Click() {
     // written still leaves this transfer with what the user picked.
     m_port.Settings.port = ComboBox1->currentText().toLocal8Bit().toStdString();
     m_port.Settings.baudRate = BaudOfIndex(ComboBox2->currentIndex());
-    if (RadioIndex() >= 0) m_main.CoordUnit = RadioIndex();
+    if (RadioIndex() >= 0) m_doc.SetCoordUnit(RadioIndex());
     std::string error;
     if (!StorePortSettings(m_settingsPath, m_port.Settings, error)) {
         ShowErrorMessage(this, QStringLiteral("Failed to store settings\n") +

@@ -1,6 +1,6 @@
 // TForm3: the link settings dialog shown before every transfer: serial port,
 // baud rate and coordinate unit. OK applies them to the transfer's port and
-// the main window's CoordUnit, then stores the port section of Commpara.
+// the job document's CoordUnit, then stores the port section of Commpara.
 #pragma once
 
 #include <QDialog>
@@ -13,15 +13,17 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class TComPort;
-class TForm1;
+class JobDocument;
 
 class TForm3 : public QDialog {
     Q_OBJECT
 
 public:
     // `settingsPath` is the settings file; the dialog loads its port section
-    // into `port` when the file exists (FormCreate).
-    TForm3(TComPort& port, TForm1& main, const std::string& settingsPath, QWidget* parent = nullptr);
+    // into `port` when the file exists (FormCreate). `upload` names the
+    // direction in the unit box's title.
+    TForm3(TComPort& port, JobDocument& doc, bool upload, const std::string& settingsPath,
+           QWidget* parent = nullptr);
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -46,6 +48,7 @@ private:
     void FormCreate();
 
     TComPort& m_port;
-    TForm1& m_main;
+    JobDocument& m_doc;
+    bool m_upload;
     std::string m_settingsPath;
 };

@@ -7,15 +7,13 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/Prompter.h"
-#include "app/UiFonts.h"
-#include "app/rivare_main.h"
 #include "interchange/qt/AppSettings.h"
 #include "link/LinkProtocol.h"
-#include "link/LinkSession.h"
 #include "link/qt/ComPort.h"
 #include "link/qt/Unit3.h"
 #include "records/String_func.h"
+#include "records/qt/Prompter.h"
+#include "records/qt/UiFonts.h"
 
 namespace {
 Sleeper* g_sleeper = nullptr;
@@ -49,24 +47,8 @@ public:
     }
 };
 
-// The main window's job as the engine sees it.
-class TForm2::Job : public LinkJob {
-public:
-    explicit Job(TForm1& m) : main(m) {}
-    TForm1& main;
-    int CoordUnit() const override { return main.CoordUnit; }
-    void AppendLine(const std::string& line) override { main.Lines.push_back(line); }
-    void AppendRawRecord(const std::string& record) override {
-        main.RawStream += record;
-        main.ListRawRecord(reinterpret_cast<const std::uint8_t*>(record.data()));
-    }
-    void ClearRawStream() override { main.RawStream.clear(); }
-    void SetRawMode(int rawMode) override { main.RawMode = static_cast<std::uint8_t>(rawMode); }
-    std::size_t LineCount() const override { return main.Lines.size(); }
-    std::string Line(std::size_t index) const override { return main.Lines.at(index); }
-};
-
-TForm2::TForm2(TForm1& main, QWidget* parent) : QDialog(parent), m_main(main) {
+TForm2::TForm2(JobDocument& doc, bool upload, QWidget* parent)
+    : QDialog(parent), m_doc(doc), m_upload(upload), m_coordMode(doc.CoordMode()) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Transfer data"));
     // No close box; stays on top while the instrument talks.
@@ -93,8 +75,22 @@ TForm2::TForm2(TForm1& main, QWidget* parent) : QDialog(parent), m_main(main) {
     Button1->setFont(bold);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 
-    if (main.UploadMode == 1) {
-        const int toSend = static_cast<int>(main.Lines.size());
+    // A download starts from the job as New left it: RawMode and RawStream
+    // as they were (the transfer empties RawStream when it starts).
+    m_job.coordUnit = doc.CoordUnit();
+    m_job.rawMode = doc.RawMode();
+    m_job.rawStream = doc.RawStream();
+    if (upload) {
+        m_job.lines = doc.Lines();
+    } else {
+        m_job.listRawRecord = [&doc](const std::string& record) {
+            std::vector<std::string> lines;
+            doc.ListRawRecord(record, lines);
+            return lines;
+        };
+    }
+    if (upload) {
+        const int toSend = static_cast<int>(m_job.lines.size());
         ProgressBar1 = new QProgressBar(this);
         ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
         ProgressBar1->setGeometry(25, 122, 281, 20);
@@ -112,9 +108,7 @@ TForm2::TForm2(TForm1& main, QWidget* parent) : QDialog(parent), m_main(main) {
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
 
     m_host = std::make_unique<Host>(*this);
-    m_job = std::make_unique<Job>(main);
-    m_engine = std::make_unique<LinkProtocol>(*ComPort1, *m_job, *m_host, CurrentSleeper(),
-                                              main.CoordMode);
+    m_engine = std::make_unique<LinkProtocol>(*ComPort1, m_job, *m_host, CurrentSleeper(), doc.CoordMode());
 }
 
 TForm2::~TForm2() {
@@ -131,15 +125,16 @@ void TForm2::showEvent(QShowEvent* e) {
 }
 
 void TForm2::FormShow() {
-    const bool upload = m_main.UploadMode == 1;
+    const bool upload = m_upload;
     {
-        TForm3 settings(*ComPort1, m_main, AppSettingsPath(), this);
+        TForm3 settings(*ComPort1, m_doc, upload, AppSettingsPath(), this);
         settings.exec();
     }
+    m_job.coordUnit = m_doc.CoordUnit();
     if (upload) {
         // The unit may have changed in the settings: check the values in
         // the unit that will be sent.
-        const std::vector<UnsendableValue> refused = FindUnsendableLines(m_main.Lines, m_main.CoordUnit);
+        const std::vector<UnsendableValue> refused = FindUnsendableLines(m_job.lines, m_job.coordUnit);
         if (!refused.empty()) {
             ShowMessage(this, QStringLiteral("Warning"),
                         QString::fromLocal8Bit(UploadRefusalMessage(refused).c_str()),
@@ -201,7 +196,7 @@ void TForm2::done(int result) {
     Timer1->stop();
     // FormClose: the last label is painted, the pause, the document kind
     // handed back.
-    m_main.CoordMode = static_cast<std::uint8_t>(m_engine->FormClose());
+    m_coordMode = m_engine->FormClose();
     ComPort1->Close();
     QDialog::done(result);
 }
@@ -215,4 +210,14 @@ void TForm2::closeEvent(QCloseEvent* e) {
     // A window-manager close acts as Cancel.
     e->ignore();
     if (!m_closed) Button1Click();
+}
+
+DownloadedJob TForm2::Received() const {
+    DownloadedJob got;
+    if (m_upload) return got;
+    got.lines = m_job.lines;
+    got.rawStream = m_job.rawStream;
+    got.rawMode = m_job.rawMode;
+    got.coordMode = m_coordMode;
+    return got;
 }

@@ -1,12 +1,19 @@
 // TForm2: the transfer dialog. Runs one download or upload over its serial
 // port: first the link settings dialog, then the port is opened and the
 // protocol engine is fed the port's events, the poll timer and Cancel. The
-// dialog closes when the engine is done, on a line error or on Cancel, and
-// hands the document kind back to the main window.
+// dialog closes when the engine is done, on a line error or on Cancel.
+//
+// It works on the job document, not on the main window: an upload sends
+// the document's lines in its coordinate unit; a download collects what
+// comes in a job of its own and hands it back (Received()) with the
+// document kind, for the window to add to the job as one step.
 #pragma once
 
 #include <QDialog>
 #include <memory>
+
+#include "link/LinkSession.h"
+#include "records/JobDocument.h"
 
 class QLabel;
 class QProgressBar;
@@ -15,14 +22,13 @@ class QTimer;
 class LinkProtocol;
 class Sleeper;
 class TComPort;
-class TForm1;
 
 class TForm2 : public QDialog {
     Q_OBJECT
 
 public:
-    // The main window's UploadMode says which direction this is.
-    explicit TForm2(TForm1& main, QWidget* parent = nullptr);
+    // `upload`: send the document's lines; otherwise receive.
+    TForm2(JobDocument& doc, bool upload, QWidget* parent = nullptr);
     ~TForm2() override;
 
     QLabel* Label1 = nullptr;   // status text
@@ -36,6 +42,11 @@ public:
     QTimer* Timer1 = nullptr;   // 100 ms upload poll
 
     LinkProtocol& Engine() { return *m_engine; }
+
+    // What a download brought, once the dialog has closed: the lines,
+    // RawStream and RawMode as the transfer left them and the document kind
+    // handed back (1 when nothing changed it).
+    DownloadedJob Received() const;
 
     // Pauses of every transfer dialog (tests put a recording one here);
     // nullptr restores real waiting.
@@ -59,14 +70,16 @@ protected:
 
 private:
     class Host;
-    class Job;
     void QueueClose();
     void QueueDispatch();
     void TryClose();
 
-    TForm1& m_main;
+    JobDocument& m_doc;
+    const bool m_upload;
     std::unique_ptr<Host> m_host;
-    std::unique_ptr<Job> m_job;
+    // The transfer's job: the lines to send, or what is received.
+    MemoryLinkJob m_job;
+    int m_coordMode = 1;
     std::unique_ptr<LinkProtocol> m_engine;
     bool m_shown = false;
     bool m_started = false;

@@ -32,7 +32,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "app/Prompter.h"
+#include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 #include "interchange/Settings.h"
 #include "interchange/qt/AppSettings.h"
@@ -124,14 +124,14 @@ TEST(LinkGuiE2E, DownloadCoordinatesInEachUnit) {
         Sim sim(rig.dir, {"download", kLinkData + "/job.BDT"});
         ASSERT_FALSE(sim.device.empty());
         rig.NamePort(sim.device);
-        rig.form.CoordUnit = c.unit;
+        rig.form.Doc().SetCoordUnit(c.unit);
         SettingsAnswer closeBox;
         rig.form.MenuReceiveClick();
         EXPECT_EQ(sim.Wait(), 0) << sim.Log();
         EXPECT_EQ(closeBox.seen, 1);
         EXPECT_EQ(closeBox.seenCaption, QStringLiteral("Convert coord.unit to"));
-        EXPECT_EQ(rig.form.Lines, FileLines(c.expected));
-        EXPECT_EQ(rig.form.CoordMode, 1);
+        EXPECT_EQ(rig.form.Doc().Lines(), FileLines(c.expected));
+        EXPECT_EQ(rig.form.Doc().CoordMode(), 1);
         EXPECT_EQ(rig.form.StatusPanelText(1), QStringLiteral("Total:4"));
         EXPECT_EQ(rig.form.Cell(0, 1), "P1");
         EXPECT_EQ(rig.form.Row(), 1);
@@ -152,10 +152,10 @@ TEST(LinkGuiE2E, DownloadMeasurementFileByteForByte) {
     SettingsAnswer closeBox;
     rig.form.MenuReceiveClick();
     EXPECT_EQ(sim.Wait(), 0) << sim.Log();
-    EXPECT_EQ(rig.form.RawStream, ReadFile(kData + "/raw_sample.TSM"));
-    EXPECT_EQ(rig.form.CoordMode, 0);
-    EXPECT_EQ(rig.form.RawMode, 1);
-    EXPECT_EQ(rig.form.Lines, FileLines(kData + "/raw_sample.list.txt"));
+    EXPECT_EQ(rig.form.Doc().RawStream(), ReadFile(kData + "/raw_sample.TSM"));
+    EXPECT_EQ(rig.form.Doc().CoordMode(), 0);
+    EXPECT_EQ(rig.form.Doc().RawMode(), 1);
+    EXPECT_EQ(rig.form.Doc().Lines(), FileLines(kData + "/raw_sample.list.txt"));
     EXPECT_TRUE(rig.form.Modified());
     EXPECT_EQ(rig.form.windowTitle(), QStringLiteral("Job1--TS Meas. Data File"));
 }
@@ -175,14 +175,14 @@ TEST(LinkGuiE2E, UploadInBothForms) {
         Sim sim(rig.dir, args);
         ASSERT_FALSE(sim.device.empty());
         rig.NamePort(sim.device, BaudRate::Br19200);
-        rig.form.Lines = FileLines(kLinkData + "/job.BDT");
+        rig.form.Doc().SetLines(FileLines(kLinkData + "/job.BDT"));
         rig.form.LinesToTable();
         SettingsAnswer closeBox;
         rig.form.Menu_SendClick();
         EXPECT_EQ(sim.Wait(), 0) << sim.Log();
         EXPECT_EQ(closeBox.seenCaption, QStringLiteral("Convert coord.unit from"));
         EXPECT_EQ(ReadFile(rig.dir / "got.BDT"), ReadFile(c.expected));
-        EXPECT_EQ(rig.form.CoordMode, 1);
+        EXPECT_EQ(rig.form.Doc().CoordMode(), 1);
         EXPECT_TRUE(rig.prompter.messages.empty());
     }
 }
@@ -194,7 +194,7 @@ TEST(LinkGuiE2E, UploadProgressCountsAcknowledgedLines) {
     Sim sim(rig.dir, {"upload", "-o", rig.dir / "got.BDT", "--faults", "0.4", "--seed", "3"});
     ASSERT_FALSE(sim.device.empty());
     rig.NamePort(sim.device, BaudRate::Br19200);
-    rig.form.Lines = FileLines(kLinkData + "/job.BDT");
+    rig.form.Doc().SetLines(FileLines(kLinkData + "/job.BDT"));
     rig.form.LinesToTable();
     int maximum = -1;
     std::vector<int> values;
@@ -215,8 +215,8 @@ TEST(LinkGuiE2E, UploadProgressCountsAcknowledgedLines) {
 
 TEST(LinkGuiE2E, UploadRefusedBeforeAnythingOpens) {
     Rig rig;
-    rig.form.Lines = {MakeCoordLine("P1", "", "1", "2", "3"), MakeCoordLine("FAR", "", "10000000", "2", "3"),
-                      MakeCoordLine("EXP", "", "1", "2", "1e3")};
+    rig.form.Doc().SetLines({MakeCoordLine("P1", "", "1", "2", "3"), MakeCoordLine("FAR", "", "10000000", "2", "3"),
+                             MakeCoordLine("EXP", "", "1", "2", "1e3")});
     rig.form.LinesToTable();
     SettingsAnswer closeBox;
     rig.form.Menu_SendClick();
@@ -230,9 +230,9 @@ TEST(LinkGuiE2E, UploadRefusedBeforeAnythingOpens) {
 
 TEST(LinkGuiE2E, CancelledSavePromptStopsTheDownload) {
     Rig rig;
-    rig.form.Lines = {MakeCoordLine("P1", "", "1", "2", "3")};
+    rig.form.Doc().SetLines({MakeCoordLine("P1", "", "1", "2", "3")});
     rig.form.LinesToTable();
-    rig.form.SetModified(true);
+    rig.form.Doc().SetModified(true);
     rig.prompter.Answer(PromptAnswer::Cancel);
     SettingsAnswer closeBox;
     rig.form.MenuReceiveClick();
@@ -240,7 +240,7 @@ TEST(LinkGuiE2E, CancelledSavePromptStopsTheDownload) {
     EXPECT_EQ(rig.prompter.messages.size(), 1u);
     EXPECT_EQ(rig.form.Cell(0, 1), "P1");
     EXPECT_TRUE(rig.form.Modified());
-    EXPECT_EQ(rig.form.JobNumber, 1);
+    EXPECT_EQ(rig.form.Doc().JobNumber(), 1);
 }
 
 TEST(LinkGuiE2E, PortThatWillNotOpenIsNamed) {
@@ -251,8 +251,8 @@ TEST(LinkGuiE2E, PortThatWillNotOpenIsNamed) {
     rig.form.MenuReceiveClick();
     ASSERT_EQ(rig.prompter.messages.size(), 1u);
     EXPECT_TRUE(rig.prompter.messages[0].text.contains(QStringLiteral("/dev/tslink-no-such-port")));
-    EXPECT_EQ(rig.form.CoordMode, 1);
-    EXPECT_TRUE(rig.form.Lines.empty());
+    EXPECT_EQ(rig.form.Doc().CoordMode(), 1);
+    EXPECT_TRUE(rig.form.Doc().Lines().empty());
     EXPECT_FALSE(rig.form.Modified());
 }
 
@@ -273,7 +273,7 @@ TEST(LinkGuiE2E, CancelWhileWaitingClosesAndSendsNothing) {
     cancel.start();
     rig.form.MenuReceiveClick();
     EXPECT_GE(ticks, 4);
-    EXPECT_EQ(rig.form.CoordMode, 1);
+    EXPECT_EQ(rig.form.Doc().CoordMode(), 1);
     EXPECT_EQ(rig.form.StatusPanelText(1), QStringLiteral("Total:0"));
     EXPECT_FALSE(rig.form.Modified());
 }
@@ -294,10 +294,10 @@ TEST(LinkGuiE2E, CancelMidDownloadKeepsTheRecordsTaken) {
     rig.form.MenuReceiveClick();
     EXPECT_EQ(sim.Wait(), 3) << "the instrument saw the program stop: " << sim.Log();
     const std::vector<std::string> all = FileLines(kLinkData + "/job.down_m.BDT");
-    ASSERT_GE(rig.form.Lines.size(), 2u);
-    ASSERT_LT(rig.form.Lines.size(), all.size());
-    EXPECT_EQ(rig.form.Lines, std::vector<std::string>(all.begin(), all.begin() + rig.form.Lines.size()));
-    EXPECT_EQ(rig.form.CoordMode, 1);
+    ASSERT_GE(rig.form.Doc().Lines().size(), 2u);
+    ASSERT_LT(rig.form.Doc().Lines().size(), all.size());
+    EXPECT_EQ(rig.form.Doc().Lines(), std::vector<std::string>(all.begin(), all.begin() + rig.form.Doc().Lines().size()));
+    EXPECT_EQ(rig.form.Doc().CoordMode(), 1);
     EXPECT_TRUE(rig.form.Modified());
 }
 
@@ -326,9 +326,9 @@ TEST(LinkGuiE2E, VanishedInstrumentIsACommunicationError) {
     watch.start();
     rig.form.MenuReceiveClick();
     EXPECT_EQ(lastLabel, QStringLiteral("Communication error!"));
-    ASSERT_GE(rig.form.Lines.size(), 1u);
-    EXPECT_EQ(rig.form.Lines[0], FileLines(kLinkData + "/job.down_m.BDT")[0]);
-    EXPECT_EQ(rig.form.CoordMode, 1);
+    ASSERT_GE(rig.form.Doc().Lines().size(), 1u);
+    EXPECT_EQ(rig.form.Doc().Lines()[0], FileLines(kLinkData + "/job.down_m.BDT")[0]);
+    EXPECT_EQ(rig.form.Doc().CoordMode(), 1);
     EXPECT_EQ(rig.sleeper.pauses, (std::vector<int>{2000, 2000}));
 }
 
@@ -374,9 +374,8 @@ TEST(LinkSettingsDialog, PresetsAppliesAndStores) {
     s.baudRate = BaudRate::Br4800;
     std::string error;
     ASSERT_TRUE(StorePortSettings(rig.dir / "Commpara", s, error));
-    rig.form.CoordUnit = 2;
-    rig.form.UploadMode = 1;
-    TForm3 dlg(port, rig.form, rig.dir / "Commpara");
+    rig.form.Doc().SetCoordUnit(2);
+    TForm3 dlg(port, rig.form.Doc(), true, rig.dir / "Commpara");
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Settings"));
     EXPECT_EQ(dlg.RadioGroup1->title(), QStringLiteral("Convert coord.unit from"));
     EXPECT_EQ(dlg.ComboBox2->currentText(), QStringLiteral("4800"));
@@ -387,7 +386,7 @@ TEST(LinkSettingsDialog, PresetsAppliesAndStores) {
     dlg.RadioItems[0]->setChecked(true);
     rig.prompter.Answer(PromptAnswer::Ok);
     dlg.BitBtn1Click();
-    EXPECT_EQ(rig.form.CoordUnit, 2);
+    EXPECT_EQ(rig.form.Doc().CoordUnit(), 2);
     EXPECT_EQ(rig.prompter.messages.size(), 1u);
 }
 
@@ -396,14 +395,14 @@ TEST(LinkSettingsDialog, UnitAppliedEvenWhenTheStoreFails) {
     // A settings path whose folder is a file: the store cannot succeed.
     std::ofstream(rig.dir / "file") << "x";
     TComPort port;
-    TForm3 dlg(port, rig.form, rig.dir / "file/Commpara");
+    TForm3 dlg(port, rig.form.Doc(), false, rig.dir / "file/Commpara");
     dlg.ComboBox1->addItem(QStringLiteral("ttyFAKE0"));
     dlg.ComboBox1->setCurrentIndex(dlg.ComboBox1->count() - 1);
     dlg.ComboBox2->setCurrentIndex(5);
     dlg.RadioItems[1]->setChecked(true);
     rig.prompter.Answer(PromptAnswer::Ok);
     dlg.BitBtn1Click();
-    EXPECT_EQ(rig.form.CoordUnit, 1);
+    EXPECT_EQ(rig.form.Doc().CoordUnit(), 1);
     EXPECT_EQ(port.Settings.port, "ttyFAKE0");
     EXPECT_EQ(port.Settings.baudRate, BaudRate::Br19200);
     ASSERT_EQ(rig.prompter.messages.size(), 1u);
@@ -413,8 +412,7 @@ TEST(LinkSettingsDialog, UnitAppliedEvenWhenTheStoreFails) {
 TEST(LinkSettingsDialog, OkRewritesThePortSection) {
     Rig rig;
     TComPort port;
-    rig.form.UploadMode = 0;
-    TForm3 dlg(port, rig.form, rig.dir / "Commpara");
+    TForm3 dlg(port, rig.form.Doc(), false, rig.dir / "Commpara");
     EXPECT_EQ(dlg.RadioGroup1->title(), QStringLiteral("Convert coord.unit to"));
     EXPECT_EQ(dlg.ComboBox2->currentText(), QStringLiteral("9600"));
     dlg.ComboBox1->addItem(QStringLiteral("ttyUSB7"));
@@ -422,7 +420,7 @@ TEST(LinkSettingsDialog, OkRewritesThePortSection) {
     dlg.ComboBox2->setCurrentIndex(1);
     dlg.RadioItems[2]->setChecked(true);
     dlg.BitBtn1Click();
-    EXPECT_EQ(rig.form.CoordUnit, 2);
+    EXPECT_EQ(rig.form.Doc().CoordUnit(), 2);
     PortSettings loaded;
     std::string error;
     ASSERT_TRUE(LoadPortSettings(rig.dir / "Commpara", loaded, error));

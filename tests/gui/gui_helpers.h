@@ -6,12 +6,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/Prompter.h"
+#include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 #include "records/String_func.h"
 

@@ -9,13 +9,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QUndoStack>
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
 
-#include "app/Prompter.h"
+#include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 #include "interchange/Data_format.h"
 #include "interchange/Settings.h"
@@ -109,6 +110,7 @@ TEST(ExportCommand, WritesEachFormatOfTheRebuiltTable) {
         TForm1 form;
         form.StartUp({}, false);
         FillRows(form, kRows);
+        form.UndoStack->setClean();  // as saved
         prompter.ChooseFile(dir.qfile(c.name), c.filterIndex);
         form.MenuJobExportClick();
         ASSERT_EQ(prompter.saveRequests.size(), 1u);
@@ -119,7 +121,7 @@ TEST(ExportCommand, WritesEachFormatOfTheRebuiltTable) {
         EXPECT_EQ(prompter.saveRequests[0].defaultExt, QStringLiteral("*.pts"));
         EXPECT_EQ(Read(dir.file(c.name)), ExportCoordFile(lines, c.format, user)) << c.name;
         EXPECT_TRUE(prompter.messages.empty()) << c.name;
-        EXPECT_EQ(form.Lines, lines);
+        EXPECT_EQ(form.Doc().Lines(), lines);
         EXPECT_FALSE(form.Modified());
     }
 }
@@ -152,7 +154,7 @@ TEST(ExportCommand, CancelWritesNothingButRebuildsTheLines) {
     FillRows(form, kRows);
     prompter.CancelFile();
     form.MenuJobExportClick();
-    EXPECT_EQ(form.Lines, RebuiltLines());
+    EXPECT_EQ(form.Doc().Lines(), RebuiltLines());
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_FALSE(Exists(dir.file("Commpara")));
 }
@@ -192,16 +194,16 @@ TEST(ExportCommand, MeasurementDocumentExportsPolarLines) {
     ScopedPrompter scope(&prompter);
     TForm1 form;
     form.StartUp({}, false);
-    form.RawStream = Read(std::string(TSLINK_TEST_DATA) + "/raw_sample.TSM");
-    form.RawMode = 1;
-    form.CoordMode = 0;
+    form.Doc().SetRawStream(Read(std::string(TSLINK_TEST_DATA) + "/raw_sample.TSM"));
+    form.Doc().SetRawMode(1);
+    form.Doc().SetCoordMode(0);
     prompter.ChooseFile(dir.qfile("polar.dat"), 1);
     form.MenuJobExportClick();
     ASSERT_EQ(prompter.saveRequests.size(), 1u);
     EXPECT_EQ(prompter.saveRequests[0].filter, QStringLiteral("Polar Format Dat(*.dat)|*.dat"));
     EXPECT_EQ(prompter.saveRequests[0].defaultExt, QStringLiteral("*.dat"));
     std::vector<std::string> lines;
-    ExportRawRecords(form.RawStream, lines);
+    ExportRawRecords(form.Doc().RawStream(), lines);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(Read(dir.file("polar.dat")), JoinLinesCRLF(lines));
     EXPECT_TRUE(prompter.messages.empty());
@@ -216,7 +218,7 @@ TEST(ImportCommand, CsvFileCutTo15999Lines) {
     ScopedPrompter scope(&prompter);
     TForm1 form;
     form.StartUp({}, false);
-    form.Untitled = 0;
+    form.Doc().SetUntitled(0);
     prompter.ChooseFile(dir.qfile("many.CSV"), 2);
     form.MenuJobImportClick();
     ASSERT_EQ(prompter.openRequests.size(), 1u);
@@ -224,7 +226,7 @@ TEST(ImportCommand, CsvFileCutTo15999Lines) {
     EXPECT_EQ(prompter.openRequests[0].filter,
               QStringLiteral("Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV"));
     EXPECT_EQ(prompter.openRequests[0].defaultExt, QStringLiteral("*.pts"));
-    EXPECT_EQ(form.Lines.size(), 15999u);
+    EXPECT_EQ(form.Doc().Lines().size(), 15999u);
     EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("Total:15999"));
     EXPECT_EQ(form.Cell(0, 1), "P,1");
     EXPECT_EQ(form.Cell(1, 1), "100.5");
@@ -235,7 +237,7 @@ TEST(ImportCommand, CsvFileCutTo15999Lines) {
     EXPECT_EQ(form.Cell(0, 15999), "Q15998");
     EXPECT_EQ(form.Row(), 1);
     EXPECT_EQ(form.Col(), 0);
-    EXPECT_EQ(form.Untitled, 1);
+    EXPECT_EQ(form.Doc().Untitled(), 1);
     EXPECT_TRUE(form.Modified());
     EXPECT_TRUE(prompter.messages.empty());
 }
@@ -277,7 +279,8 @@ TEST(ImportCommand, UnreadableFileShowsImportingError) {
     TForm1 form;
     form.StartUp({}, false);
     FillRows(form, kRows);
-    form.Untitled = 0;
+    form.UndoStack->setClean();  // as saved
+    form.Doc().SetUntitled(0);
     prompter.ChooseFile(dir.qfile("missing.pts"), 1);
     form.MenuJobImportClick();
     ASSERT_EQ(prompter.messages.size(), 2u);
@@ -286,7 +289,7 @@ TEST(ImportCommand, UnreadableFileShowsImportingError) {
     EXPECT_EQ(prompter.messages[0].icon, PromptIcon::Warning);
     EXPECT_TRUE(prompter.messages[1].text.startsWith(QStringLiteral("Cannot open file ") + dir.qfile("missing.pts")));
     EXPECT_EQ(form.Cell(0, 1), "");  // the table stays cleared
-    EXPECT_EQ(form.Untitled, 0);
+    EXPECT_EQ(form.Doc().Untitled(), 0);
 }
 
 // ---------------------------------------------------------------------------

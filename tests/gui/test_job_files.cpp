@@ -36,7 +36,7 @@ TEST(JobFiles, SaveChangesPromptPaths) {
         h.form.SetCell(0, 1, "P1");
         h.form.SetCell(1, 1, "1");
         h.form.SetCell(2, 1, "2");
-        h.form.SetModified(true);
+        h.form.Doc().SetModified(true);
         for (PromptAnswer a : c.answers) h.prompter.Answer(a);
         const QString path = dir.filePath(QString::fromLatin1(c.legend).replace(' ', '_') + ".BDT");
         if (c.chooseFile)
@@ -49,7 +49,7 @@ TEST(JobFiles, SaveChangesPromptPaths) {
         EXPECT_EQ(h.prompter.messages[0].caption, QStringLiteral("Message"));
         EXPECT_EQ(h.prompter.messages[0].icon, PromptIcon::Question);
         EXPECT_EQ(h.prompter.messages[0].buttons, PromptYes | PromptNo | PromptCancel);
-        EXPECT_EQ(h.form.JobName == "Job2", c.commandGoesOn) << c.legend;
+        EXPECT_EQ(h.form.Doc().JobName() == "Job2", c.commandGoesOn) << c.legend;
         EXPECT_EQ(h.form.Cell(0, 1).empty(), c.commandGoesOn) << c.legend;
         EXPECT_EQ(h.form.Modified(), !c.commandGoesOn) << c.legend;
         EXPECT_EQ(QFile::exists(path), c.fileWritten) << c.legend;
@@ -62,18 +62,18 @@ TEST(JobFiles, SaveChangesPromptPaths) {
 TEST(JobFiles, NewNumbersJobsOnlyWhenThereIsSomethingToLeave) {
     Harness h;
     h.form.MenuJobNewClick();  // untitled and unmodified: nothing at all
-    EXPECT_EQ(h.form.JobNumber, 1);
+    EXPECT_EQ(h.form.Doc().JobNumber(), 1);
     EXPECT_EQ(h.form.windowTitle(), QStringLiteral("Job1--TS Coord. data file"));
-    h.form.SetModified(true);
+    h.form.Doc().SetModified(true);
     h.prompter.Answer(PromptAnswer::No);
     h.form.MenuJobNewClick();
-    EXPECT_EQ(h.form.JobNumber, 2);
+    EXPECT_EQ(h.form.Doc().JobNumber(), 2);
     EXPECT_EQ(h.form.windowTitle(), QStringLiteral("Job2--TS Coord. data file"));
     EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:0"));
-    EXPECT_EQ(h.form.Untitled, 1);
+    EXPECT_EQ(h.form.Doc().Untitled(), 1);
     EXPECT_FALSE(h.form.Modified());
     h.form.MenuJobNewClick();
-    EXPECT_EQ(h.form.JobNumber, 2);
+    EXPECT_EQ(h.form.Doc().JobNumber(), 2);
 }
 
 TEST(JobFiles, NewFromATextDocumentShowsTheTable) {
@@ -83,11 +83,11 @@ TEST(JobFiles, NewFromATextDocumentShowsTheTable) {
     Harness h;
     h.prompter.ChooseFile(txt);
     h.form.MenuJobOpenClick();
-    ASSERT_EQ(h.form.CoordMode, 0);
+    ASSERT_EQ(h.form.Doc().CoordMode(), 0);
     h.form.MenuJobNewClick();
-    EXPECT_EQ(h.form.CoordMode, 1);
+    EXPECT_EQ(h.form.Doc().CoordMode(), 1);
     EXPECT_FALSE(h.form.SimplePanel());
-    EXPECT_EQ(h.form.JobName, "Job2");
+    EXPECT_EQ(h.form.Doc().JobName(), "Job2");
     EXPECT_TRUE(h.form.MenuSortRec->isEnabled());
 }
 
@@ -116,11 +116,11 @@ TEST(JobFiles, OpenChoosesTheKindByTheExactExtension) {
         EXPECT_EQ(h.prompter.openRequests[0].filter,
                   QStringLiteral("TS coord. data file(*.BDT)|*.BDT|TS Meas. Data File(*.TSM)|*.TSM|Text(*.TXT)|*.TXT"));
         EXPECT_EQ(h.form.windowTitle(), QString::fromLatin1(c.caption)) << c.name;
-        EXPECT_EQ(h.form.CoordMode, c.table ? 1 : 0) << c.name;
-        EXPECT_EQ(h.form.Untitled, 0);
-        EXPECT_EQ(h.form.JobPath, path.toStdString());
+        EXPECT_EQ(h.form.Doc().CoordMode(), c.table ? 1 : 0) << c.name;
+        EXPECT_EQ(h.form.Doc().Untitled(), 0);
+        EXPECT_EQ(h.form.Doc().JobPath(), path.toStdString());
         EXPECT_FALSE(h.form.Modified());
-        EXPECT_EQ(h.form.Lines, SplitTextLines(coord)) << c.name;
+        EXPECT_EQ(h.form.Doc().Lines(), SplitTextLines(coord)) << c.name;
         if (c.table) {
             EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:3"));
             EXPECT_EQ(h.form.Cell(0, 2), "P2");
@@ -140,7 +140,7 @@ TEST(JobFiles, OpenSplitsLinesAtEveryKindOfLineEnd) {
     Harness h;
     h.prompter.ChooseFile(path);
     h.form.MenuJobOpenClick();
-    EXPECT_EQ(h.form.Lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(h.form.Doc().Lines(), (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
 TEST(JobFiles, OpenOfAJobOverTheLimitKeepsItUntitled) {
@@ -150,12 +150,12 @@ TEST(JobFiles, OpenOfAJobOverTheLimitKeepsItUntitled) {
     Harness h;
     h.prompter.ChooseFile(path);
     h.form.MenuJobOpenClick();
-    EXPECT_EQ(h.form.Lines.size(), 15999u);
+    EXPECT_EQ(h.form.Doc().Lines().size(), 15999u);
     EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:15999"));
     ASSERT_EQ(h.prompter.messages.size(), 1u);
     EXPECT_EQ(h.prompter.messages[0].text,
               QStringLiteral("The file holds more than 15999 records; only the first 15999 were loaded."));
-    EXPECT_EQ(h.form.Untitled, 1);
+    EXPECT_EQ(h.form.Doc().Untitled(), 1);
     EXPECT_EQ(h.form.windowTitle(), QStringLiteral("big.BDT--TS Coord. data file"));
     h.prompter.CancelFile();
     h.form.MenuJobSaveClick();
@@ -184,20 +184,20 @@ TEST(JobFiles, OpenOfMeasurementFiles) {
         Harness h;
         h.prompter.ChooseFile(path);
         h.form.MenuJobOpenClick();
-        EXPECT_EQ(h.form.CoordMode, 0) << c.name;
-        EXPECT_EQ(h.form.RawMode, c.accepted ? 1 : 0) << c.name;
+        EXPECT_EQ(h.form.Doc().CoordMode(), 0) << c.name;
+        EXPECT_EQ(h.form.Doc().RawMode(), c.accepted ? 1 : 0) << c.name;
         EXPECT_EQ(h.form.MenuJobExport->isEnabled(), c.accepted) << c.name;
         if (c.accepted) {
             std::vector<std::string> listing;
             AppendRawListingLines(RawRecord(0x81), listing);
             AppendRawListingLines(RawRecord(0x81), listing);
-            EXPECT_EQ(h.form.Lines, listing) << c.name;
-            EXPECT_EQ(h.form.RawStream, c.bytes);
+            EXPECT_EQ(h.form.Doc().Lines(), listing) << c.name;
+            EXPECT_EQ(h.form.Doc().RawStream(), c.bytes);
             EXPECT_EQ(h.form.windowTitle(), QString::fromLatin1(c.name) + QStringLiteral("--TS Meas. Data File"));
-            EXPECT_EQ(h.form.Untitled, 0);
+            EXPECT_EQ(h.form.Doc().Untitled(), 0);
         } else {
-            EXPECT_TRUE(h.form.Lines.empty()) << c.name;
-            EXPECT_TRUE(h.form.RawStream.empty()) << c.name;
+            EXPECT_TRUE(h.form.Doc().Lines().empty()) << c.name;
+            EXPECT_TRUE(h.form.Doc().RawStream().empty()) << c.name;
             EXPECT_EQ(h.form.windowTitle(), QString::fromLatin1(c.name));
         }
         EXPECT_EQ(h.prompter.messages.size(), c.notice ? 1u : 0u) << c.name;
@@ -205,7 +205,7 @@ TEST(JobFiles, OpenOfMeasurementFiles) {
             EXPECT_EQ(h.prompter.messages[0].text, QStringLiteral("The file is not a valid measurement file."));
             EXPECT_EQ(h.prompter.messages[0].caption, QStringLiteral("Message"));
             // Untitled: a Save asks for a name and cannot write nothing over it.
-            EXPECT_EQ(h.form.Untitled, 1);
+            EXPECT_EQ(h.form.Doc().Untitled(), 1);
             h.prompter.CancelFile();
             h.form.MenuJobSaveClick();
             EXPECT_EQ(ReadBytes(path), c.bytes) << c.name;
@@ -235,7 +235,7 @@ TEST(JobFiles, SaveWritesTheKindTheLastOpenOrSaveAsChose) {
     Harness h;
     h.prompter.ChooseFile(tsm);
     h.form.MenuJobOpenClick();
-    const std::string listing = JoinLinesCRLF(h.form.Lines);
+    const std::string listing = JoinLinesCRLF(h.form.Doc().Lines());
 
     // Save As the listing (second file type) under a .TSM name ...
     const QString asText = dir.filePath("listing.TSM");
@@ -267,21 +267,21 @@ TEST(JobFiles, SaveOfAnUntitledJobGoesThroughSaveAs) {
     h.form.SetCell(0, 1, "P1");
     h.form.SetCell(1, 1, "10");
     h.form.SetCell(2, 1, "20");
-    h.form.SetModified(true);
+    h.form.Doc().SetModified(true);
     h.prompter.CancelFile();
     h.form.MenuJobSaveClick();
     ASSERT_EQ(h.prompter.saveRequests.size(), 1u);
     EXPECT_EQ(h.prompter.saveRequests[0].filter, QStringLiteral("TS coord. data file(*.BDT)|*.BDT|Text(*.TXT)|*.TXT"));
     EXPECT_EQ(h.prompter.saveRequests[0].fileName, QStringLiteral("Job1"));
-    EXPECT_EQ(h.form.Untitled, 1);
+    EXPECT_EQ(h.form.Doc().Untitled(), 1);
     EXPECT_TRUE(h.form.Modified());
 
     const QString path = dir.filePath("saved.BDT");
     h.prompter.ChooseFile(path);
     h.form.MenuJobSaveClick();
-    EXPECT_EQ(h.form.Untitled, 0);
+    EXPECT_EQ(h.form.Doc().Untitled(), 0);
     EXPECT_FALSE(h.form.Modified());
-    EXPECT_EQ(h.form.JobName, "saved.BDT");
+    EXPECT_EQ(h.form.Doc().JobName(), "saved.BDT");
     EXPECT_EQ(h.form.windowTitle(), QStringLiteral("saved.BDT--TS Coord. data file"));
     EXPECT_EQ(ReadBytes(path), MakeCoordLine("P1", "", "10", "20", "0.000") + "\r\n");
 }
@@ -325,7 +325,7 @@ TEST(JobFiles, AFailedWriteLeavesTheOldFileAndTheFlags) {
     h.form.SetCell(0, 3, "P3");
     h.form.SetCell(1, 3, "1");
     h.form.SetCell(2, 3, "2");
-    h.form.SetModified(true);
+    h.form.Doc().SetModified(true);
 
     FileWriteOps ops = CurrentFileWriteOps();
     ops.rename = &FailingRename;
@@ -343,8 +343,8 @@ TEST(JobFiles, AFailedWriteLeavesTheOldFileAndTheFlags) {
         << h.prompter.messages[0].text.toStdString();
     EXPECT_TRUE(h.prompter.messages[1].text.startsWith(QStringLiteral("Cannot create file ") + target));
     EXPECT_TRUE(h.form.Modified());
-    EXPECT_EQ(h.form.JobName, "keep.BDT");
-    EXPECT_EQ(h.form.JobPath, path.toStdString());
+    EXPECT_EQ(h.form.Doc().JobName(), "keep.BDT");
+    EXPECT_EQ(h.form.Doc().JobPath(), path.toStdString());
     EXPECT_EQ(h.form.windowTitle(), QStringLiteral("keep.BDT--TS Coord. data file"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);  // no temporary left
 }
@@ -352,18 +352,19 @@ TEST(JobFiles, AFailedWriteLeavesTheOldFileAndTheFlags) {
 TEST(JobFiles, OpenThatCannotReadTheFileLeavesTheJob) {
     Harness h;
     h.form.SetCell(0, 1, "P1");
+    h.form.UndoStack->setClean();  // as saved
     h.prompter.ChooseFile(QStringLiteral("/nonexistent/x.BDT"));
     h.form.MenuJobOpenClick();
     ASSERT_EQ(h.prompter.messages.size(), 1u);
     EXPECT_TRUE(h.prompter.messages[0].text.startsWith(QStringLiteral("Cannot open file /nonexistent/x.BDT")));
     EXPECT_EQ(h.form.Cell(0, 1), "P1");
-    EXPECT_EQ(h.form.JobName, "Job1");
+    EXPECT_EQ(h.form.Doc().JobName(), "Job1");
 }
 
 TEST(JobFiles, CancelledOpenLeavesTheJob) {
     Harness h;
     h.form.SetCell(0, 1, "P1");
-    h.form.SetModified(true);
+    h.form.Doc().SetModified(true);
     h.prompter.Answer(PromptAnswer::Cancel);
     h.form.MenuJobOpenClick();
     EXPECT_TRUE(h.prompter.openRequests.empty());
@@ -378,7 +379,7 @@ TEST(JobFiles, CancelledOpenLeavesTheJob) {
 TEST(JobFiles, ExitAndTheCloseBoxAskFirst) {
     Harness h;
     h.form.show();
-    h.form.SetModified(true);
+    h.form.Doc().SetModified(true);
     h.prompter.Answer(PromptAnswer::Cancel);
     EXPECT_FALSE(h.form.close());
     EXPECT_TRUE(h.form.isVisible());

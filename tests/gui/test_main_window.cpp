@@ -20,9 +20,9 @@ TEST(MainWindow, StartsWithTheUntitledFirstJob) {
     Harness h;
     h.form.StartUp({}, false);
     EXPECT_EQ(h.form.windowTitle(), QStringLiteral("Job1--TS Coord. data file"));
-    EXPECT_EQ(h.form.JobName, "Job1");
-    EXPECT_EQ(h.form.Untitled, 1);
-    EXPECT_EQ(h.form.CoordMode, 1);
+    EXPECT_EQ(h.form.Doc().JobName(), "Job1");
+    EXPECT_EQ(h.form.Doc().Untitled(), 1);
+    EXPECT_EQ(h.form.Doc().CoordMode(), 1);
     EXPECT_EQ(h.form.RowCount(), 3001);
     EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:"));
     EXPECT_EQ(h.form.StatusPanelText(2), QStringLiteral("Row:"));
@@ -43,9 +43,9 @@ TEST(MainWindow, CommandLineOpensOneUpperCaseBdtFile) {
         h.form.StartUp({upper}, false);
         EXPECT_EQ(h.form.windowTitle(), QStringLiteral("X.BDT--TS Coord. data file"));
         EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:3"));
-        EXPECT_EQ(h.form.Untitled, 0);
-        EXPECT_EQ(h.form.JobPath, upper.toStdString());
-        EXPECT_EQ(h.form.JobName, "X.BDT");
+        EXPECT_EQ(h.form.Doc().Untitled(), 0);
+        EXPECT_EQ(h.form.Doc().JobPath(), upper.toStdString());
+        EXPECT_EQ(h.form.Doc().JobName(), "X.BDT");
         EXPECT_EQ(h.form.Cell(0, 3), "P3");
         EXPECT_EQ(h.form.Cell(1, 1), "1001.5");
         EXPECT_EQ(h.form.Cell(4, 1), "C");
@@ -56,7 +56,7 @@ TEST(MainWindow, CommandLineOpensOneUpperCaseBdtFile) {
         h.form.StartUp(args, false);
         EXPECT_EQ(h.form.windowTitle(), QStringLiteral("Job1--TS Coord. data file")) << args.join(' ').toStdString();
         EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:"));
-        EXPECT_EQ(h.form.Untitled, 1);
+        EXPECT_EQ(h.form.Doc().Untitled(), 1);
         EXPECT_TRUE(h.prompter.messages.empty());
     }
 }
@@ -67,7 +67,7 @@ TEST(MainWindow, CommandLineFileOverTheLimitLoadsUntitledWithANotice) {
     WriteBytes(path, CoordFileBytes(20000));
     Harness h;
     h.form.StartUp({path}, false);
-    EXPECT_EQ(h.form.Lines.size(), 15999u);
+    EXPECT_EQ(h.form.Doc().Lines().size(), 15999u);
     EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:15999"));
     EXPECT_EQ(h.form.RowCount(), 16000);
     ASSERT_EQ(h.prompter.messages.size(), 1u);
@@ -75,9 +75,9 @@ TEST(MainWindow, CommandLineFileOverTheLimitLoadsUntitledWithANotice) {
     EXPECT_EQ(h.prompter.messages[0].text,
               QStringLiteral("The file holds more than 15999 records; only the first 15999 were loaded."));
     EXPECT_EQ(h.prompter.messages[0].icon, PromptIcon::Information);
-    EXPECT_EQ(h.form.Untitled, 1);
-    EXPECT_TRUE(h.form.JobPath.empty());
-    EXPECT_EQ(h.form.JobName, "big.BDT");
+    EXPECT_EQ(h.form.Doc().Untitled(), 1);
+    EXPECT_TRUE(h.form.Doc().JobPath().empty());
+    EXPECT_EQ(h.form.Doc().JobName(), "big.BDT");
     EXPECT_EQ(h.form.windowTitle(), QStringLiteral("big.BDT--TS Coord. data file"));
     // The next Save asks for a name instead of overwriting the longer file.
     h.prompter.CancelFile();
@@ -126,15 +126,15 @@ TEST(MainWindow, ViewsEnableExactlyTheirCommands) {
     };
     Harness h;
     for (const auto& r : rows) EXPECT_EQ(r.enabled(h.form), r.inTable) << r.name;
-    h.form.CoordMode = 0;
-    h.form.RawMode = 0;
+    h.form.Doc().SetCoordMode(0);
+    h.form.Doc().SetRawMode(0);
     h.form.ShowTextView();
     for (const auto& r : rows) EXPECT_EQ(r.enabled(h.form), r.inText) << r.name;
     EXPECT_TRUE(h.form.SimplePanel());
-    h.form.RawMode = 1;
+    h.form.Doc().SetRawMode(1);
     h.form.ShowTextView();
     for (const auto& r : rows) EXPECT_EQ(r.enabled(h.form), r.inRawText) << r.name;
-    h.form.CoordMode = 1;
+    h.form.Doc().SetCoordMode(1);
     h.form.ShowTableView();
     for (const auto& r : rows) EXPECT_EQ(r.enabled(h.form), r.inTable) << r.name;
     EXPECT_FALSE(h.form.SimplePanel());
@@ -149,7 +149,7 @@ TEST(MainWindow, ToolButtonHintsGoToTheStatusBar) {
     QApplication::sendEvent(h.form.Button_New, &tip);
     EXPECT_EQ(h.form.StatusPanelText(0), QStringLiteral("Creat a new job file"));
 
-    h.form.CoordMode = 0;
+    h.form.Doc().SetCoordMode(0);
     h.form.ShowTextView();
     QStatusTipEvent tip2(h.form.Button_Open->statusTip());
     QApplication::sendEvent(h.form.Button_Open, &tip2);

@@ -260,10 +260,11 @@ TEST(PlanView, FollowsTheTable) {
     // A job loaded into the table (Open, Import, a download) is fitted.
     const PlanTransform before = c->Transform();
     h.form.ClearTable();
-    h.form.Lines.clear();
+    std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i)
-        h.form.Lines.push_back(MakeCoordLine("Q" + std::to_string(i), "", std::to_string(5000 + i * 10),
-                                             std::to_string(7000 - i * 3), "1"));
+        lines.push_back(MakeCoordLine("Q" + std::to_string(i), "", std::to_string(5000 + i * 10),
+                                      std::to_string(7000 - i * 3), "1"));
+    h.form.Doc().SetLines(lines);
     h.form.LinesToTable();
     QTRY_COMPARE(c->Records().size(), 40u);
     EXPECT_NE(c->Transform().Scale(), before.Scale());
@@ -396,7 +397,7 @@ TEST(PlanView, ViewMenuOnlyInTheTableView) {
     EXPECT_EQ(InstallPlanViewMenu(h.form), menu);  // installed once
     QStringList titles;
     for (QAction* a : h.form.menuBar()->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"File", "Record", "Communication", "Tools", "View", "Help"}));
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Record", "Communication", "Tools", "View", "Help"}));
     EXPECT_EQ(menu->MenuPlanView->text(), QStringLiteral("Plan view"));
     EXPECT_EQ(menu->MenuPlanView->shortcut(), QKeySequence(Qt::Key_F11));
     EXPECT_TRUE(menu->MenuPlanView->isEnabled());

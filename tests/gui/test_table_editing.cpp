@@ -199,18 +199,22 @@ TEST(TableEditing, EraseOnAnEmptyJobNeverShowsANegativeTotal) {
     EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:0"));
 }
 
-TEST(TableEditing, ClearEmptiesWithoutAskingOrMarking) {
+TEST(TableEditing, ClearEmptiesWithoutAsking) {
     Harness h;
     FillRows(h.form, {{"P1", "1", "2"}, {"P2", "1", "2"}});
     h.form.Button_SortClick();
     ASSERT_TRUE(h.form.SetCurrentCell(2, 2));
     h.form.MenuClearRecClick();
     EXPECT_TRUE(h.prompter.messages.empty());
-    EXPECT_TRUE(h.form.Lines.empty());
+    EXPECT_TRUE(h.form.Doc().Lines().empty());
     EXPECT_EQ(h.form.Cell(0, 1), "");
     EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:0"));
     EXPECT_EQ(h.form.Row(), 1);
     EXPECT_EQ(h.form.Col(), 0);
+    // Clear is a step of the job's history like any edit: the job is away
+    // from its saved point until the step is undone.
+    h.form.UndoStack->setClean();
+    h.form.MenuClearRecClick();  // an empty job: no step
     EXPECT_FALSE(h.form.Modified());
 }
 
@@ -260,7 +264,7 @@ TEST(TableEditing, RealOverRangeMessageKeepsTheCellAndItsEditor) {
     EXPECT_EQ(form.Cell(1, 1), "5");
     ASSERT_TRUE(form.SetCurrentCell(1, 2));
     EXPECT_EQ(form.Cell(1, 1), "5");
-    form.SetModified(false);
+    form.Doc().SetModified(false);
 }
 
 }  // namespace

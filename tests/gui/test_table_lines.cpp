@@ -40,7 +40,7 @@ TEST(TableLines, RebuildTakesCompleteRowsInOrder) {
         h.form.SetCell(4, r + 1, rows[r].code);
     }
     h.form.TableToLines();
-    EXPECT_EQ(h.form.Lines, std::vector<std::string>(std::begin(expected), std::end(expected)));
+    EXPECT_EQ(h.form.Doc().Lines(), std::vector<std::string>(std::begin(expected), std::end(expected)));
 }
 
 TEST(TableLines, GapsCloseOnTheWayBack) {
@@ -51,7 +51,7 @@ TEST(TableLines, GapsCloseOnTheWayBack) {
         h.form.SetCell(2, r, "2");
     }
     h.form.TableToLines();
-    ASSERT_EQ(h.form.Lines.size(), 3u);
+    ASSERT_EQ(h.form.Doc().Lines().size(), 3u);
     h.form.ClearTable();
     h.form.LinesToTable();
     EXPECT_EQ(h.form.Cell(0, 1), "P1");
@@ -68,7 +68,7 @@ TEST(TableLines, TheTableGrowsForLargeJobsOnly) {
     Harness h;
     for (const auto& s : steps) {
         h.form.ClearTable();
-        h.form.Lines = CoordLines(s.lines);
+        h.form.Doc().SetLines(CoordLines(s.lines));
         h.form.LinesToTable();
         EXPECT_EQ(h.form.RowCount(), s.rows) << s.lines;
         EXPECT_EQ(h.form.Cell(0, s.lines), "P" + std::to_string(s.lines));
@@ -84,8 +84,8 @@ TEST(TableLines, RowsPastTheLimitAreNotRebuilt) {
         h.form.SetCell(2, r, "2");
     }
     h.form.TableToLines();
-    ASSERT_EQ(h.form.Lines.size(), 1u);
-    EXPECT_EQ(CoordLinePT(h.form.Lines[0]), "P15999");
+    ASSERT_EQ(h.form.Doc().Lines().size(), 1u);
+    EXPECT_EQ(CoordLinePT(h.form.Doc().Lines()[0]), "P15999");
     EXPECT_EQ(h.form.CountCompleteRows(), 1);
 }
 
@@ -113,7 +113,7 @@ TEST(TableLines, ProgressTextOnlyAboveAThousandLines) {
     const struct { int lines; bool shown; } cases[] = {{1000, false}, {1001, true}, {5000, true}};
     for (const auto& c : cases) {
         Harness h;
-        h.form.Lines = CoordLines(c.lines);
+        h.form.Doc().SetLines(CoordLines(c.lines));
         ProgressWatch watch(h.form);
         h.form.LinesToTable();
         watch.Stop();
@@ -127,7 +127,7 @@ TEST(TableLines, ProcessingTextAtTheThousandthLine) {
     const struct { int lines; bool shown; } cases[] = {{999, false}, {1000, true}, {3000, true}};
     for (const auto& c : cases) {
         Harness h;
-        h.form.Lines = CoordLines(c.lines);
+        h.form.Doc().SetLines(CoordLines(c.lines));
         h.form.LinesToTable();
         ProgressWatch watch(h.form);
         h.form.TableToLines();
@@ -137,7 +137,7 @@ TEST(TableLines, ProcessingTextAtTheThousandthLine) {
             EXPECT_EQ(watch.seen[0], QStringLiteral("Processing records..."));
         }
         EXPECT_EQ(h.form.StatusPanelText(0), QString());
-        EXPECT_EQ(h.form.Lines, RebuildCoordLines(CoordLines(c.lines)));
+        EXPECT_EQ(h.form.Doc().Lines(), RebuildCoordLines(CoordLines(c.lines)));
     }
 }
 
@@ -148,7 +148,7 @@ TEST(TableLines, LoadingScrollsWithoutCheckingCells) {
     ASSERT_TRUE(h.form.SetCurrentCell(1, 1));
     std::vector<std::string> lines = CoordLines(1500);
     lines[0] = MakeCoordLine("P1", "", "99999999", "1", "1");
-    h.form.Lines = lines;
+    h.form.Doc().SetLines(lines);
     h.form.LinesToTable();
     EXPECT_TRUE(h.prompter.messages.empty());
     EXPECT_EQ(h.form.Row(), 1401);
@@ -173,14 +173,17 @@ const char* CommaLocale(QTemporaryDir& dir) {
 TEST(TableLines, CommaDecimalLocaleGivesTheSameBytes) {
     auto run = [](std::vector<std::string>& lines, std::vector<std::string>& cells) {
         Harness h;
-        ASSERT_TRUE(h.form.SetCurrentCell(1, 1));
+        // Each value is entered in its cell and the cell is left, so the
+        // check reads it.
         h.form.SetCell(0, 1, "P1");
-        h.form.SetCell(1, 1, "0012.500");
-        h.form.SetCell(2, 1, "-0.0625");
-        h.form.SetCell(3, 1, "1,5");  // a comma ends the number
-        for (int c : {2, 3, 4}) ASSERT_TRUE(h.form.SetCurrentCell(c, 1));
+        const char* typed[] = {"0012.500", "-0.0625", "1,5"};  // a comma ends the number
+        for (int c : {1, 2, 3}) {
+            ASSERT_TRUE(h.form.SetCurrentCell(c, 1));
+            h.form.SetCell(c, 1, typed[c - 1]);
+        }
+        ASSERT_TRUE(h.form.SetCurrentCell(4, 1));
         h.form.TableToLines();
-        lines = h.form.Lines;
+        lines = h.form.Doc().Lines();
         cells = {h.form.Cell(1, 1), h.form.Cell(2, 1), h.form.Cell(3, 1)};
     };
     std::vector<std::string> linesC, cellsC, linesComma, cellsComma;

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/Prompter.h"
+#include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 #include "records/JobText.h"
 

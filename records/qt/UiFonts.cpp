@@ -1,4 +1,4 @@
-#include "app/UiFonts.h"
+#include "records/qt/UiFonts.h"
 
 #include <QStringList>
 

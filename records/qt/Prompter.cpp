@@ -1,4 +1,4 @@
-#include "app/Prompter.h"
+#include "records/qt/Prompter.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,0 +1,487 @@
+#include "records/JobDocument.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "records/EditRules.h"
+#include "records/FileIO.h"
+#include "records/String_func.h"
+
+namespace {
+
+const std::string kEmptyCell;
+const JobDocument::Row kEmptyRow{};
+
+const char kCoordSuffix[] = "--TS Coord. data file";
+const char kMeasSuffix[] = "--TS Meas. Data File";
+
+RecordRow ToRecordRow(const JobDocument::Row& cells) {
+    return RecordRow{cells[kColPT], cells[kColN], cells[kColE], cells[kColZ], cells[kColCode]};
+}
+
+// Non-empty after trimming bytes 0..32, without making the trimmed copy.
+bool HasText(const std::string& cell) {
+    for (const char c : cell)
+        if (static_cast<unsigned char>(c) > 32) return true;
+    return false;
+}
+
+// IsCompleteRow for the cells as they lie in the table.
+bool RowComplete(const JobDocument::Row& cells) {
+    return HasText(cells[kColPT]) && HasText(cells[kColN]) && HasText(cells[kColE]);
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string PathFileName(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string PathSuffix(const std::string& path) {
+    const std::string name = PathFileName(path);
+    const std::string::size_type dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// ---------------------------------------------------------------------------
+JobDocument::JobDocument(int rowLimit) : m_rowLimit(rowLimit < 0 ? 0 : rowLimit) {
+    m_content.rows.resize(kInitialRecordRows);
+    m_jobName = "Job" + std::to_string(m_jobNumber);
+}
+
+JobDocument::~JobDocument() = default;
+
+std::string JobDocument::Caption() const {
+    switch (m_content.caption) {
+    case JobCaption::Coord: return m_jobName + kCoordSuffix;
+    case JobCaption::Meas: return m_jobName + kMeasSuffix;
+    case JobCaption::Plain: return m_jobName;
+    }
+    return m_jobName;
+}
+
+const char* JobDocument::ColumnName(int col) {
+    static const char* const names[kColumns] = {"PT", "N", "E", "Z", "CODE"};
+    return col >= 0 && col < kColumns ? names[col] : "";
+}
+
+// ---------------------------------------------------------------------------
+// Record table.
+void JobDocument::SetRecordRows(int rows) {
+    rows = std::max(1, rows);
+    if (rows == RecordRows()) return;
+    m_content.rows.resize(static_cast<std::size_t>(rows));
+    if (rows < kInitialRecordRows) m_content.rows.shrink_to_fit();
+    if (m_observer) m_observer->RowCountChanged(rows);
+}
+
+const std::string& JobDocument::Cell(int col, int row) const {
+    if (row < 1 || row > RecordRows() || col < 0 || col >= kColumns) return kEmptyCell;
+    return m_content.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col)];
+}
+
+const JobDocument::Row& JobDocument::RowCells(int row) const {
+    if (row < 1 || row > RecordRows()) return kEmptyRow;
+    return m_content.rows[static_cast<std::size_t>(row - 1)];
+}
+
+int JobDocument::CountedRows() const {
+    const int rows = RecordRows();
+    return m_rowLimit == kNoRowLimit ? rows : std::min(m_rowLimit, rows);
+}
+
+int JobDocument::CountCompleteRows() const {
+    const int last = CountedRows();
+    int count = 0;
+    for (int r = 0; r < last; ++r)
+        if (RowComplete(m_content.rows[static_cast<std::size_t>(r)])) ++count;
+    return count;
+}
+
+void JobDocument::ClearTable() {
+    int last = 0;
+    for (std::size_t r = 0; r < m_content.rows.size(); ++r) {
+        bool any = false;
+        for (std::string& c : m_content.rows[r]) {
+            if (!c.empty()) {
+                c.clear();
+                any = true;
+            }
+        }
+        if (any) last = static_cast<int>(r) + 1;
+    }
+    if (last > 0 && m_observer) m_observer->CellsChanged(1, last, 0, kColumns - 1);
+}
+
+void JobDocument::LinesToTable() {
+    const int n = static_cast<int>(m_content.lines.size());
+    if (n >= kInitialRecordRows && RecordRows() != n) SetRecordRows(n);
+    const bool progress = n > 1000;
+    if (progress && m_observer) m_observer->FillStarted();
+    const int rows = RecordRows();
+    int notified = 1;
+    for (int i = 0; i < n && i < rows; ++i) {
+        const RecordRow rec = CoordLineToRow(m_content.lines[static_cast<std::size_t>(i)]);
+        Row& row = m_content.rows[static_cast<std::size_t>(i)];
+        row[kColPT] = rec.pt;
+        row[kColN] = rec.n;
+        row[kColE] = rec.e;
+        row[kColZ] = rec.z;
+        row[kColCode] = rec.code;
+        if (progress && i % 100 == 0 && m_observer) {
+            // The rows filled so far are shown, then the view may scroll
+            // along and repaint.
+            m_observer->CellsChanged(notified, i + 1, 0, kColumns - 1);
+            notified = i + 2;
+            m_observer->FillProgress(i + 1);
+        }
+    }
+    const int lastFilled = std::min(n, rows);
+    if (m_observer && lastFilled >= notified) m_observer->CellsChanged(notified, lastFilled, 0, kColumns - 1);
+    if (progress && m_observer) m_observer->FillFinished();
+}
+
+void JobDocument::TableToLines() {
+    std::vector<std::string>& lines = m_content.lines;
+    lines.clear();
+    const int last = CountedRows();
+    for (int r = 0; r < last; ++r) {
+        const Row& cells = m_content.rows[static_cast<std::size_t>(r)];
+        if (!RowComplete(cells)) continue;
+        lines.push_back(RowToCoordLine(ToRecordRow(cells)));
+        if (lines.size() == 1000 && m_observer) m_observer->RebuildProgress();
+    }
+    if (m_observer) m_observer->RebuildFinished();
+}
+
+void JobDocument::SetCellText(int col, int row, const std::string& text) {
+    if (row < 1 || row > RecordRows() || col < 0 || col >= kColumns) return;
+    m_content.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col)] = text;
+    if (m_observer) m_observer->CellsChanged(row, row, col, col);
+}
+
+void JobDocument::SetRowCells(int row, const Row& cells) {
+    if (row < 1 || row > RecordRows()) return;
+    m_content.rows[static_cast<std::size_t>(row - 1)] = cells;
+    if (m_observer) m_observer->CellsChanged(row, row, 0, kColumns - 1);
+}
+
+void JobDocument::SwapContent(Content& other) {
+    const int before = RecordRows();
+    std::swap(m_content, other);
+    NotifyAllCells(before);
+    if (m_observer) m_observer->ContentReplaced();
+}
+
+void JobDocument::NotifyAllCells(int rowsBefore) {
+    if (!m_observer) return;
+    if (RecordRows() != rowsBefore) m_observer->RowCountChanged(RecordRows());
+    m_observer->CellsChanged(1, std::max(1, std::min(rowsBefore, RecordRows())), 0, kColumns - 1);
+}
+
+void JobDocument::CutToLimit(std::vector<std::string>& lines) const {
+    if (m_rowLimit != kNoRowLimit && lines.size() > static_cast<std::size_t>(m_rowLimit))
+        lines.resize(static_cast<std::size_t>(m_rowLimit));
+}
+
+// ---------------------------------------------------------------------------
+// File commands.
+void JobDocument::NewJob() {
+    ClearTable();
+    m_content.lines.clear();
+    ++m_jobNumber;
+    m_jobName = "Job" + std::to_string(m_jobNumber);
+    m_content.caption = JobCaption::Coord;
+    m_content.untitled = 1;
+    m_modified = false;
+    m_content.coordMode = 1;
+}
+
+bool JobDocument::OpenFile(const std::string& path, OpenResult& result, std::string& error) {
+    // Read first: a file that cannot be read leaves the job as it was.
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, error)) return false;
+    result = OpenBytes(path, bytes);
+    return true;
+}
+
+OpenResult JobDocument::OpenBytes(const std::string& path, const std::string& bytes) {
+    OpenResult result;
+    Content& c = m_content;
+    ClearTable();
+    m_jobPath = path;
+    m_jobName = PathFileName(path);
+    c.untitled = 0;
+    const std::string suffix = PathSuffix(path);
+    if (suffix == "BDT" || suffix == "bdt") {
+        result.kind = JobFileKind::Job;
+        c.coordMode = 1;
+        c.caption = JobCaption::Coord;
+        c.lines = SplitTextLines(bytes);
+        result.cut = m_rowLimit != kNoRowLimit && c.lines.size() > static_cast<std::size_t>(m_rowLimit);
+        CutToLimit(c.lines);
+        LinesToTable();
+        // RawMode and RawStream stay as they are.
+    } else {
+        c.coordMode = 0;
+        c.rawMode = 0;
+        c.rawStream.clear();
+        c.lines.clear();
+        c.saveWritesRaw = false;
+        if (suffix == "TSM" || suffix == "tsm") {
+            result.kind = JobFileKind::Measurement;
+            const bool wrongSize = bytes.size() % 42 != 0;
+            const bool wrongFirst = !bytes.empty() && static_cast<std::uint8_t>(bytes[0]) != 0x81;
+            if (wrongSize || wrongFirst) {
+                // An empty file is no measurement either, but there is
+                // nothing to lose by saving over it.
+                result.rejected = !bytes.empty();
+            } else {
+                c.rawStream = bytes;
+                for (std::size_t off = 0; off + 42 <= bytes.size(); off += 42) {
+                    ListRawRecord(bytes.substr(off, 42));
+                    c.rawMode = 1;
+                }
+            }
+            c.saveWritesRaw = c.rawMode == 1;
+        } else {
+            result.kind = JobFileKind::Text;
+            c.lines = SplitTextLines(bytes);
+        }
+        c.caption = c.rawMode == 1 ? JobCaption::Meas : JobCaption::Plain;
+    }
+    m_modified = false;
+    if (result.cut || result.rejected) {
+        // Saving the shortened or emptied job over the file would lose what
+        // it holds: the next Save asks for a name.
+        c.untitled = 1;
+        m_jobPath.clear();
+    }
+    return result;
+}
+
+std::string JobDocument::SaveBytes() {
+    if (m_content.coordMode == 1) {
+        TableToLines();
+        return JoinLinesCRLF(m_content.lines);
+    }
+    if (m_content.rawMode == 1 && m_content.saveWritesRaw) return m_content.rawStream;
+    return JoinLinesCRLF(m_content.lines);
+}
+
+bool JobDocument::Save(std::string& error) {
+    if (!WriteFileAtomic(m_jobPath, SaveBytes(), error)) return false;
+    m_modified = false;
+    return true;
+}
+
+bool JobDocument::SaveAs(const std::string& path, bool firstType, std::string& error) {
+    Content& c = m_content;
+    if (c.coordMode == 1) {
+        // Both file types of a coordinate job receive the coordinate lines.
+        TableToLines();
+        if (!WriteFileAtomic(path, JoinLinesCRLF(c.lines), error)) return false;
+        c.caption = JobCaption::Coord;
+    } else {
+        const bool raw = firstType && c.rawMode == 1;
+        if (!WriteFileAtomic(path, raw ? c.rawStream : JoinLinesCRLF(c.lines), error)) return false;
+        c.caption = JobCaption::Meas;
+        c.saveWritesRaw = raw;
+    }
+    m_jobPath = path;
+    m_jobName = PathFileName(path);
+    c.untitled = 0;
+    m_modified = false;
+    return true;
+}
+
+void JobDocument::ListRawRecord(const std::string& record) { ListRawRecord(record, m_content.lines); }
+
+void JobDocument::ListRawRecord(const std::string& record, std::vector<std::string>& lines) const {
+    if (m_rawLister) m_rawLister(record, lines);
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+// What the commands may touch of the document.
+struct JobEdits {
+    using Content = JobDocument::Content;
+    static Content& State(JobDocument& doc) { return doc.m_content; }
+    static void SetCell(JobDocument& doc, int col, int row, const std::string& text) {
+        doc.SetCellText(col, row, text);
+    }
+    static void SetRow(JobDocument& doc, int row, const JobDocument::Row& cells) { doc.SetRowCells(row, cells); }
+    static void Swap(JobDocument& doc, Content& other) { doc.SwapContent(other); }
+    static void Replaced(JobDocument& doc) {
+        if (doc.m_observer) doc.m_observer->ContentReplaced();
+    }
+    // Whether two job states look the same to the user. The line store of
+    // a coordinate document is rebuilt from the table before every use, so
+    // there only the table counts.
+    static bool Same(const Content& a, const Content& b) {
+        if (a.rows != b.rows || a.coordMode != b.coordMode || a.untitled != b.untitled ||
+            a.rawMode != b.rawMode || a.rawStream != b.rawStream || a.caption != b.caption ||
+            a.saveWritesRaw != b.saveWritesRaw)
+            return false;
+        return a.coordMode == 1 || a.lines == b.lines;
+    }
+};
+
+namespace {
+
+class CellEditCommand : public JobCommand {
+public:
+    CellEditCommand(int col, int row, std::string text, int session)
+        : m_col(col), m_row(row), m_new(std::move(text)), m_session(session) {
+        m_text = std::string("Edit ") + JobDocument::ColumnName(col) + " of row " + std::to_string(row);
+    }
+    void Redo(JobDocument& doc) override {
+        if (!m_started) {
+            m_old = doc.Cell(m_col, m_row);
+            m_started = true;
+        }
+        JobEdits::SetCell(doc, m_col, m_row, m_new);
+        m_obsolete = m_old == m_new;
+    }
+    void Undo(JobDocument& doc) override { JobEdits::SetCell(doc, m_col, m_row, m_old); }
+    int Id() const override { return kCellEditId; }
+    bool MergeWith(const JobCommand& next) override {
+        const auto* edit = dynamic_cast<const CellEditCommand*>(&next);
+        if (!edit || edit->m_col != m_col || edit->m_row != m_row || edit->m_session != m_session)
+            return false;
+        m_new = edit->m_new;
+        m_obsolete = m_old == m_new;
+        return true;
+    }
+
+private:
+    int m_col, m_row;
+    std::string m_old, m_new;
+    int m_session;
+    bool m_started = false;
+};
+
+class EraseRowCommand : public JobCommand {
+public:
+    explicit EraseRowCommand(int row) : m_row(row) { m_text = "Erase row " + std::to_string(row); }
+    void Redo(JobDocument& doc) override {
+        if (!m_started) {
+            m_old = doc.RowCells(m_row);
+            m_started = true;
+            m_obsolete = m_old == JobDocument::Row{};
+        }
+        JobEdits::SetRow(doc, m_row, JobDocument::Row{});
+    }
+    void Undo(JobDocument& doc) override { JobEdits::SetRow(doc, m_row, m_old); }
+
+private:
+    int m_row;
+    JobDocument::Row m_old;
+    bool m_started = false;
+};
+
+// A step that changes the job as a whole (Update, Clear, Import, a
+// download). The first Redo keeps the job as it was and does the work;
+// every later Undo and Redo trades the two states, which costs the same
+// for a 15999-row job as for an empty one.
+class ContentCommand : public JobCommand {
+public:
+    // `apply` does the work and returns the step's text.
+    explicit ContentCommand(std::function<std::string(JobDocument&)> apply) : m_apply(std::move(apply)) {}
+    void Redo(JobDocument& doc) override {
+        if (m_apply) {
+            m_other = JobEdits::State(doc);
+            m_text = m_apply(doc);
+            m_apply = nullptr;
+            m_obsolete = JobEdits::Same(m_other, JobEdits::State(doc));
+            JobEdits::Replaced(doc);
+            return;
+        }
+        JobEdits::Swap(doc, m_other);
+    }
+    void Undo(JobDocument& doc) override { JobEdits::Swap(doc, m_other); }
+
+private:
+    std::function<std::string(JobDocument&)> m_apply;
+    JobEdits::Content m_other;
+};
+
+}  // namespace
+
+std::unique_ptr<JobCommand> JobDocument::SetCellCommand(int col, int row, std::string text, int session) const {
+    return std::make_unique<CellEditCommand>(col, row, std::move(text), session);
+}
+
+std::unique_ptr<JobCommand> JobDocument::EraseRowCommand(int row) const {
+    return std::make_unique<::EraseRowCommand>(row);
+}
+
+std::unique_ptr<JobCommand> JobDocument::UpdateCommand() const {
+    return std::make_unique<ContentCommand>([](JobDocument& doc) {
+        doc.TableToLines();
+        doc.ClearTable();
+        doc.LinesToTable();
+        return "Update " + Plural(doc.Lines().size(), "record", "records");
+    });
+}
+
+std::unique_ptr<JobCommand> JobDocument::ClearCommand() const {
+    return std::make_unique<ContentCommand>([](JobDocument& doc) {
+        const int count = doc.CountCompleteRows();
+        doc.ClearTable();
+        JobEdits::State(doc).lines.clear();
+        return "Clear " + Plural(static_cast<std::size_t>(count), "record", "records");
+    });
+}
+
+std::unique_ptr<JobCommand> JobDocument::ImportCommand(std::vector<std::string> coordLines) const {
+    auto lines = std::make_shared<std::vector<std::string>>(std::move(coordLines));
+    return std::make_unique<ContentCommand>([lines](JobDocument& doc) {
+        Content& c = JobEdits::State(doc);
+        doc.ClearTable();
+        c.lines = std::move(*lines);
+        doc.CutToLimit(c.lines);
+        doc.LinesToTable();
+        c.untitled = 1;
+        return "Import " + Plural(c.lines.size(), "record", "records");
+    });
+}
+
+std::unique_ptr<JobCommand> JobDocument::ImportFailedCommand() const {
+    return std::make_unique<ContentCommand>([](JobDocument& doc) {
+        doc.ClearTable();
+        return std::string("Import (the file was not read)");
+    });
+}
+
+std::unique_ptr<JobCommand> JobDocument::DownloadCommand(DownloadedJob received) const {
+    auto got = std::make_shared<DownloadedJob>(std::move(received));
+    return std::make_unique<ContentCommand>([got](JobDocument& doc) {
+        Content& c = JobEdits::State(doc);
+        const std::size_t added = got->lines.size();
+        c.lines.insert(c.lines.end(), std::make_move_iterator(got->lines.begin()),
+                       std::make_move_iterator(got->lines.end()));
+        c.rawStream = std::move(got->rawStream);
+        c.rawMode = static_cast<std::uint8_t>(got->rawMode);
+        c.coordMode = static_cast<std::uint8_t>(got->coordMode);
+        if (c.coordMode == 1) {
+            doc.LinesToTable();
+            return "Download " + Plural(added, "record", "records");
+        }
+        doc.ClearTable();
+        c.caption = JobCaption::Meas;
+        if (c.rawMode == 1)
+            return "Download " + Plural(c.rawStream.size() / 42, "measurement record", "measurement records");
+        return "Download " + Plural(added, "line", "lines");
+    });
+}
+
+void JobDocument::Apply(std::unique_ptr<JobCommand> command) {
+    if (command) command->Redo(*this);
+}
