@@ -12,6 +12,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
+#include "link/DownloadJournal.h"
 #include "link/LinkSession.h"
 #include "link/PosixSerialPort.h"
 #include "rawconv/rawconv.h"
@@ -65,14 +66,9 @@ void AddLinkOptions(CommandLine& cl, LinkArgs& a, const char* unitWhat) {
     cl.Unit(a.unit, unitWhat);
 }
 
-bool HasSuffix(const std::string& path, const char* upper, const char* lower) {
-    std::size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos) return false;
-    std::string suffix = name.substr(dot + 1);
-    return suffix == upper || suffix == lower;
-}
+// An upload gives up on a record whose echo the instrument refused this
+// many times in a row.
+constexpr int kEchoRefusalLimit = 10;
 
 // The count goes on one line that is rewritten, on a terminal only.
 bool ShowProgress() { return ::isatty(2) && CurrentVerbosity() != Verbosity::Quiet; }
@@ -111,13 +107,50 @@ const char kUploadUnitHelp[] =
     "Coordinate unit of the job read: m (default), ft (international foot) or usft (US survey foot), "
     "or 0, 1, 2; the instrument takes metres";
 
+// The path as the journal's header keeps it: absolute, so a recovery from
+// another folder still knows where the download was going.
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+// Starts the download's journal; a journal that cannot be made is told and
+// the download goes on without one.
+void StartJournal(DownloadJournal& journal, const LinkArgs& a) {
+    JournalInfo info;
+    info.program = std::string("tslink-cli ") + TSLINK_VERSION;
+    info.unit = a.unit;
+    const RawDecodeState& decode = TheRawDecodeState();
+    info.bigEndian = decode.BigEndian;
+    info.angleUnit = decode.AngleUnit;
+    info.lengthUnit = decode.LengthUnit;
+    info.output = IsStdStream(a.out) ? std::string() : AbsolutePath(a.out);
+    std::string error;
+    if (journal.Create(DownloadJournalFolder(), info, error))
+        PrintDetail("download", "journal " + journal.Path());
+    else
+        PrintError("download", "warning: the download keeps no journal: " + error);
+}
+
+JournalEnd JournalEndOf(const LinkSessionResult& r) {
+    switch (r.end) {
+    case LinkSessionEnd::Finished: return JournalEnd::Finished;
+    case LinkSessionEnd::Cancelled: return JournalEnd::Cancelled;
+    case LinkSessionEnd::IdleTimeout: return JournalEnd::IdleTimeout;
+    case LinkSessionEnd::LineError: return JournalEnd::LineError;
+    }
+    return JournalEnd::Open;
+}
+
 int SessionStatus(const char* command, const LinkSessionResult& r) {
     switch (r.end) {
     case LinkSessionEnd::Finished:
         if (CurrentVerbosity() != Verbosity::Quiet) std::fprintf(stderr, "%s\n", kStatusTerminated);
         return kExitDone;
     case LinkSessionEnd::Cancelled:
-        PrintError(command, "cancelled");
+        if (!r.echoRefused) PrintError(command, "cancelled");
         return kExitLink;
     case LinkSessionEnd::IdleTimeout:
         PrintError(command, "nothing came from the instrument for the idle time");
@@ -138,7 +171,8 @@ int CmdDownload(int argc, char** argv) {
     CommandLine cl("download",
                    "Waits for the instrument and takes every record it sends, then writes them as "
                    "Save As in tslink would: a coordinate job, the raw records (OUT ending in .TSM) "
-                   "or the listing.",
+                   "or the listing. Every record is also kept in a download journal as it comes "
+                   "(see tslink-cli recover). When nothing comes, OUT is left as it was.",
                    {"tslink-cli download -p ttyUSB0 -u ft -o site.BDT",
                     "tslink-cli download -p /dev/ttyUSB0 -o - | tslink-cli export -f csv - > points.csv"});
     AddLinkOptions(cl, a, kDownloadUnitHelp);
@@ -147,8 +181,16 @@ int CmdDownload(int argc, char** argv) {
     cl.Output(a.out, "The file to write", true);
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 
-    PosixSerialPort port;
+    // The file must be writable before the instrument is told a single
+    // record was taken: its temporary file is made now and renamed over
+    // OUT only when records have come.
+    OutputStream out(a.out);
     std::string error;
+    if (!out.Open(error)) {
+        PrintError("download", "Cannot create file " + OutputName(a.out) + ": " + error);
+        return kExitFailed;
+    }
+    PosixSerialPort port;
     if (!OpenPort("download", port, a)) return kExitLink;
     CatchInterrupt();
     MemoryLinkJob job;
@@ -158,37 +200,35 @@ int CmdDownload(int argc, char** argv) {
         AppendRawListingLines(record, lines);
         return lines;
     };
+    DownloadJournal journal;
+    StartJournal(journal, a);
     CliSleeper sleeper;
     LinkSessionOptions options = ProgressOptions();
     options.idleTimeoutMs = a.idleTimeoutS * 1000;
+    options.records = &journal;
     // A download starts on a new job: a coordinate document.
     LinkSessionResult r = RunLinkSession(port, job, sleeper, 1, options);
     port.Close();
+    journal.Finish(JournalEndOf(r));
     EndProgress(r.transferCount);
 
-    // What Save As writes after this download: the coordinate lines as the
-    // record table gives them back; the raw records for a measurement file;
-    // otherwise the listing.
-    std::string bytes;
-    if (r.coordMode == 1) {
-        std::vector<std::string> lines = job.lines;
-        if (lines.size() > static_cast<std::size_t>(kMaxRecordRows)) {
-            std::fprintf(stderr,
-                         "tslink-cli download: warning: %zu points received, the job keeps the "
-                         "first %d\n",
-                         lines.size(), kMaxRecordRows);
-            lines.resize(kMaxRecordRows);
-        }
-        bytes = JoinLinesCRLF(RebuildCoordLines(lines));
-    } else if (job.rawMode == 1 && HasSuffix(a.out, "TSM", "tsm")) {
-        bytes = job.rawStream;
-    } else {
-        bytes = JoinLinesCRLF(job.lines);
+    if (r.transferCount == 0) {
+        SessionStatus("download", r);
+        PrintError("download", "nothing received; " + OutputName(a.out) + " left unchanged");
+        return kExitLink;
     }
-    if (!WriteOutput(a.out, bytes, error)) {
+    // What Save As writes after this download, every record of it: a file
+    // has no row limit.
+    const std::string bytes = DownloadFileBytes(job, r.coordMode, a.out);
+    if (!out.Write(bytes, error) || !out.Commit(error)) {
         PrintError("download", "Cannot create file " + OutputName(a.out) + ": " + error);
+        if (!journal.Failed() && !journal.Path().empty())
+            PrintError("download", "the " + std::to_string(r.transferCount) +
+                                       " records received are kept in " + journal.Path() +
+                                       "; tslink-cli recover writes them to another file");
         return kExitFailed;
     }
+    if (journal.Failed()) PrintError("download", "warning: " + journal.Error());
     return SessionStatus("download", r);
 }
 
@@ -199,6 +239,8 @@ int CmdUpload(int argc, char** argv) {
                    "tslink does.",
                    {"tslink-cli upload -p ttyUSB0 site.BDT"});
     AddLinkOptions(cl, a, kUploadUnitHelp);
+    cl.Seconds("--idle-timeout", a.idleTimeoutS,
+               "Give up after S seconds without a byte from the instrument (default 0: wait until Ctrl-C)");
     cl.Input(a.in, "IN.BDT", "The job file");
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 
@@ -231,8 +273,20 @@ int CmdUpload(int argc, char** argv) {
     CliSleeper sleeper;
     LinkSessionOptions options = ProgressOptions();
     options.upload = true;
+    options.idleTimeoutMs = a.idleTimeoutS * 1000;
+    options.echoRefusalLimit = kEchoRefusalLimit;
     LinkSessionResult r = RunLinkSession(port, job, sleeper, 1, options);
     port.Close();
     EndProgress(r.transferCount);
+    if (r.echoRefused) {
+        const std::vector<std::size_t> numbers = CompleteLineNumbers(lines);
+        const std::size_t i = r.refusedLine;
+        const std::string pt = i < job.lines.size() ? CoordLinePT(job.lines[i]) : std::string();
+        PrintError("upload", "gave up on line " +
+                                 std::to_string(i < numbers.size() ? numbers[i] : i + 1) + " (" +
+                                 (pt.empty() ? std::string("no name") : pt) +
+                                 "): the instrument refused its echo " +
+                                 std::to_string(kEchoRefusalLimit) + " times");
+    }
     return SessionStatus("upload", r);
 }

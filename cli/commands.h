@@ -9,3 +9,4 @@ int CmdExport(int argc, char** argv);
 int CmdImport(int argc, char** argv);
 int CmdDownload(int argc, char** argv);
 int CmdUpload(int argc, char** argv);
+int CmdRecover(int argc, char** argv);

@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"import", CmdImport, "a .pts or CSV file as a job (*.BDT)"},
     {"download", CmdDownload, "receive a job or measurements from the instrument"},
     {"upload", CmdUpload, "send a job's points to the instrument"},
+    {"recover", CmdRecover, "write what a download journal holds (a download cut short)"},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -375,6 +375,16 @@ std::vector<std::string> ListJournals(const std::string& folder) {
     return paths;
 }
 
+const char* JournalKindText(const Journal& journal) {
+    int coordMode = 1;
+    int rawMode = 0;
+    for (const JournalEntry& e : journal.entries) {
+        coordMode = e.type == 0 || e.type == 2 ? 1 : 0;
+        if (!coordMode) rawMode = e.type == 7 ? 1 : 0;
+    }
+    return coordMode ? "coordinates" : rawMode ? "raw measurements" : "observations";
+}
+
 int ReplayJournal(const Journal& journal, LinkJob& job) {
     int coordMode = 1; // a download starts on a new job: a coordinate document
     job.ClearRawStream();
@@ -484,6 +494,14 @@ void DownloadJournal::RecordTaken(int type, const std::string& payload) {
 
 void DownloadJournal::Finish(JournalEnd end) {
     if (fd_ < 0) return;
+    if (records_ == 0) {
+        // Nothing came: nothing to recover, and no room taken from the
+        // journals that hold something.
+        CloseFd(fd_);
+        fd_ = -1;
+        std::remove(path_.c_str());
+        return;
+    }
     if (end != JournalEnd::Open) Append(std::string("E ") + JournalEndText(end));
     Sync();
     CloseFd(fd_);

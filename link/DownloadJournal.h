@@ -87,6 +87,10 @@ bool ReadJournal(const std::string& path, Journal& journal, std::string& error);
 // The journal files in `folder`, newest first (full paths).
 std::vector<std::string> ListJournals(const std::string& folder);
 
+// What the journal's download makes: "coordinates", "raw measurements" or
+// "observations" (a listing), as its last accepted header decided.
+const char* JournalKindText(const Journal& journal);
+
 // Replays the journal's entries into `job` (an empty job in the journal's
 // unit) as the download gave them: the same document kind, lines, raw
 // records and RawMode. The caller sets the raw decode state from the
@@ -111,7 +115,8 @@ public:
     void HeaderAccepted(int type) override;
     void RecordTaken(int type, const std::string& payload) override;
 
-    // Writes the end entry, flushes to the disk and closes.
+    // Writes the end entry, flushes to the disk and closes. A journal that
+    // holds no record is removed: there is nothing to recover.
     void Finish(JournalEnd end);
 
     const std::string& Path() const { return path_; }

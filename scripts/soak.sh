@@ -6,7 +6,8 @@
 #   scripts/soak.sh [--short] [--seed N] [--faults P] [--cli PATH] [--sim PATH] [--work DIR]
 #
 # Full run: 10000 raw measurement records and 2000 coordinate records down,
-# 2000 points up, the instrument killed mid-transfer, Ctrl-C mid-transfer.
+# 2000 points up, the instrument killed mid-transfer, Ctrl-C mid-transfer,
+# the program itself killed (SIGKILL) mid-download.
 # --short: the same runs with fewer records (about half a minute; ctest runs
 # this one). Binaries default to build/tslink-cli and build/tslink-sim.
 #
@@ -21,7 +22,10 @@
 #   - instrument gone mid-transfer: "Communication error!", and the file
 #     holds every record received up to then (a prefix of the instrument's
 #     file, as many records as the program counted);
-#   - Ctrl-C mid-transfer: exit 3 within one block time-out, same prefix.
+#   - Ctrl-C mid-transfer: exit 3 within one second, same prefix;
+#   - every download's journal (kept in the work folder) gives, through
+#     tslink-cli recover, exactly the file the download wrote; after the
+#     program was killed, every record the instrument saw acknowledged.
 # Prints a table of records, injected faults, records kept, duplicates and
 # losses; exit status 0 when every check held.
 set -euo pipefail
@@ -63,6 +67,9 @@ SEED = opt["seed"]
 work = opt["work"] or tempfile.mkdtemp(prefix="tslink-soak-")
 os.makedirs(work, exist_ok=True)
 rng = random.Random(SEED)
+# The downloads' journals go to the work folder, not the user's own.
+journal_dir = os.path.join(work, "data-home", "tslink", "downloads")
+os.environ["XDG_DATA_HOME"] = os.path.join(work, "data-home")
 
 failures = []
 table = []
@@ -178,6 +185,30 @@ def sim_counts(log):
     return (int(m.group(1)), int(m.group(2))) if m else (-1, -1)
 
 
+def newest_journal():
+    try:
+        names = sorted(n for n in os.listdir(journal_dir) if n.endswith(".journal"))
+    except OSError:
+        return None
+    return os.path.join(journal_dir, names[-1]) if names else None
+
+
+def recovered(name, suffix):
+    """What tslink-cli recover makes of the newest journal, written to a
+    file ending in `suffix` (None when it fails)."""
+    journal = newest_journal()
+    if not journal:
+        return None
+    out = os.path.join(work, name + ".recovered" + suffix)
+    rc = subprocess.call([opt["cli"], "recover", "-q", journal, "-o", out], stderr=subprocess.DEVNULL)
+    return read(out) if rc == 0 else None
+
+
+def check_journal(name, suffix, expected):
+    check(recovered(name, suffix) == expected,
+          "%s: tslink-cli recover of the journal differs from the download's file" % name)
+
+
 def count_dups_losses(kept_keys, sent_keys):
     seen = {}
     for k in kept_keys:
@@ -219,6 +250,7 @@ def run_download_raw(name, n, seed, faults, baud=0):
     check(transferred(err) == n, "%s: the program counted %d" % (name, transferred(err)))
     check(len(got) % 42 == 0, "%s: output size %d not whole records" % (name, len(got)))
     check(got == b"".join(recs), "%s: output differs from what the instrument sent" % name)
+    check_journal(name, ".TSM", got)
     table.append((name, n, injected, len(kept), dups, losses, secs))
 
 
@@ -246,6 +278,7 @@ def run_download_coord(name, n, seed, faults, form):
         check(taken == n, "%s %s: the instrument saw %d of %d acknowledged" % (name, label, taken, n))
         check(transferred(err) == n, "%s %s: the program counted %d" % (name, label, transferred(err)))
         outs[label] = (read(out) or b"", injected, time.time() - t0)
+        check_journal(name + "." + label, ".BDT", outs[label][0])
     clean, faulted = outs["clean"][0], outs["faulted"][0]
     got_lines = faulted.split(b"\r\n")[:-1] if faulted else []
     names = [l[:9].strip() for l in got_lines]
@@ -314,8 +347,7 @@ def run_cut_short(name, n, seed, how):
         rc = wait_cli(p, 30)
     else:
         p.send_signal(signal.SIGINT)
-        # One block time-out: 43 bytes at 100 ms each plus 20 s.
-        rc = wait_cli(p, 43 * 0.1 + 20 + 2)
+        rc = wait_cli(p, 20)
         sim.wait(30)
     ended = time.time() - t_cut
     err = (read(err_path) or b"").decode(errors="replace")
@@ -331,7 +363,9 @@ def run_cut_short(name, n, seed, how):
         check("Communication error!" in err, "%s: no 'Communication error!' on stderr" % name)
     else:
         check(rc == 3, "%s: tslink-cli exit %s after Ctrl-C (%s)" % (name, rc, err.strip()[-200:]))
+        check(ended < 1.0, "%s: tslink-cli took %.1f s to stop after Ctrl-C" % (name, ended))
     check(0 < len(kept) < n, "%s: %d records kept (cut not mid-transfer?)" % (name, len(kept)))
+    check_journal(name, ".TSM", got)
     check(len(got) == 42 * count, "%s: %d bytes kept but %d records counted" % (name, len(got), count))
     check(got == b"".join(recs)[:len(got)], "%s: the kept records are not the records sent" % name)
     print("  ended %.1f s after the cut, %d records kept" % (ended, len(kept)), flush=True)
@@ -357,7 +391,7 @@ def run_upload_cut_short(name, n, seed, how):
         rc = wait_cli(p, 30)
     else:
         p.send_signal(signal.SIGINT)
-        rc = wait_cli(p, 43 * 0.1 + 20 + 2)
+        rc = wait_cli(p, 20)
         sim.wait(30)
     ended = time.time() - t_cut
     err = (read(err_path) or b"").decode(errors="replace")
@@ -379,6 +413,34 @@ def run_upload_cut_short(name, n, seed, how):
     table.append((name, n, 0, count, 0, 0, time.time() - t0))
 
 
+def run_crash(name, n, seed):
+    """The program itself dies (SIGKILL) in the middle of a raw download:
+    its journal must hold every record the instrument saw acknowledged."""
+    print("== %s: %d raw records down, tslink-cli killed mid-transfer, seed %d" % (name, n, seed),
+          flush=True)
+    recs = raw_records(n, seed)
+    src = os.path.join(work, name + ".in.TSM")
+    out = os.path.join(work, name + ".out.TSM")
+    write(src, b"".join(recs))
+    before = newest_journal()
+    sim = Sim(name, ["download", src, "--faults", str(FAULTS), "--seed", str(seed), "--verbose"])
+    t0 = time.time()
+    p, err_path = start_cli(name, ["download", "--port", sim.device, "-o", out])
+    time.sleep(0.8 + random.Random(seed).random() * 1.5)
+    p.send_signal(signal.SIGKILL)
+    p.wait()
+    sim.wait(30)
+    acked = len(re.findall(r"record \d+ taken", sim.log()))
+    check(newest_journal() not in (None, before), "%s: no journal was made" % name)
+    got = recovered(name, ".TSM") or b""
+    kept = len(got) // 42
+    check(not os.path.exists(out), "%s: the killed program wrote its file" % name)
+    check(got == b"".join(recs)[:len(got)], "%s: the journal's records are not the records sent" % name)
+    check(acked <= kept <= acked + 1,
+          "%s: the instrument saw %d acknowledged, the journal holds %d" % (name, acked, kept))
+    table.append((name, n, 0, kept, 0, max(0, acked - kept), time.time() - t0))
+
+
 run_download_raw("down-raw", N_RAW, SEED, FAULTS)
 run_download_raw("down-paced", 100 if short else 1000, SEED + 5, FAULTS, 19200)
 run_download_coord("down-coord", N_COORD, SEED + 1, FAULTS, "binary")
@@ -392,6 +454,7 @@ for k in range(cuts):
     run_cut_short("ctrl-c-%d" % (k + 1), 2000, SEED + 20 + k, "interrupt")
     run_upload_cut_short("up-vanish-%d" % (k + 1), 500, SEED + 30 + k, "kill")
     run_upload_cut_short("up-ctrl-c-%d" % (k + 1), 500, SEED + 40 + k, "interrupt")
+    run_crash("crash-%d" % (k + 1), 2000, SEED + 50 + k)
 
 print()
 print("%-14s %8s %8s %8s %10s %7s %8s" % ("run", "records", "faults", "kept", "duplicates",

@@ -225,7 +225,8 @@ TEST(CliOptions, QuietAndVerbose) {
     EXPECT_NE(r.err.find("Transferred: 0"), std::string::npos) << r.err;
     r = Shell(dir, kCli + " download --quiet -p " + port + " --idle-timeout 1 -o got.BDT");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "tslink-cli download: nothing came from the instrument for the idle time\n");
+    EXPECT_EQ(r.err, "tslink-cli download: nothing came from the instrument for the idle time\n"
+                     "tslink-cli download: nothing received; got.BDT left unchanged\n");
     r = Shell(dir, kCli + " download --verbose -p " + port + " --idle-timeout 1 -u usft -o got.BDT");
     EXPECT_NE(r.err.find(port + " open at 9600 baud, 8N1, job unit usft"), std::string::npos) << r.err;
     ::close(master);

@@ -278,6 +278,7 @@ TEST(DownloadJournal, KeepsTheNewestFifty) {
         std::string error;
         ASSERT_TRUE(journal.Create(dir.path, JournalInfo(), error)) << error;
         made.push_back(journal.Path());
+        journal.RecordTaken(7, std::string(42, '\x01'));
         journal.Finish(JournalEnd::Finished);
     }
     const std::vector<std::string> kept = ListJournals(dir.path);
@@ -315,6 +316,17 @@ TEST(DownloadJournal, FolderFollowsTheDataHome) {
     else ::unsetenv("XDG_DATA_HOME");
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
+}
+
+TEST(DownloadJournal, OneThatHoldsNoRecordIsRemoved) {
+    TempFolder dir;
+    DownloadJournal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Create(dir.path, JournalInfo(), error)) << error;
+    journal.HeaderAccepted(4); // a header whose block never came
+    EXPECT_EQ(ListJournals(dir.path).size(), 1u);
+    journal.Finish(JournalEnd::Cancelled);
+    EXPECT_TRUE(ListJournals(dir.path).empty());
 }
 
 TEST(DownloadJournal, Crc32OfTheCheckString) {

@@ -1,7 +1,10 @@
 // tslink-cli download/upload end to end: the real CLI against tslink-sim on a
 // pseudo-terminal pair, compared with fixture files in tests/data/link.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "records/JobText.h"
+#include "records/String_func.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -59,6 +64,20 @@ CliRun RunCli(const TempDir& dir, std::vector<std::string> args, int timeoutMs =
     pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err", in);
     int rc = WaitExit(pid, timeoutMs);
     return {rc, ReadFile(dir / "cli.err")};
+}
+
+long MsSince(std::chrono::steady_clock::time_point t0) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// Waits until the text shows up in tslink-sim's log (at most 10 s).
+bool SimSays(const Sim& sim, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+        if (sim.Log().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 TEST(LinkCliE2E, Download) {
@@ -195,17 +214,190 @@ TEST(LinkCliE2E, PortThatWillNotOpenIsNamed) {
     }
 }
 
-TEST(LinkCliE2E, IdleTimeoutWritesWhatCameAndExits3) {
+// The files of a folder, by name.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A download that receives nothing (the idle time-out, Ctrl-C, an
+// instrument that ends at once or stalls at its first block) leaves the file
+// as it was, or makes none, says so and exits 3.
+TEST(LinkCliE2E, NothingReceivedLeavesTheFileAsItWas) {
+    enum class Stop { IdleTimeout, Interrupt, ItEnds };
+    const struct {
+        const char* legend;
+        std::vector<std::string> sim; // empty: a silent line
+        Stop stop;
+    } cases[] = {
+        {"silent line, idle time-out", {}, Stop::IdleTimeout},
+        {"silent line, Ctrl-C", {}, Stop::Interrupt},
+        {"the instrument ends at once", {"download", "EMPTY"}, Stop::ItEnds},
+        {"the instrument stalls at its first block, Ctrl-C",
+         {"download", kLinkData + "/job.BDT", "--stall-at", "1"}, Stop::Interrupt},
+    };
+    for (const auto& c : cases) {
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(c.legend) + (existing ? ", file there" : ", no file"));
+            TempDir dir;
+            TempDir work;
+            const std::string out = dir / "site.BDT";
+            if (existing) WriteFile(out, "OLD JOB\r\n");
+            const std::vector<std::string> before = Listing(dir.path);
+            SilentLine line;
+            std::vector<std::string> simArgs = c.sim;
+            if (!simArgs.empty() && simArgs[1] == "EMPTY") {
+                WriteFile(work / "empty.BDT", "");
+                simArgs[1] = work / "empty.BDT";
+            }
+            std::unique_ptr<Sim> sim;
+            if (!simArgs.empty()) sim = std::make_unique<Sim>(work, simArgs);
+            const std::string device = sim ? sim->device : line.device;
+            std::vector<std::string> args = {TSLINK_CLI_PATH, "download", "-p", device, "-o", out};
+            if (c.stop == Stop::IdleTimeout) args.insert(args.end(), {"--idle-timeout", "1"});
+            pid_t pid = Spawn(args, work / "cli.out", work / "cli.err");
+            if (c.stop == Stop::Interrupt) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                ::kill(pid, SIGINT);
+            }
+            EXPECT_EQ(WaitExit(pid, 20000), 3) << ReadFile(work / "cli.err");
+            EXPECT_NE(ReadFile(work / "cli.err").find("nothing received; " + out + " left unchanged"),
+                      std::string::npos)
+                << ReadFile(work / "cli.err");
+            EXPECT_EQ(Listing(dir.path), before) << "a file was made or a temporary file left";
+            if (existing) {
+                EXPECT_EQ(ReadFile(out), "OLD JOB\r\n");
+            }
+        }
+    }
+}
+
+// An output that cannot be written stops the download before the port is
+// opened: exit 1 at once, and the instrument never hears that a record was
+// taken (it would delete what it sent, or go on to the next record).
+TEST(LinkCliE2E, UnwritableOutputStopsBeforeAnyRecordIsTaken) {
     TempDir dir;
-    SilentLine line;
-    auto t0 = std::chrono::steady_clock::now();
-    CliRun run = RunCli(dir, {"download", "--port", line.device, "--idle-timeout", "1", "-o",
-                              dir / "none.BDT"});
-    auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(run.status, 3) << run.err;
-    EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_EQ(::access((dir / "none.BDT").c_str(), F_OK), 0);
-    EXPECT_EQ(ReadFile(dir / "none.BDT"), "");
+    WriteFile(dir / "a-file", "x");
+    const struct {
+        const char* legend;
+        std::string out;
+        const char* reason;
+    } cases[] = {
+        {"the folder does not exist", dir / "no-such-folder/site.BDT", "No such file or directory"},
+        {"the folder is a file", dir / "a-file/site.BDT", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TempDir work;
+        Sim sim(work, {"download", kLinkData + "/job.BDT", "--verbose"});
+        ASSERT_FALSE(sim.device.empty());
+        const auto t0 = std::chrono::steady_clock::now();
+        CliRun run = RunCli(work, {"download", "-p", sim.device, "-o", c.out});
+        EXPECT_LT(MsSince(t0), 2000);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("Cannot create file " + c.out + ": " + c.reason), std::string::npos)
+            << run.err;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        sim.Kill();
+        EXPECT_EQ(sim.Log().find("taken"), std::string::npos) << sim.Log();
+    }
+}
+
+// A file has no row limit: every record the instrument was told was taken
+// is written, past the window table's 15999 rows.
+TEST(LinkCliE2E, EveryRecordIsWrittenPastTheTableLimit) {
+    TempDir dir;
+    std::string job;
+    const int n = kMaxRecordRows + 51;
+    for (int i = 1; i <= n; ++i)
+        job += MakeCoordLine("P" + std::to_string(i), i % 3 ? "" : "KERB", std::to_string(1000 + i) + ".125",
+                             std::to_string(-i) + ".500", "12.345") +
+               "\r\n";
+    WriteFile(dir / "instrument.BDT", job);
+    Sim sim(dir, {"download", dir / "instrument.BDT"});
+    ASSERT_FALSE(sim.device.empty());
+    CliRun run = RunCli(dir, {"download", "-p", sim.device, "-o", dir / "all.BDT"}, 240000);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(sim.Wait(), 0) << sim.Log();
+    const std::vector<std::string> got = SplitTextLines(ReadFile(dir / "all.BDT"));
+    const std::vector<std::string> want = SplitTextLines(job);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i + 1;
+}
+
+// Runs tslink-cli with its journals in `dataHome`.
+CliRun RunCliWithData(const TempDir& dir, const std::string& dataHome, std::vector<std::string> args,
+                      int timeoutMs = 60000) {
+    args.insert(args.begin(), {"/usr/bin/env", "XDG_DATA_HOME=" + dataHome, TSLINK_CLI_PATH});
+    pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
+    int rc = WaitExit(pid, timeoutMs);
+    return {rc, ReadFile(dir / "cli.err")};
+}
+
+// Every download keeps a journal; recover turns it into exactly the file
+// the download wrote, whatever the records and the file's kind.
+TEST(LinkCliE2E, RecoverWritesWhatTheDownloadWrote) {
+    const struct {
+        const char* legend;
+        std::vector<std::string> sim;
+        std::vector<std::string> cli;
+        const char* out;
+        const char* kind;
+    } cases[] = {
+        {"binary coordinates in US feet", {kLinkData + "/job.BDT"}, {"-u", "usft"}, "a.BDT", "coordinates"},
+        {"text coordinates", {kLinkData + "/job.BDT", "--as", "text"}, {}, "b.BDT", "coordinates"},
+        {"observations as a listing", {kLinkData + "/observations.txt"}, {}, "c.TXT", "observations"},
+        {"raw records byte for byte", {kData + "/raw_sample.TSM"}, {}, "d.TSM", "raw measurements"},
+        {"raw records as a listing", {kData + "/raw_sample.TSM"}, {}, "e.TXT", "raw measurements"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TempDir dir;
+        const std::string dataHome = dir / "data";
+        std::vector<std::string> simArgs = {"download"};
+        simArgs.insert(simArgs.end(), c.sim.begin(), c.sim.end());
+        Sim sim(dir, simArgs);
+        ASSERT_FALSE(sim.device.empty());
+        std::vector<std::string> cli = {"download", "-p", sim.device, "-o", dir / c.out};
+        cli.insert(cli.end(), c.cli.begin(), c.cli.end());
+        CliRun run = RunCliWithData(dir, dataHome, cli);
+        ASSERT_EQ(run.status, 0) << run.err;
+        run = RunCliWithData(dir, dataHome, {"recover", "-o", dir / (std::string("rec-") + c.out)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir / (std::string("rec-") + c.out)), ReadFile(dir / c.out));
+        run = RunCliWithData(dir, dataHome, {"recover", "--list"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string list = ReadFile(dir / "cli.out");
+        EXPECT_NE(list.find(std::string(c.kind) + ", finished, for " + dir / c.out), std::string::npos) << list;
+    }
+}
+
+// The program dies in the middle of a download (killed: a crash or a
+// power cut): the file is never written, but the journal holds every
+// record taken, and recover gives them as the download would have.
+TEST(LinkCliE2E, RecoverAfterTheProgramWasKilled) {
+    TempDir dir;
+    const std::string dataHome = dir / "data";
+    Sim sim(dir, {"download", kLinkData + "/job.BDT", "--baud", "600", "--verbose"});
+    ASSERT_FALSE(sim.device.empty());
+    pid_t pid = Spawn({"/usr/bin/env", "XDG_DATA_HOME=" + dataHome, TSLINK_CLI_PATH, "download", "-p",
+                       sim.device, "-b", "600", "-o", dir / "site.BDT"},
+                      dir / "cli.out", dir / "cli.err");
+    ASSERT_TRUE(SimSays(sim, "record 2 taken")) << sim.Log();
+    ::kill(pid, SIGKILL);
+    WaitExit(pid, 5000);
+    sim.Kill();
+    EXPECT_NE(::access((dir / "site.BDT").c_str(), F_OK), 0) << "the killed download wrote its file";
+    CliRun run = RunCliWithData(dir, dataHome, {"recover", "-o", dir / "rec.BDT"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("cut off"), std::string::npos) << run.err;
+    const std::vector<std::string> got = SplitTextLines(ReadFile(dir / "rec.BDT"));
+    const std::vector<std::string> all = SplitTextLines(ReadFile(kLinkData + "/job.down_m.BDT"));
+    ASSERT_GE(got.size(), 2u);
+    ASSERT_LT(got.size(), all.size());
+    EXPECT_EQ(got, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(got.size())));
 }
 
 TEST(LinkCliE2E, InterruptCancels) {
@@ -255,20 +447,6 @@ TEST(LinkCliE2E, InterruptMidDownloadWritesWhatCame) {
     EXPECT_GT(part.size(), 0u) << "at least one record came in 1.6 s";
 }
 
-long MsSince(std::chrono::steady_clock::time_point t0) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
-}
-
-// Waits until the text shows up in tslink-sim's log (at most 10 s).
-bool SimSays(const Sim& sim, const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
-        if (sim.Log().find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // The instrument stops right after 0xBB, so the program sits in a block read
 // whose limit is 23 s. Ctrl-C ends it at once: the block is rejected (0xFF),
 // the transfer ends as cancelled.
@@ -310,6 +488,37 @@ TEST(LinkCliE2E, OutputThatNeverDrainsHoldsATransferAtMostTwoSecondsAWait) {
     // Two waits: clearing the line at the start and closing it at the end.
     EXPECT_LT(took, 9000);
     EXPECT_EQ(ReadFile(dir / "all.BDT"), ReadFile(kLinkData + "/job.down_m.BDT"));
+}
+
+// An upload to an instrument that never answers ends after --idle-timeout;
+// one that keeps refusing the echo of a record gives up after ten tries,
+// naming the record (its line in the job and its point).
+TEST(LinkCliE2E, UploadGivesUpOnASilentOrRefusingInstrument) {
+    {
+        SCOPED_TRACE("silent instrument");
+        TempDir dir;
+        SilentLine line;
+        const auto t0 = std::chrono::steady_clock::now();
+        CliRun run = RunCli(dir, {"upload", "-p", line.device, "--idle-timeout", "1", kLinkData + "/job.BDT"},
+                            20000);
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_GE(MsSince(t0), 1000);
+        EXPECT_LT(MsSince(t0), 5000);
+        EXPECT_NE(run.err.find("nothing came from the instrument"), std::string::npos) << run.err;
+    }
+    {
+        SCOPED_TRACE("the third record's echo always wrong");
+        TempDir dir;
+        Sim sim(dir, {"upload", "-o", dir / "got.BDT", "--refuse-echo", "3"});
+        ASSERT_FALSE(sim.device.empty());
+        CliRun run = RunCli(dir, {"upload", "-p", sim.device, kLinkData + "/job.BDT"}, 20000);
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_NE(run.err.find("gave up on line 3 (CP-3): the instrument refused its echo 10 times"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(sim.Wait(), 3);
+        EXPECT_EQ(SplitTextLines(ReadFile(dir / "got.BDT")).size(), 2u) << "the first two were taken";
+    }
 }
 
 TEST(LinkCliE2E, InstrumentGoneIsACommunicationError) {

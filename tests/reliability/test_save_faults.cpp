@@ -189,8 +189,11 @@ TEST_F(SaveFaults, EveryCliWriterKeepsTheOldFileAtEveryFailingStep) {
 }
 
 #ifdef TSLINK_SIM_PATH
-// download -o writes once the transfer has ended: a failing save must still
-// leave the old file and say which file could not be written.
+// download -o makes its temporary file before the transfer and renames it
+// over the file once the transfer has ended: a failing save must still leave
+// the old file and say which file could not be written. When the temporary
+// file cannot be made, the download stops before the port is opened: no
+// record was taken, so nothing is lost (the instrument is never served).
 TEST_F(SaveFaults, DownloadKeepsTheOldFileAtEveryFailingStep) {
     TempDir dir;
     const std::string src = dir / "instrument.BDT";
@@ -208,7 +211,9 @@ TEST_F(SaveFaults, DownloadKeepsTheOldFileAtEveryFailingStep) {
             InjectFault inject(f.at, f.err);
             r = CallCommand(CmdDownload, {"download", "--port", sim.device, "-o", out});
         }
-        EXPECT_EQ(sim.Wait(), 0);
+        if (f.at != FailAt::Open) {
+            EXPECT_EQ(sim.Wait(), 0);
+        }
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("Cannot create file " + out), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(ReasonText(f)), std::string::npos) << r.err;
