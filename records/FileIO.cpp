@@ -425,7 +425,10 @@ bool AtomicFileWriter::Open(std::string& error) {
         ::remove(temp_.c_str());
         temp_.clear();
         UnregisterTemp(slot_);
-        return OpenInPlace(O_WRONLY | O_TRUNC, error);
+        // Not truncated yet: a writer given up before Commit() leaves the
+        // file as it was; Commit() cuts it to what was written.
+        cutAtCommit_ = true;
+        return OpenInPlace(O_WRONLY, error);
     }
     ::fchmod(fd_, st.st_mode & 07777);
     return true;
@@ -464,6 +467,12 @@ bool AtomicFileWriter::Write(const char* data, std::size_t size, std::string& er
 
 bool AtomicFileWriter::Commit(std::string& error) {
     if (fd_ < 0) return Fail(EBADF, error);
+#ifndef _WIN32
+    if (cutAtCommit_) {
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fd_, end) != 0) return Fail(errno, error);
+    }
+#endif
     // A pipe or a terminal has nothing to flush to a disk.
     if ((!inPlace_ || regular_) && g_ops->sync(fd_) != 0) return Fail(errno, error);
     int fd = fd_;

@@ -64,6 +64,7 @@ private:
     int slot_ = -1;
     bool inPlace_ = false;
     bool regular_ = false;
+    bool cutAtCommit_ = false; // in place over an old file: truncate at Commit()
 };
 
 // True when `output` and `input` are the same regular file: the same path,

@@ -356,6 +356,11 @@ TEST_F(FileIOTest, AWritableFileOfAnotherOwnerOrGroupKeepsThem) {
         ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
         const ino_t inode = StatOf(path).st_ino;
+        // A writer opened and given up (a download that received nothing)
+        // leaves the file as it was.
+        auto [opened, openError] = SaveAsNobody([&](std::string& e) { return AtomicFileWriter(path).Open(e); });
+        EXPECT_TRUE(opened) << openError;
+        EXPECT_EQ(Read(path), "old contents");
         auto [ok, err] = SaveAsNobody([&](std::string& e) { return Write(path, "new", e); });
         EXPECT_TRUE(ok) << err;
         EXPECT_EQ(Read(path), "new");
