@@ -18,30 +18,7 @@ import sys
 import tempfile
 import time
 
-
-def make_inputs(work, n):
-    """A job of n points (fixed-width coordinate lines, CR LF) and the same
-    points as a CSV with a header."""
-    bdt = os.path.join(work, "job%d.BDT" % n)
-    csv = os.path.join(work, "pts%d.csv" % n)
-    with open(bdt, "wb") as fb, open(csv, "wb") as fc:
-        fc.write(b"PT,N,E,Z,CODE\r\n")
-        chunk_b, chunk_c = [], []
-        for i in range(n):
-            pt = "P%d" % i
-            nn = "%.3f" % (5000000.0 + i * 0.731)
-            ee = "%.3f" % (600000.0 + (i % 9973) * 1.37)
-            zz = "%.3f" % (100.0 + (i % 311) * 0.01)
-            code = "C%d" % (i % 97)
-            chunk_b.append(pt.ljust(9) + code.ljust(9) + nn.ljust(12) + ee.ljust(12) + zz.ljust(12) + "\r\n")
-            chunk_c.append("%s,%s,%s,%s,%s\r\n" % (pt, nn, ee, zz, code))
-            if len(chunk_b) == 10000:
-                fb.write("".join(chunk_b).encode())
-                fc.write("".join(chunk_c).encode())
-                chunk_b, chunk_c = [], []
-        fb.write("".join(chunk_b).encode())
-        fc.write("".join(chunk_c).encode())
-    return bdt, csv
+from bench_interchange import make_inputs  # the same job and CSV as the other interchange figures
 
 
 def run_once(cmd, target):
@@ -85,7 +62,7 @@ def main():
     print("GeoPackage export, best of %d runs: wall s / CPU s / peak RSS MB" % args.runs)
     try:
         for n in [int(s) for s in args.sizes.split(",")]:
-            bdt, csv = make_inputs(work, n)
+            bdt, csv, _ = make_inputs(work, n)
             ours = os.path.join(work, "tslink%d.gpkg" % n)
             theirs = os.path.join(work, "ogr%d.gpkg" % n)
             t = best([cli, "export", "--format", "gpkg", "--crs", "EPSG:32633", bdt, "-o", ours], ours, args.runs)

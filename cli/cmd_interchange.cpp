@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/GisCommands.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
 #include "interchange/FormatRegistry.h"
@@ -29,6 +30,8 @@ struct InterchangeArgs {
     std::string input;
     std::string output; // empty: standard output
     bool strict = false;
+    std::string crs;   // GIS formats (--crs)
+    std::string layer; // GIS import (--layer)
 };
 
 constexpr std::size_t kPiece = 1 << 20;
@@ -134,6 +137,7 @@ int ExportToFile(const InterchangeArgs& args, JobExport& job) {
     if (!job.Finish(none, error)) return failed(args.output);
     if (!AcceptLeftOut(args, job.LeftOut())) return kExitFailed;
     if (!job.Commit(error)) return failed(args.output);
+    for (const std::string& n : job.Notices()) PrintNotice("export", args.output + ": " + n);
     PrintDetail("export", std::to_string(job.Written()) + " records written to " + args.output);
     return kExitDone;
 }
@@ -159,18 +163,25 @@ std::string FormatList(const std::vector<std::string>& keys) {
 
 int CmdExport(int argc, char** argv) {
     InterchangeArgs args;
+    std::vector<std::string> examples = {"tslink-cli export -f dxf site.BDT -o site.DXF",
+                                         "tslink-cli export -f csv-header site.BDT > site.csv",
+                                         "tslink-cli export -f user --settings ./Commpara site.BDT -o site.dat"};
+    if (FindInterchangeFormat("gpkg"))
+        examples.push_back("tslink-cli export -f gpkg --crs EPSG:32633 site.BDT -o site.gpkg");
     CommandLine cl("export",
                    "Writes the complete records of a job (*.BDT) in an interchange format, the same "
                    "bytes as File > Export... in tslink. A record whose N, E or Z is not a number is "
                    "left out of every format but csv and named on stderr.",
-                   {"tslink-cli export -f dxf site.BDT -o site.DXF",
-                    "tslink-cli export -f csv-header site.BDT > site.csv",
-                    "tslink-cli export -f user --settings ./Commpara site.BDT -o site.dat"});
+                   examples);
     cl.Format(args.format, ExportFormatKeys(),
               "One of " + FormatList(ExportFormatKeys()) +
                   ": pts Topcon GTS-700/600/800 (PT,E,N,Z,CODE); csv quoted PT,N,E,Z,CODE; csv-header "
                   "PT,CODE,N,E,Z under a header line, UTF-8; dxf AutoCAD DXF points and names; user "
-                  "the user-defined format of the settings file");
+                  "the user-defined format of the settings file" +
+                  std::string(FindInterchangeFormat("gpkg") ? "; gpkg GeoPackage, shp Shapefile, geojson, kml and "
+                                                              "gpx (WGS 84): GIS files of 3D points with PT, CODE "
+                                                              "and SEQ (see --crs)"
+                                                            : ""));
     cl.Input(args.input, "IN.BDT", "The job file");
     cl.Output(args.output, "The exported file");
     cl.App()
@@ -179,10 +190,15 @@ int CmdExport(int argc, char** argv) {
         ->type_name("FILE");
     cl.App().add_flag("--strict", args.strict,
                       "Write nothing and exit 1 when a record would be left out");
+    AddGisOptions(cl, false, args.crs, args.layer);
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
     const InterchangeFormat& format = *FindInterchangeFormat(args.format);
+    if (!format.fileExport && cl.App().count("--crs")) return cl.UsageError("--crs is for the GIS formats");
 
     ExportSettings settings;
+    settings.crs = args.crs;
+    // A GIS layer is named after the job.
+    if (!IsStdStream(args.input)) settings.layer = std::filesystem::path(args.input).stem().string();
     if (args.format == "user") {
         const std::string path = cl.App().count("--settings") ? args.settings : SettingsFilePath(ExecutableFolder());
         std::string error;
@@ -204,17 +220,26 @@ int CmdExport(int argc, char** argv) {
 
 int CmdImport(int argc, char** argv) {
     InterchangeArgs args;
+    std::vector<std::string> examples = {"tslink-cli import -f csv survey.csv -o survey.BDT"};
+    if (FindInterchangeFormat("gis"))
+        examples.push_back("tslink-cli import -f gis --crs EPSG:32633 design.kml -o design.BDT");
     CommandLine cl("import",
                    "Converts a .pts or CSV file into a job (*.BDT), as File > Import... and Save "
                    "in tslink do.",
-                   {"tslink-cli import -f csv survey.csv -o survey.BDT"});
+                   examples);
     cl.Format(args.format, ImportFormatKeys(),
               "One of " + FormatList(ImportFormatKeys()) +
-                  ": pts Topcon GTS-700/600/800 (PT,E,N,Z,CODE); csv PT,N,E,Z,CODE");
+                  ": pts Topcon GTS-700/600/800 (PT,E,N,Z,CODE); csv PT,N,E,Z,CODE" +
+                  std::string(FindInterchangeFormat("gis") ? "; gis the points of a GeoPackage, Shapefile, GeoJSON, "
+                                                             "KML, GPX, DXF or CSV with X and Y columns"
+                                                           : ""));
     cl.Input(args.input, "IN", "The file to import");
     cl.Output(args.output, "The job file to write");
+    AddGisOptions(cl, true, args.crs, args.layer);
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
     const InterchangeFormat& format = *FindInterchangeFormat(args.format);
+    if (!format.fileImport && (cl.App().count("--crs") || cl.App().count("--layer")))
+        return cl.UsageError("--crs and --layer are for -f gis");
 
     Sink sink("import", args);
     if (!sink.Open()) return kExitFailed;
@@ -242,7 +267,10 @@ int CmdImport(int argc, char** argv) {
             ++records;
             flushed = flushed && sink.Flush();
         };
-        if (!format.fileImport(args.input, ImportSettings(), each, notices, error)) {
+        ImportSettings settings;
+        settings.crs = args.crs;
+        settings.layer = args.layer;
+        if (!format.fileImport(args.input, settings, each, notices, error)) {
             PrintError("import", args.input + ": " + error);
             return kExitFailed;
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "cli/GisCommands.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
 
@@ -71,6 +72,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         UseBinaryStdio();
+        SetUpGisFormats();
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fputs("tslink-cli: out of memory\n", stderr);

@@ -9,6 +9,7 @@
 void TextExporter::Begin(std::string&) {}
 void TextExporter::End(std::string&) {}
 std::vector<LeftOutRecord> FileExporter::LeftOut() const { return {}; }
+std::vector<std::string> FileExporter::Notices() const { return {}; }
 
 namespace {
 
@@ -389,6 +390,10 @@ bool JobExport::Commit(std::string& error) { return !impl_->file || impl_->file-
 long long JobExport::Written() const { return impl_->written; }
 
 const std::vector<LeftOutRecord>& JobExport::LeftOut() const { return impl_->leftOut; }
+
+std::vector<std::string> JobExport::Notices() const {
+    return impl_->file ? impl_->file->Notices() : std::vector<std::string>();
+}
 
 // ---------------------------------------------------------------------------
 // Imports of text formats

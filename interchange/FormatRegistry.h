@@ -82,6 +82,10 @@ public:
     // for every numeric format), known after the last Add; `line` holds the
     // seq the record was given.
     virtual std::vector<LeftOutRecord> LeftOut() const;
+    // What the user should be told about the file written (records whose
+    // text had to be replaced, a system its readers will assume), known
+    // after Commit.
+    virtual std::vector<std::string> Notices() const;
 };
 
 // A text format's reader: one line of the file at a time.
@@ -178,6 +182,8 @@ public:
 
     long long Written() const;
     const std::vector<LeftOutRecord>& LeftOut() const;
+    // A file format's notices (FileExporter::Notices), after Commit.
+    std::vector<std::string> Notices() const;
 
 private:
     struct Impl;

@@ -1,5 +1,4 @@
-// The GIS format table, coordinate systems for the user, and the texts
-// that name left-out records.
+// The GIS format table and the coordinate systems offered to the user.
 #include "interchange/gis/GisExchange.h"
 
 #include <algorithm>
@@ -59,9 +58,4 @@ std::vector<CrsEntry> ListCrsEntries() {
         return a.name != b.name ? a.name < b.name : a.code < b.code;
     });
     return entries;
-}
-
-std::string DescribeSkipped(const GisSkippedRecord& record) {
-    return (record.pt.empty() ? std::string("a record") : record.pt) + " (line " + std::to_string(record.seq) +
-           "): " + record.reason;
 }

@@ -106,29 +106,14 @@ public:
     // Records whose PT or CODE held bytes that are not code page 936 text;
     // they were written with U+FFFD in their place.
     const std::vector<GisSkippedRecord>& Replaced() const;
+    // What the user should know about the file written (a GeoJSON of
+    // local coordinates reads as WGS 84 elsewhere).
+    const std::vector<std::string>& Notices() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// What an export did, for the caller's messages.
-struct GisExportReport {
-    long long written = 0;
-    std::vector<GisSkippedRecord> skipped;
-    std::vector<GisSkippedRecord> replaced;
-};
-
-// Exports a job file (read in pieces; lines end at CR LF, a lone CR or a
-// lone LF) as the record table would rebuild it: complete rows only, an
-// empty Z as "0.000", SEQ the row's position among them. `error` is the
-// reason only; the caller names the file (`errorPath` says which one).
-bool ExportJobFileToGis(const std::string& jobPath, const std::string& outPath, const GisExportOptions& options,
-                        GisExportReport& report, std::string& error, std::string& errorPath);
-
-// One line of text about a left-out record: "P7 (line 7): N is not a
-// number".
-std::string DescribeSkipped(const GisSkippedRecord& record);
 
 // ---------------------------------------------------------------------------
 // Import.
@@ -170,3 +155,16 @@ bool ListGisLayers(const std::string& path, std::vector<GisLayerInfo>& layers, s
 bool ImportGisFile(const std::string& path, const GisImportOptions& options,
                    const std::function<void(const std::string& coordLine)>& sink, GisImportReport& report,
                    std::string& error);
+
+// ---------------------------------------------------------------------------
+// The export and import format table (interchange/FormatRegistry.h).
+
+// The import format's name: "gis".
+extern const char kGisImportKey[];
+
+// Adds gpkg, shp, geojson, kml and gpx (file formats that export, numeric,
+// taking ExportSettings::crs and ::layer) and gis (a file format that
+// imports, taking ImportSettings::crs and ::layer) to the table. Called
+// once at start-up by the programs built with GDAL; calling it again
+// changes nothing.
+void RegisterGisFormats();

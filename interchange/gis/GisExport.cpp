@@ -21,7 +21,7 @@
 #include <ogr_geometry.h>
 #include <ogrsf_frmts.h>
 
-#include "interchange/gis/Cp936.h"
+#include "interchange/TextCp936.h"
 #include "interchange/gis/GdalSupport.h"
 #include "interchange/gis/GpkgRtree.h"
 #include "records/JobText.h"
@@ -98,9 +98,9 @@ struct GisExporter::Impl {
     std::string table, geometryColumn, fidColumn;
     int fieldPT = -1, fieldCode = -1, fieldSeq = -1;
     int fieldEle = -1; // GPX writes a waypoint's <ele> from this field, not from Z
-    Cp936Codec codec;
     long long written = 0;
     std::vector<GisSkippedRecord> skipped, replaced;
+    std::vector<std::string> notices;
     bool committed = false;
 
     ~Impl() { Discard(); }
@@ -169,6 +169,7 @@ GisExporter::~GisExporter() = default;
 long long GisExporter::Written() const { return impl_->written; }
 const std::vector<GisSkippedRecord>& GisExporter::Skipped() const { return impl_->skipped; }
 const std::vector<GisSkippedRecord>& GisExporter::Replaced() const { return impl_->replaced; }
+const std::vector<std::string>& GisExporter::Notices() const { return impl_->notices; }
 
 bool GisExporter::Open(const std::string& path, const GisExportOptions& options, std::string& error) {
     Impl& d = *impl_;
@@ -186,11 +187,17 @@ bool GisExporter::Open(const std::string& path, const GisExportOptions& options,
     }
     if (!gis::ParseCrs(options.crs, d.srs, error)) return false;
     if (info.wgs84Only && !d.srs) {
-        error = std::string(info.key == std::string("kml") ? "KML" : "GPX") +
-                " holds WGS 84 longitudes and latitudes: the job's coordinate system must be given "
-                "(local coordinates cannot be placed on the earth)";
+        error = std::string(options.format == GisFormat::Kml ? "KML" : "GPX") +
+                " holds WGS 84 longitudes and latitudes, so it needs the job's coordinate system; local "
+                "coordinates cannot be placed on the earth";
         return false;
     }
+
+    // GeoJSON without a "crs" member means WGS 84 longitude/latitude to
+    // its readers (GDAL included); the driver has no way to say "local".
+    if (!d.srs && options.format == GisFormat::GeoJson)
+        d.notices.push_back("GeoJSON without a coordinate system is read as WGS 84 longitudes and latitudes by "
+                            "GIS programs; give the job's system to record it");
 
     gis::EnsureGdal();
     gis::GdalErrorTrap trap;
@@ -326,8 +333,8 @@ bool GisExporter::Add(RecordRow row, long long seq, std::string& error) {
         }
     }
     bool lossless = true;
-    const std::string pt = d.codec.ToUtf8(row.pt, lossless);
-    const std::string code = d.codec.ToUtf8(row.code, lossless);
+    const std::string pt = Cp936ToUtf8(row.pt, &lossless);
+    const std::string code = Cp936ToUtf8(row.code, &lossless);
     if (!lossless) d.replaced.push_back({seq, row.pt, "PT or CODE is not code page 936 text"});
 
     d.point->setX(x);
@@ -418,81 +425,5 @@ bool GisExporter::Commit(std::string& error) {
     fs::remove_all(d.tempFolder, ec);
     d.tempFolder.clear();
     d.committed = true;
-    return true;
-}
-
-bool ExportJobFileToGis(const std::string& jobPath, const std::string& outPath, const GisExportOptions& options,
-                        GisExportReport& report, std::string& error, std::string& errorPath) {
-    std::error_code ec;
-    errorPath = jobPath;
-    if (fs::is_directory(jobPath, ec)) {
-        error = Reason(EISDIR);
-        return false;
-    }
-    std::FILE* in = std::fopen(jobPath.c_str(), "rb");
-    if (!in) {
-        error = Reason(errno);
-        return false;
-    }
-    if (fs::equivalent(jobPath, outPath, ec)) {
-        std::fclose(in);
-        errorPath = outPath;
-        error = "is the job being exported";
-        return false;
-    }
-    GisExportOptions opts = options;
-    if (opts.layerName.empty()) opts.layerName = fs::path(jobPath).stem().string();
-    GisExporter exporter;
-    errorPath = outPath;
-    if (!exporter.Open(outPath, opts, error)) {
-        std::fclose(in);
-        return false;
-    }
-
-    // Lines end at CR LF, a lone CR or a lone LF; a line may run across
-    // pieces, and so may a CR LF. Only complete rows count for SEQ.
-    std::vector<char> buffer(1 << 20);
-    std::string line;
-    long long seq = 0;
-    bool pendingCR = false, ok = true;
-    auto emit = [&]() {
-        RecordRow row = CoordLineToRow(line);
-        if (IsCompleteRow(row)) ok = exporter.Add(row, ++seq, error);
-        line.clear();
-    };
-    for (;;) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (got == 0) break;
-        const char* p = buffer.data();
-        const char* const end = p + got;
-        if (pendingCR && *p == '\n') ++p;
-        pendingCR = false;
-        while (p < end && ok) {
-            const char* q = p;
-            while (q < end && *q != '\r' && *q != '\n') ++q;
-            line.append(p, static_cast<std::size_t>(q - p));
-            if (q == end) break;
-            emit();
-            if (*q == '\r') {
-                if (q + 1 == end) pendingCR = true;
-                else if (q[1] == '\n') ++q;
-            }
-            p = q + 1;
-        }
-        if (!ok) break;
-    }
-    const bool readFailed = std::ferror(in) != 0;
-    const int readErr = errno;
-    std::fclose(in);
-    if (ok && readFailed) {
-        errorPath = jobPath;
-        error = Reason(readErr);
-        return false;
-    }
-    if (ok && !line.empty()) emit();
-    if (!ok || !exporter.Commit(error)) return false;
-    report.written = exporter.Written();
-    report.skipped = exporter.Skipped();
-    report.replaced = exporter.Replaced();
     return true;
 }

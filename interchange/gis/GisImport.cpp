@@ -11,7 +11,7 @@
 #include <ogr_geometry.h>
 #include <ogrsf_frmts.h>
 
-#include "interchange/gis/Cp936.h"
+#include "interchange/TextCp936.h"
 #include "interchange/gis/GdalSupport.h"
 #include "interchange/gis/GisExchange.h"
 #include "records/NumText.h"
@@ -103,8 +103,8 @@ std::string FeatureName(const OGRFeature& f, const std::string& name) {
 // A text field as the job holds it: trimmed of bytes 0..32, in code page
 // 936. False with `why` when it has no code page 936 form, holds a control
 // character (it would break the job's line) or is longer than 8 bytes.
-bool JobText(Cp936Codec& codec, const char* fieldName, const std::string& utf8, std::string& out, std::string& why) {
-    if (!codec.FromUtf8(utf8, out)) {
+bool JobText(const char* fieldName, const std::string& utf8, std::string& out, std::string& why) {
+    if (!Utf8ToCp936(utf8, out)) {
         why = std::string(fieldName) + " has characters code page 936 cannot hold";
         return false;
     }
@@ -234,7 +234,6 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
     // beside a 2D point.
     const int eleField = FindField(defn, {"ele"});
     long long nextNumber = LargestNumberName(layer, nameField);
-    Cp936Codec codec;
     long long notPoints = 0, labels = 0, empty = 0;
     std::string why;
     trap.Clear();
@@ -279,9 +278,9 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
             }
         }
         std::string pt, code;
-        if (!JobText(codec, "PT", rawName, pt, why) ||
+        if (!JobText("PT", rawName, pt, why) ||
             (codeField >= 0 && f->IsFieldSetAndNotNull(codeField) &&
-             !JobText(codec, "CODE", f->GetFieldAsString(codeField), code, why))) {
+             !JobText("CODE", f->GetFieldAsString(codeField), code, why))) {
             error = FeatureName(*f, rawName) + ": " + why;
             return false;
         }
@@ -299,6 +298,12 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
         error = trap.Failure();
         return false;
     }
+    // Three decimals of a degree are about 100 m: say so, as nothing else
+    // would show it until the points are staked out.
+    const OGRSpatialReference* written = target ? target.get() : source;
+    if (report.points && written && written->IsGeographic())
+        report.notices.push_back("the points are longitudes and latitudes in degrees, written with 3 decimals; "
+                                 "choose a projected coordinate system to transform them into");
     if (notPoints) report.notices.push_back(Decimal(notPoints) + " features that are not points left out");
     if (labels) report.notices.push_back(Decimal(labels) + " text labels left out");
     if (empty) report.notices.push_back(Decimal(empty) + " features without a geometry left out");

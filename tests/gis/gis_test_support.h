@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,30 +14,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "interchange/FormatRegistry.h"
+#include "interchange/gis/GisExchange.h"
+#include "records/FileIO.h"
 #include "records/JobText.h"
 #include "records/String_func.h"
+#include "tests/support/sim_process.h"
 
 namespace gistest {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tslink-gis-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::ReadFile;
+using e2e::TempDir;
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -107,6 +95,40 @@ inline std::string JobBytes(const std::vector<RecordRow>& rows) {
     std::string bytes;
     for (const RecordRow& r : rows) bytes += MakeCoordLine(r.pt, r.code, r.n, r.e, r.z) + "\r\n";
     return bytes;
+}
+
+// What an export through the format table did.
+struct Exported {
+    bool ok = false;
+    std::string error;     // the reason, when not ok
+    std::string errorPath; // the file it is about
+    long long written = 0;
+    std::vector<std::string> leftOut; // DescribeLeftOut of each record left out
+    std::vector<std::string> notices;
+};
+
+// Exports a job file in a GIS format as tslink-cli does: through the
+// format table (interchange/FormatRegistry.h), the layer named after the
+// job.
+inline Exported ExportJobFile(const std::string& key, const std::string& crs, const std::string& job,
+                              const std::string& out) {
+    RegisterGisFormats();
+    Exported r;
+    std::string bytes;
+    r.errorPath = job;
+    if (!ReadWholeFile(job, bytes, r.error)) return r;
+    ExportSettings settings;
+    settings.crs = crs;
+    settings.layer = std::filesystem::path(job).stem().string();
+    JobExport exporter(*FindInterchangeFormat(key), settings);
+    std::string none;
+    r.errorPath = out;
+    r.ok = exporter.Open(out, r.error) && exporter.Feed(bytes, none, r.error) && exporter.Finish(none, r.error) &&
+           exporter.Commit(r.error);
+    r.written = exporter.Written();
+    for (const LeftOutRecord& l : exporter.LeftOut()) r.leftOut.push_back(DescribeLeftOut(l));
+    r.notices = exporter.Notices();
+    return r;
 }
 
 } // namespace gistest

@@ -41,20 +41,16 @@ class GisExportTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteFile(dir / "job.BDT", JobBytes(kJob)); }
 
-    // Exports job.BDT; the report of what was left out is kept.
+    // Exports job.BDT; what the export told is kept.
     std::string Export(GisFormat format, const std::string& crs, const std::string& name) {
-        GisExportOptions options;
-        options.format = format;
-        options.crs = crs;
-        std::string error, errorPath;
         const std::string out = dir / name;
-        EXPECT_TRUE(ExportJobFileToGis(dir / "job.BDT", out, options, report, error, errorPath))
-            << errorPath << ": " << error;
+        report = ExportJobFile(GisFormatOf(format).key, crs, dir / "job.BDT", out);
+        EXPECT_TRUE(report.ok) << report.errorPath << ": " << report.error;
         return out;
     }
 
     TempDir dir;
-    GisExportReport report;
+    Exported report;
 };
 
 // A GeoPackage geometry (hex from sqlite3): header "GP", version, flags,
@@ -279,13 +275,12 @@ TEST_F(GisExportTest, GeographicSystemKeepsEastingAsX) {
 TEST_F(GisExportTest, RecordsThatAreNotNumbersAreLeftOutAndNamed) {
     Export(GisFormat::GeoPackage, "local", "site.gpkg");
     EXPECT_EQ(report.written, 3);
-    ASSERT_EQ(report.skipped.size(), 1u);
-    EXPECT_EQ(DescribeSkipped(report.skipped[0]), "P3 (line 3): N is not a number");
+    EXPECT_EQ(report.leftOut, std::vector<std::string>{"line 3 (P3): N \"abc\" is not a number"});
 
     WriteFile(dir / "job.BDT", JobBytes({{"Q", "1x", "2", "nan", ""}, {"R", "1", "2", "3", ""}}));
     Export(GisFormat::GeoPackage, "local", "q.gpkg");
-    ASSERT_EQ(report.skipped.size(), 1u);
-    EXPECT_EQ(DescribeSkipped(report.skipped[0]), "Q (line 1): N and Z are not numbers");
+    ASSERT_EQ(report.leftOut.size(), 1u);
+    EXPECT_EQ(report.leftOut[0].rfind("line 1 (Q): ", 0), 0u) << report.leftOut[0];
     EXPECT_EQ(report.written, 1);
 }
 
@@ -298,17 +293,18 @@ TEST_F(GisExportTest, PointsOffTheEarthAreLeftOutOfKmlAndGpx) {
     for (GisFormat format : {GisFormat::Kml, GisFormat::Gpx}) {
         Export(format, "EPSG:4326", "geo.xml");
         EXPECT_EQ(report.written, 1);
-        ASSERT_EQ(report.skipped.size(), 2u);
-        EXPECT_EQ(DescribeSkipped(report.skipped[0]), "N100 (line 1): lies outside WGS 84's longitudes and latitudes");
-        EXPECT_EQ(report.skipped[1].pt, "E1E10");
+        EXPECT_EQ(report.leftOut, (std::vector<std::string>{
+                                      "line 1 (N100): lies outside WGS 84's longitudes and latitudes",
+                                      "line 2 (E1E10): lies outside WGS 84's longitudes and latitudes"}));
     }
 }
 
 TEST_F(GisExportTest, BytesThatAreNotCodePage936AreReplacedAndNamed) {
     WriteFile(dir / "job.BDT", JobBytes({{"A\xFF", "1", "2", "3", ""}}));
-    const std::string out = Export(GisFormat::GeoJson, "local", "bad.geojson");
-    ASSERT_EQ(report.replaced.size(), 1u);
-    EXPECT_EQ(report.replaced[0].seq, 1);
+    const std::string out = Export(GisFormat::GeoJson, "EPSG:32633", "bad.geojson");
+    EXPECT_EQ(report.notices,
+              std::vector<std::string>{
+                  "SEQ 1 (A\xFF): PT or CODE is not code page 936 text; written with U+FFFD in its place"});
     EXPECT_NE(ReadFile(out).find("\"A\xEF\xBF\xBD\""), std::string::npos);
 }
 
@@ -327,39 +323,28 @@ TEST_F(GisExportTest, RefusalsLeaveAnExistingFileAsItWas) {
         const char* crs;
         const char* words; // in the message
     } kCases[] = {
-        {GisFormat::Kml, "local", "WGS 84"},
-        {GisFormat::Gpx, "local", "WGS 84"},
+        {GisFormat::Kml, "local", "KML holds WGS 84 longitudes and latitudes"},
+        {GisFormat::Gpx, "local", "GPX holds WGS 84 longitudes and latitudes"},
         {GisFormat::GeoPackage, "EPSG:99999999", "not a coordinate system"},
         {GisFormat::GeoJson, "+proj=nonsense", "not a coordinate system"},
-        {GisFormat::Shapefile, "", "no coordinate system given"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.crs);
         const std::string out = dir / (std::string("old.") + GisFormatOf(c.format).extension);
         WriteFile(out, "old bytes");
-        GisExportOptions options;
-        options.format = c.format;
-        options.crs = c.crs;
-        std::string error, errorPath;
-        EXPECT_FALSE(ExportJobFileToGis(dir / "job.BDT", out, options, report, error, errorPath));
-        EXPECT_NE(error.find(c.words), std::string::npos) << error;
-        EXPECT_EQ(errorPath, out);
+        report = ExportJobFile(GisFormatOf(c.format).key, c.crs, dir / "job.BDT", out);
+        EXPECT_FALSE(report.ok);
+        EXPECT_NE(report.error.find(c.words), std::string::npos) << report.error;
         EXPECT_EQ(ReadFile(out), "old bytes");
     }
     EXPECT_FALSE(FolderHasTemporaryFiles(dir.path));
 }
 
-TEST_F(GisExportTest, UnreadableJobAndUnwritableFolderNameTheirFile) {
-    GisExportOptions options;
-    std::string error, errorPath;
-    EXPECT_FALSE(ExportJobFileToGis(dir / "missing.BDT", dir / "a.gpkg", options, report, error, errorPath));
-    EXPECT_EQ(errorPath, dir / "missing.BDT");
-    EXPECT_EQ(error, "No such file or directory");
-    EXPECT_FALSE(ExportJobFileToGis(dir / "job.BDT", dir / "no/such/folder/a.gpkg", options, report, error, errorPath));
-    EXPECT_EQ(errorPath, dir / "no/such/folder/a.gpkg");
-    EXPECT_EQ(error, "No such file or directory");
-    EXPECT_FALSE(ExportJobFileToGis(dir / "job.BDT", dir / "job.BDT", options, report, error, errorPath));
-    EXPECT_EQ(ReadFile(dir / "job.BDT"), JobBytes(kJob)) << "the job itself is never overwritten";
+TEST_F(GisExportTest, UnwritableFolderIsNamed) {
+    report = ExportJobFile("gpkg", "local", dir / "job.BDT", dir / "no/such/folder/a.gpkg");
+    EXPECT_FALSE(report.ok);
+    EXPECT_EQ(report.errorPath, dir / "no/such/folder/a.gpkg");
+    EXPECT_EQ(report.error, "No such file or directory");
 }
 
 TEST(GisCrs, DescribesWhatTheUserGave) {

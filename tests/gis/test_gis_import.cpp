@@ -109,12 +109,8 @@ TEST_F(GisImportTest, ExportThenImportGivesTheSameJob) {
         SCOPED_TRACE(f.key);
         for (const char* crs : {"EPSG:32633", "local"}) {
             const std::string out = dir / (std::string("rt.") + f.extension);
-            GisExportOptions options;
-            options.format = f.format;
-            options.crs = crs;
-            GisExportReport report;
-            std::string error, errorPath;
-            ASSERT_TRUE(ExportJobFileToGis(dir / "job.BDT", out, options, report, error, errorPath)) << error;
+            const Exported exported = ExportJobFile(f.key, crs, dir / "job.BDT", out);
+            ASSERT_TRUE(exported.ok) << exported.error;
             EXPECT_EQ(ImportOk(out), job) << crs;
         }
     }
@@ -190,8 +186,12 @@ TEST_F(GisImportTest, CrsTransformsAsGdaltransformDoes) {
     EXPECT_EQ(job, JobBytes({{"W1", FormatFixed(std::stod(e[1]), 3), FormatFixed(std::stod(e[0]), 3), "12.500", ""}}));
     EXPECT_EQ(report.sourceCrs, "WGS 84 (EPSG:4326)");
 
-    // Without --crs the source's own numbers stay: degrees.
-    EXPECT_EQ(ImportOk(file), JobBytes({{"W1", "45.146", "16.272", "12.500", ""}}));
+    // Without --crs the source's own numbers stay: degrees, and the import
+    // says so.
+    ASSERT_TRUE(Import(file, GisImportOptions(), job, report, error)) << error;
+    EXPECT_EQ(job, JobBytes({{"W1", "45.146", "16.272", "12.500", ""}}));
+    ASSERT_EQ(report.notices.size(), 1u);
+    EXPECT_EQ(report.notices[0].rfind("the points are longitudes and latitudes in degrees", 0), 0u);
 }
 
 TEST_F(GisImportTest, LayerIsChosenOrNamed) {

@@ -70,10 +70,8 @@ TEST_F(GpkgRtreeTest, PackedIndexIsSoundAndAnswersQueries) {
                    "\r\n";
         WriteFile(dir / "job.BDT", job);
         const std::string out = dir / "grid.gpkg";
-        GisExportOptions options;
-        GisExportReport report;
-        std::string error, errorPath;
-        ASSERT_TRUE(ExportJobFileToGis(dir / "job.BDT", out, options, report, error, errorPath)) << error;
+        const Exported exported = ExportJobFile("gpkg", "local", dir / "job.BDT", out);
+        ASSERT_TRUE(exported.ok) << exported.error;
 
         EXPECT_EQ(Sqlite(out, "SELECT rtreecheck('rtree_job_geom'), (SELECT count(*) FROM rtree_job_geom), "
                               "(SELECT count(*) FROM rtree_job_geom_rowid); PRAGMA integrity_check"),
@@ -109,11 +107,8 @@ TEST_F(GpkgRtreeTest, GdalUsesTheIndexAndKeepsItUpToDate) {
                "\r\n";
     WriteFile(dir / "job.BDT", job);
     const std::string out = dir / "site.gpkg";
-    GisExportOptions options;
-    options.crs = "EPSG:32633";
-    GisExportReport report;
-    std::string error, errorPath;
-    ASSERT_TRUE(ExportJobFileToGis(dir / "job.BDT", out, options, report, error, errorPath)) << error;
+    const Exported exported = ExportJobFile("gpkg", "EPSG:32633", dir / "job.BDT", out);
+    ASSERT_TRUE(exported.ok) << exported.error;
 
     Result info = Shell("ogrinfo -ro -q " + Sh(out) + " job -spat 600010.5 5000100.5 600012.5 5000200.5");
     ASSERT_EQ(info.status, 0) << info.out;

@@ -1,0 +1,17 @@
+// The GIS formats in tslink-cli (GeoPackage, Shapefile, GeoJSON, KML, GPX
+// export; any point layer GDAL reads as import). They come through the
+// format table like every other format; this adds them to it and gives
+// export and import their --crs and --layer options. Without GDAL both do
+// nothing and the formats are not offered.
+#pragma once
+
+#include <string>
+
+class CommandLine;
+
+// Registers the GIS formats (interchange/gis) in the format table.
+void SetUpGisFormats();
+
+// --crs SYSTEM (export: the job's system; import: the system to transform
+// to), checked as it is parsed, and for an import --layer NAME.
+void AddGisOptions(CommandLine& cl, bool import, std::string& crs, std::string& layer);

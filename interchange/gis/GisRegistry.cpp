@@ -1,0 +1,81 @@
+// The GIS formats in the table of export and import formats
+// (interchange/FormatRegistry.h), which tslink-cli and the window's dialogs
+// read: gpkg, shp, geojson, kml and gpx export; gis imports.
+#include "interchange/FormatRegistry.h"
+#include "interchange/gis/GisExchange.h"
+
+namespace {
+
+// A GIS format behind the registry's file-format writer.
+class GisFileExporter : public FileExporter {
+public:
+    GisFileExporter(GisFormat format, const ExportSettings& settings) : format_(format), settings_(settings) {}
+
+    bool Open(const std::string& path, std::string& error) override {
+        GisExportOptions options;
+        options.format = format_;
+        options.crs = settings_.crs.empty() ? kLocalCrs : settings_.crs;
+        options.layerName = settings_.layer;
+        return exporter_.Open(path, options, error);
+    }
+    bool Add(const std::string& coordLine, long long seq, std::string& error) override {
+        return exporter_.Add(coordLine, seq, error);
+    }
+    bool Commit(std::string& error) override { return exporter_.Commit(error); }
+    std::vector<LeftOutRecord> LeftOut() const override {
+        std::vector<LeftOutRecord> out;
+        for (const GisSkippedRecord& r : exporter_.Skipped()) out.push_back({r.seq, r.pt, r.reason});
+        return out;
+    }
+    std::vector<std::string> Notices() const override {
+        std::vector<std::string> out = exporter_.Notices();
+        for (const GisSkippedRecord& r : exporter_.Replaced())
+            out.push_back("SEQ " + std::to_string(r.seq) + " (" + ShowableText(r.pt) + "): " + r.reason +
+                          "; written with U+FFFD in its place");
+        return out;
+    }
+
+private:
+    GisFormat format_;
+    ExportSettings settings_;
+    GisExporter exporter_;
+};
+
+bool ImportGis(const std::string& path, const ImportSettings& settings,
+               const std::function<void(const std::string& coordLine)>& sink, std::vector<std::string>& notices,
+               std::string& error) {
+    GisImportOptions options;
+    options.layer = settings.layer;
+    options.crs = settings.crs;
+    GisImportReport report;
+    const bool ok = ImportGisFile(path, options, sink, report, error);
+    notices.insert(notices.end(), report.notices.begin(), report.notices.end());
+    return ok;
+}
+
+} // namespace
+
+const char kGisImportKey[] = "gis";
+
+void RegisterGisFormats() {
+    for (const GisFormatInfo& info : GisFormats()) {
+        InterchangeFormat f;
+        f.key = info.key;
+        f.label = std::string(info.title) + "(*." + info.extension + ")";
+        f.extension = info.extension;
+        f.numeric = true;
+        const GisFormat format = info.format;
+        f.fileExport = [format](const ExportSettings& s) -> std::unique_ptr<FileExporter> {
+            return std::make_unique<GisFileExporter>(format, s);
+        };
+        RegisterInterchangeFormat(std::move(f));
+    }
+    InterchangeFormat in;
+    in.key = kGisImportKey;
+    in.label = "GIS file (GeoPackage, Shapefile, GeoJSON, KML, GPX, DXF, CSV)";
+    // The dialog's pattern is "*." + extension: every kind GDAL is asked
+    // to read here, one pattern after another.
+    in.extension = "gpkg *.shp *.geojson *.json *.kml *.gpx *.dxf *.csv";
+    in.fileImport = ImportGis;
+    RegisterInterchangeFormat(std::move(in));
+}

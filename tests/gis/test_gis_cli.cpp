@@ -1,0 +1,123 @@
+// tslink-cli export / import in the GIS formats, run as a program: the
+// bytes it writes are those of the core export (which the reader tests
+// check), standard input and output, its refusals and exit statuses.
+#include <gtest/gtest.h>
+
+#include "interchange/gis/GisExchange.h"
+#include "tests/gis/gis_test_support.h"
+
+using namespace gistest;
+
+namespace {
+
+const std::vector<RecordRow> kJob = {
+    {"P1", "5000000.731", "600001.370", "100.010", "TREE"},
+    {"\xB2\xE2\xCA\xD4", "5000100.000", "600101.370", "-2.500", "\xB5\xE3"},
+    {"P3", "abc", "600101.370", "1.000", ""},
+};
+
+// GeoPackage and Shapefile stamp the date into the file; GDAL takes a fixed
+// one from the environment, so two exports can be compared byte for byte.
+const char kFixedDate[] = "OGR_CURRENT_DATE=2024-01-02T03:04:05Z ";
+
+class GisCliTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(dir / "site.BDT", JobBytes(kJob)); }
+
+    Result Cli(const std::string& args) { return Shell(std::string(kFixedDate) + Sh(TSLINK_CLI_PATH) + " " + args); }
+
+    TempDir dir;
+};
+
+TEST_F(GisCliTest, ExportWritesWhatTheCoreExportWrites) {
+    ::setenv("OGR_CURRENT_DATE", "2024-01-02T03:04:05Z", 1);
+    const struct {
+        const char* key;
+        std::vector<std::string> files; // the files a format makes
+    } kCases[] = {
+        {"gpkg", {"site.gpkg"}},
+        {"shp", {"site.shp", "site.shx", "site.dbf", "site.prj", "site.cpg"}},
+        {"geojson", {"site.geojson"}},
+        {"kml", {"site.kml"}},
+        {"gpx", {"site.gpx"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.key);
+        ::mkdir((dir / "cli").c_str(), 0755);
+        ::mkdir((dir / "core").c_str(), 0755);
+        Result r = Cli(std::string("export -f ") + c.key + " --crs EPSG:32633 " + Sh(dir / "site.BDT") + " -o " +
+                       Sh(dir / ("cli/" + c.files[0])));
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, "tslink-cli export: left out line 3 (P3): N \"abc\" is not a number\n");
+
+        const Exported exported = ExportJobFile(c.key, "EPSG:32633", dir / "site.BDT", dir / ("core/" + c.files[0]));
+        ASSERT_TRUE(exported.ok) << exported.error;
+        for (const std::string& f : c.files) {
+            ASSERT_TRUE(Exists(dir / ("cli/" + f))) << f;
+            EXPECT_EQ(ReadFile(dir / ("cli/" + f)), ReadFile(dir / ("core/" + f))) << f;
+        }
+    }
+    ::unsetenv("OGR_CURRENT_DATE");
+}
+
+TEST_F(GisCliTest, RefusalsAndTheirExitStatus) {
+    WriteFile(dir / "old.kml", "old");
+    WriteFile(dir / "notes.txt", "some words\n");
+    const struct {
+        const char* args;
+        int status;
+        const char* words;
+    } kCases[] = {
+        {"export -f kml site.BDT -o old.kml", 1, "old.kml: KML holds WGS 84 longitudes and latitudes"},
+        {"export -f gpx --crs local site.BDT -o old.kml", 1, "old.kml: GPX holds WGS 84 longitudes and latitudes"},
+        {"export -f kml --crs EPSG:0 site.BDT -o old.kml", 2, "--crs: not a coordinate system: EPSG:0"},
+        {"export -f csv --crs EPSG:32633 site.BDT -o old.kml", 2, "--crs is for the GIS formats"},
+        {"export -f gpkg missing.BDT -o old.kml", 1, "missing.BDT: No such file or directory"},
+        {"export -f geojson site.BDT", 2, "geojson writes a file of its own: give -o FILE"},
+        {"import -f pts --layer x site.BDT", 2, "--crs and --layer are for -f gis"},
+        {"import -f gis --crs nonsense old.kml", 2, "--crs: not a coordinate system: nonsense"},
+        {"import -f gis - < old.kml", 2, "gis reads a file of its own: give its name"},
+        {"import -f gis notes.txt", 1, "notes.txt: not recognized as a supported file format"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        Result r = Shell("cd " + Sh(dir.path) + " && " + Sh(TSLINK_CLI_PATH) + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.words), std::string::npos) << r.out;
+        EXPECT_EQ(ReadFile(dir / "old.kml"), "old");
+        EXPECT_EQ(ReadFile(dir / "site.BDT"), JobBytes(kJob));
+    }
+}
+
+TEST_F(GisCliTest, ImportOfAGeoPackageExportGivesTheJobBack) {
+    const std::string job = JobBytes({kJob[0], kJob[1]});
+    WriteFile(dir / "site.BDT", job);
+    ASSERT_EQ(Cli("export -f gpkg --crs EPSG:32633 " + Sh(dir / "site.BDT") + " -o " + Sh(dir / "site.gpkg")).status, 0);
+    Result r = Cli("import -f gis " + Sh(dir / "site.gpkg") + " -o " + Sh(dir / "back.BDT"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir / "back.BDT"), job);
+    // To standard output, and the notice of a GeoJSON of local coordinates.
+    Result toStdout = Cli("import -f gis " + Sh(dir / "site.gpkg"));
+    EXPECT_EQ(toStdout.out, job);
+    Result geojson = Cli("export -f geojson " + Sh(dir / "site.BDT") + " -o " + Sh(dir / "site.geojson"));
+    ASSERT_EQ(geojson.status, 0);
+    EXPECT_EQ(geojson.out, "tslink-cli export: " + dir / "site.geojson" +
+                               ": GeoJSON without a coordinate system is read as WGS 84 longitudes and latitudes by "
+                               "GIS programs; give the job's system to record it\n");
+}
+
+TEST_F(GisCliTest, RefusedImportWritesNothing) {
+    WriteFile(dir / "long.csv", "name,X,Y\nP1,1,2\nLONGNAME9,3,4\n");
+    WriteFile(dir / "old.BDT", "old");
+    Result toFile = Cli("import -f gis " + Sh(dir / "long.csv") + " -o " + Sh(dir / "old.BDT"));
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_EQ(toFile.out, "tslink-cli import: " + dir / "long.csv" +
+                              ": feature 2 \"LONGNAME9\": PT \"LONGNAME9\" is longer than 8 bytes\n");
+    EXPECT_EQ(ReadFile(dir / "old.BDT"), "old");
+    Result toStdout = Shell(Sh(TSLINK_CLI_PATH) + " import -f gis " + Sh(dir / "long.csv") + " 2>/dev/null");
+    EXPECT_EQ(toStdout.status, 1);
+    EXPECT_EQ(toStdout.out, "") << "nothing of a refused import reaches standard output";
+}
+
+} // namespace
