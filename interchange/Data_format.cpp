@@ -1,5 +1,6 @@
 #include "interchange/Data_format.h"
 
+#include <cmath>
 #include <string_view>
 
 #include "records/NumText.h"
@@ -392,17 +393,31 @@ std::string ImportPtsLine(const std::string& text) {
 
 namespace {
 
+// How a CSV file separates its items. The program's own rule (comma) lets
+// an unquoted blank end an item too; a file separated by semicolons (a
+// spreadsheet set to a decimal comma writes such files) separates items
+// only by the semicolon, blanks around them trimmed, and writes its
+// coordinates with a decimal comma.
+struct CsvDialect {
+    char separator;
+    bool blankEndsItem;
+};
+constexpr CsvDialect kCommaCsv = {',', true};
+constexpr CsvDialect kSemicolonCsv = {';', false};
+
 // Scans the items of a CSV line: blanks are bytes 1..32; leading blanks are
 // skipped; an item in double quotes runs to the matching quote ("" inside
-// stands for one quote), any other item to the next blank or comma; blanks,
-// one comma and the blanks after it end each item. `each(item)` returns
-// false to stop early. A quoted item with doubled quotes is built in
-// `scratch[k]` (k = its index, while k < scratchCount; later ones share one
-// buffer, valid until the next such item); the others are views into the
-// line.
+// stands for one quote), any other item to the next separator (or blank,
+// when a blank ends an item); blanks, one separator and the blanks after it
+// end each item. `each(item)` returns false to stop early. A quoted item
+// with doubled quotes is built in `scratch[k]` (k = its index, while k <
+// scratchCount; later ones share one buffer, valid until the next such
+// item); the others are views into the line.
 template <typename Each>
-void ScanCsvItems(std::string_view text, std::string* scratch, std::size_t scratchCount, Each each) {
+void ScanCsvItems(std::string_view text, const CsvDialect& dialect, std::string* scratch, std::size_t scratchCount,
+                  Each each) {
     const std::size_t n = text.size();
+    const char sep = dialect.separator;
     std::size_t i = 0, k = 0;
     std::string overflow; // doubled-quote items past the scratch strings
     while (i < n && IsCsvBlank(text[i])) ++i;
@@ -436,44 +451,145 @@ void ScanCsvItems(std::string_view text, std::string* scratch, std::size_t scrat
             }
         } else {
             const std::size_t begin = i;
-            while (i < n && text[i] != ',' && !IsCsvBlank(text[i])) ++i;
+            while (i < n && text[i] != sep && !(dialect.blankEndsItem && IsCsvBlank(text[i]))) ++i;
             item = text.substr(begin, i - begin);
         }
         if (!each(item)) return;
         ++k;
         while (i < n && IsCsvBlank(text[i])) ++i;
-        if (i < n && text[i] == ',') {
+        if (i < n && text[i] == sep) {
             ++i;
             while (i < n && IsCsvBlank(text[i])) ++i;
         }
     }
 }
 
-// The five fields of a CSV line as views (PT, N, E, Z, CODE in the table's
-// order): items trimmed, cut to what the coordinate line reads back (8 bytes
-// of PT and CODE, 11 of N, E and Z, so a long item cannot shift the fields
-// after it), an empty N, E or Z as "0.000". `scratch` holds up to five
-// items with doubled quotes.
-Fields CsvFields(std::string_view text, std::string (&scratch)[5]) {
-    static const std::size_t kWidth[5] = {8, 11, 11, 11, 8};
+// The first five items of a CSV line as trimmed views, in the table's
+// order (PT, N, E, Z, CODE); missing items are empty.
+Fields CsvItems(std::string_view text, const CsvDialect& dialect, std::string (&scratch)[5]) {
     Fields r;
     std::size_t k = 0;
-    ScanCsvItems(text, scratch, 5, [&](std::string_view item) {
-        std::string_view v = TrimView(item);
-        if (v.size() > kWidth[k]) v = v.substr(0, kWidth[k]);
-        r.f[k] = v;
+    ScanCsvItems(text, dialect, scratch, 5, [&](std::string_view item) {
+        r.f[k] = TrimView(item);
         return ++k < 5;
     });
+    return r;
+}
+
+// The five fields of a CSV line as views: items trimmed, cut to what the
+// coordinate line reads back (8 bytes of PT and CODE, 11 of N, E and Z, so
+// a long item cannot shift the fields after it), an empty N, E or Z as
+// "0.000". `scratch` holds up to five items with doubled quotes.
+Fields CsvFields(std::string_view text, std::string (&scratch)[5], const CsvDialect& dialect = kCommaCsv) {
+    static const std::size_t kWidth[5] = {8, 11, 11, 11, 8};
+    Fields r = CsvItems(text, dialect, scratch);
+    for (int k = 0; k < 5; ++k)
+        if (r.f[k].size() > kWidth[k]) r.f[k] = r.f[k].substr(0, kWidth[k]);
     for (int j = 1; j <= 3; ++j)
         if (r.f[j].empty()) r.f[j] = "0.000";
     return r;
 }
 
+// A coordinate written with a decimal comma ("100,5") as the same number
+// with a point; anything else as it stands.
+std::string_view PointDecimal(std::string_view v, std::string& scratch) {
+    const std::size_t comma = v.find(',');
+    if (comma == std::string_view::npos || v.find_first_of(",.", comma + 1) != std::string_view::npos ||
+        v.find('.') != std::string_view::npos)
+        return v;
+    scratch.assign(v.data(), v.size());
+    scratch[comma] = '.';
+    if (!IsNumberText(scratch)) return v;
+    return scratch;
+}
+
+// What the coordinate items of a line say about it: a record (N and E
+// numbers, Z empty or a number), numbers (N and E numbers, Z text), text
+// (some of N, E, Z given and none a number: a header), or neither.
+enum class CsvLineKind { Record, Numbers, Text, Other };
+
+CsvLineKind ClassifyCsvLine(std::string_view text, const CsvDialect& dialect) {
+    // Without its separator a line is one item in a dialect where only the
+    // separator ends one (a quoted item followed by more text aside).
+    if (!dialect.blankEndsItem && text.find(dialect.separator) == std::string_view::npos) return CsvLineKind::Other;
+    std::string scratch[5], decimal[3];
+    const Fields r = CsvItems(text, dialect, scratch);
+    bool number[3], given[3];
+    for (int j = 0; j < 3; ++j) {
+        std::string_view v = r.f[j + 1];
+        if (dialect.separator == ';') v = PointDecimal(v, decimal[j]);
+        given[j] = !v.empty();
+        number[j] = IsNumberText(v);
+    }
+    if (number[0] && number[1]) return number[2] || !given[2] ? CsvLineKind::Record : CsvLineKind::Numbers;
+    if ((given[0] || given[1] || given[2]) && !number[0] && !number[1] && !number[2]) return CsvLineKind::Text;
+    return CsvLineKind::Other;
+}
+
 } // namespace
+
+bool IsNumberText(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t expDigits = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    if (i != n) return false;
+    // The digits are a number; its value must also be one a reader can
+    // hold (1e999 is not).
+    double value = 0;
+    ScanDecimal(s.data(), s.size(), value);
+    return std::isfinite(value);
+}
+
+CsvFileReader::Result CsvFileReader::Line(std::string_view text, RecordView& r) {
+    if (++line_ == 1 || !decided_) {
+        if (line_ == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        // A line whose N and E read as numbers by the program's own rule
+        // keeps that rule, for every line of the file: what was read right
+        // before still is.
+        const CsvLineKind comma = ClassifyCsvLine(text, kCommaCsv);
+        const CsvLineKind semicolon = ClassifyCsvLine(text, kSemicolonCsv);
+        if (comma == CsvLineKind::Record || comma == CsvLineKind::Numbers) {
+            semicolons_ = false;
+        } else if (semicolon == CsvLineKind::Record) {
+            semicolons_ = true;
+        } else if (line_ == 1 && (comma == CsvLineKind::Text || semicolon == CsvLineKind::Text)) {
+            // A header: the next line decides the separator; failing that,
+            // the one the header reads as text with.
+            semicolons_ = comma != CsvLineKind::Text;
+            header_.assign(text.data(), text.size());
+            return Result::Header;
+        }
+        decided_ = true;
+    }
+    r = CsvFields(text, scratch_, semicolons_ ? kSemicolonCsv : kCommaCsv);
+    for (std::string_view& f : r.f) f = TrimView(f);
+    if (semicolons_) {
+        std::string decimal[3];
+        for (int j = 1; j <= 3; ++j) {
+            std::string_view v = PointDecimal(r.f[j], decimal[j - 1]);
+            if (v.data() != r.f[j].data()) r.f[j] = scratch_[j].assign(v.data(), v.size());
+        }
+    }
+    return Result::Record;
+}
 
 std::vector<std::string> SplitCsvItems(const std::string& text) {
     std::vector<std::string> items;
-    ScanCsvItems(text, nullptr, 0, [&](std::string_view item) {
+    ScanCsvItems(text, kCommaCsv, nullptr, 0, [&](std::string_view item) {
         items.emplace_back(item);
         return true;
     });

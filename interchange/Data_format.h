@@ -171,6 +171,43 @@ std::string ImportCsvLine(const std::string& text);
 // with doubled quotes, into `scratch`), trimmed and cut to their widths.
 RecordView ReadCsvRecord(std::string_view text, std::string (&scratch)[5]);
 
+// A CSV file as spreadsheets and other survey software write it, read line
+// by line for File > Import... and tslink-cli import -f csv. Every line is
+// read as ImportCsvLine reads it, except that:
+// - a UTF-8 byte order mark before the first line is dropped;
+// - a first line whose N, E and Z items are not numbers (at least one of
+//   them given) is a header: Line() returns Header and the line gives no
+//   record;
+// - a file whose first record reads as numbers only when its items are
+//   separated by semicolons ("P1;100,5;200,25") is read so: items end only
+//   at a semicolon (blanks around them trimmed, quotes as usual), and a
+//   coordinate with a decimal comma is read with a point (100,5 -> 100.5).
+// A file whose first line is a record with comma-separated numbers is read
+// exactly as before, every line by ImportCsvLine's rule.
+class CsvFileReader {
+public:
+    enum class Result { Record, Header };
+    // One line without its line end -> the record's fields (views valid
+    // until the next call), trimmed, cut to their widths, an empty N, E or
+    // Z as "0.000".
+    Result Line(std::string_view text, RecordView& r);
+    // The header line as it stood (without a byte order mark), once skipped.
+    const std::string& Header() const { return header_; }
+    bool Semicolons() const { return semicolons_; }
+
+private:
+    long long line_ = 0;
+    bool decided_ = false;
+    bool semicolons_ = false;
+    std::string header_;
+    std::string scratch_[5];
+};
+
+// A coordinate as a numeric format's readers read it: an optional sign,
+// digits with an optional decimal point (at least one digit), an optional
+// exponent, nothing else, and a finite value.
+bool IsNumberText(std::string_view text);
+
 // The CSV line split into items (blanks are bytes 1..32).
 std::vector<std::string> SplitCsvItems(const std::string& text);
 

@@ -1,10 +1,8 @@
 #include "interchange/FormatRegistry.h"
 
-#include <cmath>
 #include <utility>
 
 #include "interchange/TextCp936.h"
-#include "records/NumText.h"
 
 void TextExporter::Begin(std::string&) {}
 void TextExporter::End(std::string&) {}
@@ -91,15 +89,18 @@ private:
     std::string line_;
 };
 
+// CSV as spreadsheets write it (CsvFileReader): a header line is skipped
+// and named.
 class CsvImporter : public TextImporter {
 public:
     bool Line(std::string_view text, RecordView& r) override {
-        r = ReadCsvRecord(text, scratch_);
-        return true;
+        if (reader_.Line(text, r) == CsvFileReader::Result::Record) return true;
+        notices.push_back("line 1 is a header, skipped: " + ShowableText(reader_.Header()));
+        return false;
     }
 
 private:
-    std::string scratch_[5];
+    CsvFileReader reader_;
 };
 
 // ---------------------------------------------------------------------------
@@ -207,32 +208,6 @@ std::string ShowableText(std::string_view text) {
         }
     }
     return out;
-}
-
-bool IsNumberText(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t expDigits = 0;
-        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    if (i != n) return false;
-    // The digits are a number; its value must also be one a reader can
-    // hold (1e999 is not).
-    double value = 0;
-    ScanDecimal(s.data(), s.size(), value);
-    return std::isfinite(value);
 }
 
 std::string LeftOutReason(const InterchangeFormat& format, const ExportSettings& settings, const RecordView& r) {

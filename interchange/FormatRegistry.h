@@ -141,11 +141,6 @@ std::vector<std::string> ImportFormatKeys();
 std::string FormatLabel(const InterchangeFormat& format, const ExportSettings& settings);
 std::string FormatPattern(const InterchangeFormat& format, const ExportSettings& settings);
 
-// A coordinate as a numeric format's readers read it: an optional sign,
-// digits with an optional decimal point (at least one digit), an optional
-// exponent, nothing else, and a finite value.
-bool IsNumberText(std::string_view text);
-
 // Why `format` cannot hold the record (the N, E or Z it writes that is not
 // a number: "E \"12,5\" is not a number"), or empty when it can.
 std::string LeftOutReason(const InterchangeFormat& format, const ExportSettings& settings, const RecordView& r);

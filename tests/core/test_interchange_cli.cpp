@@ -15,6 +15,7 @@
 #include "records/FileIO.h"
 #include "tests/support/readonly_dir.h"
 #include "records/JobText.h"
+#include "records/String_func.h"
 
 namespace {
 
@@ -241,4 +242,36 @@ TEST(InterchangeCli, RecordsThatAreNotNumbersAreLeftOutAndNamed) {
     EXPECT_EQ(r.out, Read(kData + "job.header.csv"));
     r = RunCli({"export", "-f", "csv-header", job}, dir);
     EXPECT_EQ(r.out, Read(kData + "mixed.header.csv"));
+}
+
+// A CSV as a spreadsheet writes it: byte order mark, header line, quoted
+// commas; and one with semicolons and decimal commas. The header is named
+// on stderr, not imported; the job exports to a DXF with nothing but
+// numbers in its coordinates.
+TEST(InterchangeCli, ImportsCsvFromSpreadsheets) {
+    TempDir dir;
+    Write(dir.file("sheet.csv"), "\xEF\xBB\xBF" "Point,Northing,Easting,Height,Code\r\n"
+                                 "\"P1\",\"100.5\",\"200.25\",\"12.0\",\"Tree, big\"\r\n"
+                                 "P2,101,201,13,\r\n");
+    Write(dir.file("semi.csv"), "Punkt;Hochwert;Rechtswert;Hoehe\r\nP1;100,5;200,25;12,0\r\nP2;101;201;13\r\n");
+    const std::string expected = MakeCoordLine("P1", "Tree, bi", "100.5", "200.25", "12.0") + "\r\n" +
+                                 MakeCoordLine("P2", "", "101", "201", "13") + "\r\n";
+    const std::string expectedSemi = MakeCoordLine("P1", "", "100.5", "200.25", "12.0") + "\r\n" +
+                                     MakeCoordLine("P2", "", "101", "201", "13") + "\r\n";
+    RunResult r = RunCli({"import", "-f", "csv", dir.file("sheet.csv")}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "tslink-cli import: line 1 is a header, skipped: Point,Northing,Easting,Height,Code\n");
+    r = RunCli({"import", "-f", "csv", dir.file("semi.csv")}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expectedSemi);
+    EXPECT_EQ(r.err, "tslink-cli import: line 1 is a header, skipped: Punkt;Hochwert;Rechtswert;Hoehe\n");
+    EXPECT_EQ(RunCli({"import", "-q", "-f", "csv", dir.file("semi.csv")}, dir).err, "") << "-q: no notices";
+
+    r = RunCli({"import", "-f", "csv", dir.file("sheet.csv"), "-o", dir.file("sheet.BDT")}, dir);
+    ASSERT_EQ(r.status, 0);
+    r = RunCli({"export", "-f", "dxf", dir.file("sheet.BDT")}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, ExportCoordFile(SplitTextLines(expected), ExportFormat::Dxf, DefaultUserDefFormat()));
 }

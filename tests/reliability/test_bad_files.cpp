@@ -237,14 +237,20 @@ TEST(BadFiles, ImportFilesGiveOneLineInItsColumnsPerLine) {
         const std::vector<std::string> job = RebuildCoordLines(imported);
         ExpectSoundJobLines(job);
 
+        // The file as a whole, as the command line and the window read it
+        // (a first CSV line of junk reads as a header, skipped and named).
+        const char* key = c.format == ImportFormat::Csv ? "csv" : "pts";
+        std::vector<std::string> notices;
+        const std::vector<std::string> fileJob =
+            RebuildCoordLines(ImportTextLines(*FindInterchangeFormat(key), lines, &notices));
+        ExpectSoundJobLines(fileJob);
         const std::string path = dir / (c.format == ImportFormat::Csv ? "bad.csv" : "bad.pts");
         WriteFile(path, c.in.bytes);
-        rel::ProcResult r = rel::RunCli(
-            dir.path, {"import", "--format", c.format == ImportFormat::Csv ? "csv" : "pts", path}, kRunLimitMs);
+        rel::ProcResult r = rel::RunCli(dir.path, {"import", "--format", key, path}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "import did not end";
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, JoinLinesCRLF(job));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(notices.size())) << r.err;
+        EXPECT_EQ(r.out, JoinLinesCRLF(fileJob));
     }
 }
 
