@@ -70,22 +70,33 @@ void AddLinkOptions(CommandLine& cl, LinkArgs& a, const char* unitWhat) {
 // many times in a row.
 constexpr int kEchoRefusalLimit = 10;
 
-// The count goes on one line that is rewritten, on a terminal only.
+// The count goes on one line that is rewritten, on a terminal only: a
+// download counts the records taken, an upload the records acknowledged
+// out of the records to send.
 bool ShowProgress() { return ::isatty(2) && CurrentVerbosity() != Verbosity::Quiet; }
 
-LinkSessionOptions ProgressOptions() {
+LinkSessionOptions ProgressOptions(std::size_t toSend = 0) {
     LinkSessionOptions o;
     o.interrupt = &g_interrupted;
     const bool tty = ShowProgress();
-    o.onCount = [tty](int n) {
-        if (tty) std::fprintf(stderr, "\rTransferred: %d", n);
+    o.onCount = [tty, toSend](int n) {
+        if (!tty) return;
+        if (toSend) std::fprintf(stderr, "\r%d / %zu records", n, toSend);
+        else std::fprintf(stderr, "\rTransferred: %d", n);
     };
     return o;
 }
 
 void EndProgress(int count) {
-    if (ShowProgress()) std::fprintf(stderr, "\r");
+    if (ShowProgress()) std::fprintf(stderr, "\r\033[K");
     if (CurrentVerbosity() != Verbosity::Quiet) std::fprintf(stderr, "Transferred: %d\n", count);
+}
+
+// Said once the port is open, before the first byte comes.
+void SayWaiting(const LinkArgs& a) {
+    if (CurrentVerbosity() != Verbosity::Quiet)
+        std::fprintf(stderr, "Waiting for the instrument on %s... press Ctrl-C to stop\n",
+                     SerialDevicePath(a.port).c_str());
 }
 
 // Opens the port; a port that will not open is a link failure.
@@ -193,6 +204,7 @@ int CmdDownload(int argc, char** argv) {
     PosixSerialPort port;
     if (!OpenPort("download", port, a)) return kExitLink;
     CatchInterrupt();
+    SayWaiting(a);
     MemoryLinkJob job;
     job.coordUnit = a.unit;
     job.listRawRecord = [](const std::string& record) {
@@ -270,8 +282,9 @@ int CmdUpload(int argc, char** argv) {
     PosixSerialPort port;
     if (!OpenPort("upload", port, a)) return kExitLink;
     CatchInterrupt();
+    SayWaiting(a);
     CliSleeper sleeper;
-    LinkSessionOptions options = ProgressOptions();
+    LinkSessionOptions options = ProgressOptions(job.lines.size());
     options.upload = true;
     options.idleTimeoutMs = a.idleTimeoutS * 1000;
     options.echoRefusalLimit = kEchoRefusalLimit;

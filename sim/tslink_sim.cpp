@@ -663,14 +663,46 @@ int RunUpload(Line& line, const Options& o, Faults& faults) {
     return result;
 }
 
+const char kHelp[] =
+    "Usage: tslink-sim download FILE [--as binary|text] [options]\n"
+    "       tslink-sim upload -o OUT.BDT [--form binary|text] [options]\n"
+    "       tslink-sim --help | --version\n"
+    "\n"
+    "A virtual total station: it opens a pseudo-terminal pair, prints the device\n"
+    "the program should open on its first line of output, and plays the\n"
+    "instrument's side of one transfer.\n"
+    "\n"
+    "  download FILE       send the records of FILE, then the end byte: a .BDT job\n"
+    "                      as binary coordinate records (or text with --as text),\n"
+    "                      a .TSM file as raw records, any other file as the\n"
+    "                      observation records it describes one a line\n"
+    "  upload -o OUT.BDT   take the records the program sends and save them\n"
+    "                      as a job (--form text asks for text records)\n"
+    "\n"
+    "Options:\n"
+    "  --port DEV          serve a real serial device instead of a pseudo-terminal\n"
+    "  --baud N            pace the bytes as a line at N baud would\n"
+    "  --faults P          give each record attempt a fault with probability P\n"
+    "  --fault-kinds K     choose among checksum,short,noise,echo\n"
+    "  --seed S            the seed of the faults\n"
+    "  --stall-at N        download: the block of record N never comes\n"
+    "  --silent-after N    download: nothing more after N records, not even the end\n"
+    "  --refuse-echo N     upload: every echo from record N on is wrong\n"
+    "  --timeout S         give up after S seconds without a byte (default 120)\n"
+    "  --verbose           log the exchange on stderr\n"
+    "\n"
+    "Example:\n"
+    "  tslink-sim download tests/data/link/job.BDT     # prints e.g. /dev/pts/4\n"
+    "  tslink-cli download -p /dev/pts/4 -o got.BDT    # in another terminal\n"
+    "\n"
+    "Exit status: 0 done; 1 an error (file, device); 2 usage error;\n"
+    "3 the program cancelled or went away.\n";
+
+// A usage error: the message and the usage on stderr, exit status 2.
 int Usage(const char* message) {
     if (message) std::fprintf(stderr, "tslink-sim: %s\n", message);
-    std::fprintf(stderr,
-                 "Usage: tslink-sim download FILE [--as binary|text] [options]\n"
-                 "       tslink-sim upload -o OUT.BDT [--form binary|text] [options]\n"
-                 "Options: --port DEV  --baud N  --faults P  --fault-kinds K  --seed S\n"
-                 "         --stall-at N  --silent-after N  --refuse-echo N\n"
-                 "         --timeout S  --verbose\n");
+    std::fwrite(kHelp, 1, std::strchr(kHelp, '\n') - kHelp + 1, stderr);
+    std::fprintf(stderr, "tslink-sim --help shows every option.\n");
     return 2;
 }
 
@@ -680,9 +712,16 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage(nullptr);
     Options o;
     o.mode = argv[1];
-    if (o.mode == "--help" || o.mode == "-h") {
-        Usage(nullptr);
-        return 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("tslink-sim %s\n", TSLINK_VERSION);
+            return 0;
+        }
     }
     if (o.mode != "download" && o.mode != "upload") return Usage("unknown command");
     for (int i = 2; i < argc; ++i) {
