@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "records/JobText.h"
 #include "records/String_func.h"
 
@@ -83,8 +84,47 @@ void BM_ImportFileToJobBytesCsv(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// What tslink-cli export runs now: the format table's writer behind the
+// check that leaves out records whose N, E or Z is not a number.
+void BM_JobExport(benchmark::State& state, const char* key) {
+    const std::string job = JoinLinesCRLF(MakeJob(static_cast<int>(state.range(0))));
+    const InterchangeFormat& format = *FindInterchangeFormat(key);
+    for (auto _ : state) {
+        JobExport run(format, ExportSettings());
+        std::string out, error;
+        out.reserve(job.size() / 56 * 176 + 4096); // as ExportJobBytes does
+        run.Feed(job, out, error);
+        run.Finish(out, error);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+void BM_JobExportDxf(benchmark::State& s) { BM_JobExport(s, "dxf"); }
+void BM_JobExportPts(benchmark::State& s) { BM_JobExport(s, "pts"); }
+void BM_JobExportCsvHeader(benchmark::State& s) { BM_JobExport(s, "csv-header"); }
+
+// What tslink-cli import -f csv runs now (byte order mark, header and
+// separator checks on the first lines).
+void BM_JobImportCsv(benchmark::State& state) {
+    const std::string csv =
+        ExportCoordFile(MakeJob(static_cast<int>(state.range(0))), ExportFormat::Csv, DefaultUserDefFormat());
+    for (auto _ : state) {
+        JobImport run(*FindInterchangeFormat("csv"));
+        std::string out;
+        out.reserve(csv.size() * 2 + 64); // as ImportFileToJobBytes does
+        run.Feed(csv, out);
+        run.Finish(out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_JobExportDxf)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobExportPts)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobExportCsvHeader)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobImportCsv)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportJobBytesDxf)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFileToJobBytesCsv)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPts)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);

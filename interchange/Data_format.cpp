@@ -539,7 +539,8 @@ bool IsNumberText(std::string_view s) {
         while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
     }
     if (digits == 0) return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    if (i == n) return digits < 300; // no exponent: finite unless absurdly long
+    if (s[i] == 'e' || s[i] == 'E') {
         ++i;
         if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
         std::size_t expDigits = 0;
@@ -547,8 +548,8 @@ bool IsNumberText(std::string_view s) {
         if (expDigits == 0) return false;
     }
     if (i != n) return false;
-    // The digits are a number; its value must also be one a reader can
-    // hold (1e999 is not).
+    // With an exponent the value must also be one a reader can hold (1e999
+    // is not).
     double value = 0;
     ScanDecimal(s.data(), s.size(), value);
     return std::isfinite(value);

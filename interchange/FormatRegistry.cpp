@@ -60,7 +60,9 @@ private:
         return scratch_;
     }
     static void AppendField(std::string& out, std::string_view v) {
-        if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+        bool quote = false;
+        for (char c : v) quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+        if (!quote) {
             out.append(v.data(), v.size());
             return;
         }
