@@ -202,7 +202,7 @@ bool IsJournalName(const std::string& name) {
 }
 
 // Journal names sort by their start time: download-YYYYMMDD-HHMMSS-mmm-PID.
-std::string NewJournalName(int attempt) {
+std::string JournalStem() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     const long ms = static_cast<long>(
@@ -212,8 +212,14 @@ std::string NewJournalName(int attempt) {
     if (LocalTime(t, tm)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     char msText[8];
     std::snprintf(msText, sizeof msText, "%03ld", ms);
-    std::string name = std::string(kNamePrefix) + stamp + "-" + msText + "-" + std::to_string(ProcessId());
-    // A second journal of the same millisecond sorts after the first.
+    return std::string(kNamePrefix) + stamp + "-" + msText + "-" + std::to_string(ProcessId());
+}
+
+// A second journal of the same millisecond sorts after the first. The stem is
+// taken once per journal: a retry that read the clock again could land in the
+// next millisecond with a suffix and sort after a later journal without one.
+std::string NewJournalName(const std::string& stem, int attempt) {
+    std::string name = stem;
     if (attempt > 0) {
         char seq[8];
         std::snprintf(seq, sizeof seq, "_%02d", attempt);
@@ -414,8 +420,9 @@ bool DownloadJournal::Create(const std::string& folder, const JournalInfo& info,
         error = "cannot make the journal folder " + folder + ": " + ec.message();
         return false;
     }
+    const std::string stem = JournalStem();
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        path_ = (fs::path(folder) / NewJournalName(attempt)).string();
+        path_ = (fs::path(folder) / NewJournalName(stem, attempt)).string();
 #ifdef _WIN32
         fd_ = ::_open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_APPEND | _O_BINARY,
                       _S_IREAD | _S_IWRITE);
