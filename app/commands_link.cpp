@@ -1,27 +1,56 @@
-// Download and Upload commands of the main window.
+// Download, Recover download and Upload commands of the main window.
 #include <QString>
 
 #include "app/rivare_main.h"
+#include "interchange/qt/AppSettings.h"
+#include "link/DownloadJournal.h"
 #include "link/LinkSession.h"
+#include "link/qt/RecoverDialog.h"
 #include "link/qt/trans.h"
+#include "rawconv/rawconv.h"
+#include "records/FileIO.h"
 #include "records/String_func.h"
 #include "records/qt/Prompter.h"
 
+namespace {
+
+// The job is still the one the user had: untitled and unchanged, a download
+// starts on it as it is; otherwise on a new job, once the save prompt has
+// been answered.
+bool FreshJob(const JobDocument& doc, bool modified) { return doc.Untitled() == 1 && !modified; }
+
+} // namespace
+
 void TForm1::MenuReceiveClick() {
-    // New; a cancelled save-changes prompt stops the download here.
-    if (!NewJob()) return;
+    // New's save prompt comes first; Cancel there stops the download before
+    // any dialog opens. The job stays on screen until something has come.
+    if (!FreshJob(m_doc, Modified()) && !AskSaveChanges()) return;
 
     UploadMode = 0;
     DownloadedJob received;
+    int count = 0;
+    std::string journal;
     {
         TForm2 dialog(m_doc, false, this);
         dialog.exec();
         received = dialog.Received();
+        count = dialog.TransferCount();
+        journal = dialog.JournalPath();
     }
-    // Nothing came: the new empty job stays as it is.
-    if (received.coordMode == 1 && received.lines.empty()) {
-        ShowTotal(0);
-        return;
+    // Nothing came (the port would not open, Cancel, a silent instrument):
+    // the job is the one the user had.
+    if (count == 0) return;
+    TakeDownload(std::move(received), journal);
+}
+
+void TForm1::TakeDownload(DownloadedJob received, const std::string& journal) {
+    if (!FreshJob(m_doc, Modified())) StartNewJob();
+    // The table holds kMaxRecordRows rows: what it cannot hold is never
+    // dropped without a word.
+    std::vector<std::string> all;
+    if (received.coordMode == 1 && received.lines.size() > static_cast<std::size_t>(kMaxRecordRows)) {
+        all = received.lines;
+        received.lines.resize(static_cast<std::size_t>(kMaxRecordRows));
     }
     // What came from the instrument is unsaved work: one step, which marks
     // the job modified and can be undone.
@@ -31,6 +60,76 @@ void TForm1::MenuReceiveClick() {
             SetCurrentCell(0, 1);
         }
     });
+    if (all.empty()) return;
+
+    QString text = QStringLiteral("The instrument sent %1 points; the table holds %2, so the job has the first %2.")
+                       .arg(all.size())
+                       .arg(kMaxRecordRows);
+    if (!journal.empty())
+        text += QStringLiteral("\nAll %1 points are kept in the download journal\n%2\n(tslink-cli recover writes them "
+                               "to a file at any time).")
+                    .arg(all.size())
+                    .arg(BytesToPath(journal));
+    text += QStringLiteral("\n\nSave all %1 points to a file now?").arg(all.size());
+    if (ShowMessage(this, QStringLiteral("Message"), text, PromptIcon::Question, PromptYes | PromptNo) !=
+        PromptAnswer::Yes)
+        return;
+    FileDialogRequest req;
+    req.title = QStringLiteral("Save all points");
+    req.filter = QStringLiteral("TS coord. data file(*.BDT)|*.BDT");
+    req.defaultExt = QStringLiteral("*.BDT");
+    req.initialDir = DialogFolder;
+    const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
+    if (!res.accepted) return;
+    MemoryLinkJob everything;
+    everything.lines = std::move(all);
+    const std::string path = PathToBytes(res.path);
+    std::string error;
+    if (!WriteFileAtomic(path, DownloadFileBytes(everything, 1, path), error)) {
+        QString s = QStringLiteral("Cannot create file ") + res.path;
+        if (!error.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
+        ShowErrorMessage(this, s);
+    }
+}
+
+void TForm1::MenuJobRecoverClick() {
+    if (!FreshJob(m_doc, Modified()) && !AskSaveChanges()) return;
+    std::string path;
+    {
+        RecoverDialog dialog(DownloadJournalFolder(), this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        path = dialog.SelectedJournal();
+    }
+    if (path.empty()) return;
+    Journal journal;
+    std::string error;
+    if (!ReadJournal(path, journal, error)) {
+        QString s = QStringLiteral("Cannot open file ") + BytesToPath(path);
+        if (!error.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
+        ShowErrorMessage(this, s);
+        return;
+    }
+    // The records are rendered again as the download rendered them: in its
+    // unit, raw records listed from the decode state it started with.
+    RawDecodeState& decode = TheRawDecodeState();
+    decode.BigEndian = journal.info.bigEndian;
+    decode.AngleUnit = journal.info.angleUnit;
+    decode.LengthUnit = journal.info.lengthUnit;
+    m_doc.SetCoordUnit(journal.info.unit);
+    MemoryLinkJob job;
+    job.coordUnit = journal.info.unit;
+    job.rawMode = m_doc.RawMode();
+    job.listRawRecord = [this](const std::string& record) {
+        std::vector<std::string> lines;
+        m_doc.ListRawRecord(record, lines);
+        return lines;
+    };
+    DownloadedJob received;
+    received.coordMode = ReplayJournal(journal, job);
+    received.lines = std::move(job.lines);
+    received.rawStream = std::move(job.rawStream);
+    received.rawMode = job.rawMode;
+    TakeDownload(std::move(received), path);
 }
 
 void TForm1::Menu_SendClick() {

@@ -190,6 +190,8 @@ void TForm1::BuildMenus() {
                         &TForm1::MenuJobImportClick);
     MenuJobExport = add(MenuFile, QStringLiteral("Export..."), QKeySequence(),
                         &TForm1::MenuJobExportClick);
+    MenuJobRecover = add(MenuFile, QStringLiteral("Recover download..."), QKeySequence(),
+                         &TForm1::MenuJobRecoverClick);
     MenuFile->addSeparator();
     MenuJobExit = add(MenuFile, QStringLiteral("Exit"), QKeySequence(QStringLiteral("Ctrl+X")),
                       &TForm1::MenuJobExitClick);
@@ -634,6 +636,11 @@ void TForm1::MenuJobNewClick() { NewJob(); }
 bool TForm1::NewJob() {
     if (m_doc.Untitled() == 1 && !Modified()) return true;
     if (!AskSaveChanges()) return false;
+    StartNewJob();
+    return true;
+}
+
+void TForm1::StartNewJob() {
     const bool textView = m_doc.CoordMode() == 0;
     m_doc.NewJob();
     // A new job starts a new history.
@@ -642,7 +649,6 @@ bool TForm1::NewJob() {
     SetCurrentCell(0, 1);
     ShowCaption();
     if (textView) ShowTableView();
-    return true;
 }
 
 void TForm1::MenuJobOpenClick() {

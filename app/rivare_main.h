@@ -122,6 +122,7 @@ public slots:
     void MenuDelRecClick();
     void MenuClearRecClick();
     void MenuReceiveClick();      // link
+    void MenuJobRecoverClick();   // link: a download journal made into the job
     void Menu_SendClick();        // link
     void MenuDefDataFormClick();  // interchange
     void HelpAboutClick();
@@ -138,6 +139,12 @@ public:
     // New; returns false when the save-changes prompt stopped it. An
     // untitled, unmodified job is left as it is (returns true).
     bool NewJob();
+    // What a download (or a recovered journal) brought becomes the job: the
+    // new job the download starts on (the save prompt was answered before
+    // the transfer), then one undoable step. A coordinate download longer
+    // than the table keeps the table's rows and says where the rest is
+    // (`journal`), offering to save every point to a file.
+    void TakeDownload(DownloadedJob received, const std::string& journal);
     // Save As; returns whether a file was written.
     bool SaveAs();
     // Save; returns whether a file was written.
@@ -176,6 +183,7 @@ public:
     QAction* MenuJobPrint = nullptr;
     QAction* MenuJobImport = nullptr;
     QAction* MenuJobExport = nullptr;
+    QAction* MenuJobRecover = nullptr;
     QAction* MenuJobExit = nullptr;
     QAction* MenuUndo = nullptr;
     QAction* MenuRedo = nullptr;
@@ -240,6 +248,9 @@ private:
     void RebuildProgress() override;
     void RebuildFinished() override;
     void ContentReplaced() override;
+
+    // New's steps after the save prompt.
+    void StartNewJob();
 
     JobDocument m_doc;
     QElapsedTimer m_sinceScroll;  // LinesToTable scrolls the view at most once a frame

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,44 +12,31 @@
 #include "link/LinkProtocol.h"
 #include "link/qt/ComPort.h"
 #include "link/qt/Unit3.h"
+#include "rawconv/rawconv.h"
 #include "records/String_func.h"
 #include "records/qt/Prompter.h"
 #include "records/qt/UiFonts.h"
 
 namespace {
 Sleeper* g_sleeper = nullptr;
+
+JournalEnd JournalEndOf(LinkSessionEnd end) {
+    switch (end) {
+    case LinkSessionEnd::Finished: return JournalEnd::Finished;
+    case LinkSessionEnd::Cancelled: return JournalEnd::Cancelled;
+    case LinkSessionEnd::IdleTimeout: return JournalEnd::IdleTimeout;
+    case LinkSessionEnd::LineError: return JournalEnd::LineError;
+    }
+    return JournalEnd::Open;
 }
+} // namespace
 
 void TForm2::SetSleeper(Sleeper* sleeper) { g_sleeper = sleeper; }
 
 Sleeper& TForm2::CurrentSleeper() { return g_sleeper ? *g_sleeper : RealSleeper::Instance(); }
 
-// The dialog's side of the engine: labels, the pump, the close request and
-// the poll timer.
-class TForm2::Host : public LinkHost {
-public:
-    explicit Host(TForm2& d) : dlg(d) {}
-    TForm2& dlg;
-    void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
-    void RequestClose() override { dlg.QueueClose(); }
-    void ShowStatus(const std::string& text) override {
-        dlg.Label1->setText(QString::fromLatin1(text.c_str()));
-        // The text must be on the screen before the pause that follows.
-        dlg.Label1->repaint();
-    }
-    void ShowCount(int count) override {
-        dlg.Label3->setText(QString::number(count));
-        dlg.Label3->adjustSize();
-        if (dlg.ProgressBar1) dlg.ProgressBar1->setValue(count);
-    }
-    void SetPollTimer(bool enabled) override {
-        if (enabled) dlg.Timer1->start();
-        else dlg.Timer1->stop();
-    }
-};
-
 TForm2::TForm2(JobDocument& doc, bool upload, QWidget* parent)
-    : QDialog(parent), m_doc(doc), m_upload(upload), m_coordMode(doc.CoordMode()) {
+    : QDialog(parent), m_doc(doc), m_upload(upload) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Transfer data"));
     // No close box; stays on top while the instrument talks.
@@ -75,11 +63,13 @@ TForm2::TForm2(JobDocument& doc, bool upload, QWidget* parent)
     Button1->setFont(bold);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 
-    // A download starts from the job as New left it: RawMode and RawStream
-    // as they were (the transfer empties RawStream when it starts).
+    // A download starts on a new job, a coordinate document, with RawMode
+    // and RawStream as they were (the transfer empties RawStream when it
+    // starts). The job on screen stays until something has come.
     m_job.coordUnit = doc.CoordUnit();
     m_job.rawMode = doc.RawMode();
     m_job.rawStream = doc.RawStream();
+    m_coordMode = upload ? doc.CoordMode() : 1;
     if (upload) {
         m_job.lines = doc.Lines();
     } else {
@@ -101,18 +91,16 @@ TForm2::TForm2(JobDocument& doc, bool upload, QWidget* parent)
     }
 
     ComPort1 = new TComPort(this);
-    connect(ComPort1, &TComPort::RxChar, this, &TForm2::ComPort1RxChar);
-    connect(ComPort1, &TComPort::LineError, this, &TForm2::ComPort1Error);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
-
-    m_host = std::make_unique<Host>(*this);
-    m_engine = std::make_unique<LinkProtocol>(*ComPort1, m_job, *m_host, CurrentSleeper(), doc.CoordMode());
 }
 
 TForm2::~TForm2() {
-    Timer1->stop();
+    // A dialog destroyed in the middle of a transfer (the program ends)
+    // stops its worker first: LinkWorker's destructor cancels and waits.
+    if (m_worker.Running()) {
+        m_worker.Cancel();
+        m_worker.Join();
+    }
+    if (m_journaled) m_journal.Finish(JournalEnd::Cancelled);
     ComPort1->Close();
 }
 
@@ -122,6 +110,20 @@ void TForm2::showEvent(QShowEvent* e) {
     m_shown = true;
     // The settings dialog opens over the visible transfer dialog.
     QTimer::singleShot(0, this, &TForm2::FormShow);
+}
+
+void TForm2::StartJournal() {
+    JournalInfo info;
+    info.program = std::string("tslink ") + TSLINK_VERSION;
+    info.unit = m_job.coordUnit;
+    const RawDecodeState& decode = TheRawDecodeState();
+    info.bigEndian = decode.BigEndian;
+    info.angleUnit = decode.AngleUnit;
+    info.lengthUnit = decode.LengthUnit;
+    std::string error;
+    m_journaled = m_journal.Create(DownloadJournalFolder(), info, error);
+    // The download goes on without one; what comes still lands in the job.
+    if (!m_journaled) qWarning("tslink: the download keeps no journal: %s", error.c_str());
 }
 
 void TForm2::FormShow() {
@@ -150,55 +152,84 @@ void TForm2::FormShow() {
         QueueClose();
         return;
     }
-    m_started = true;
-    m_engine->Start(upload);
-    if (m_engine->NeedsDispatch()) QueueDispatch();
+    LinkSessionOptions options;
+    options.upload = upload;
+    if (!upload) {
+        StartJournal();
+        if (m_journaled) options.records = &m_journal;
+    }
+    // Every status text and count the worker shows is posted to this
+    // dialog's thread in order, then the end; a post to a dialog already
+    // gone is dropped by Qt.
+    options.onStatus = [this](const std::string& text) {
+        QMetaObject::invokeMethod(this, [this, text] { ShowStatus(text); }, Qt::QueuedConnection);
+    };
+    options.onCount = [this](int count) {
+        QMetaObject::invokeMethod(this, [this, count] { ShowCount(count); }, Qt::QueuedConnection);
+    };
+    // The end is posted once, after the last count (the worker marks itself
+    // done after everything it shows).
+    m_worker.Start(*ComPort1, m_job, CurrentSleeper(), m_coordMode, options, [this] {
+        if (m_worker.Progress().done)
+            QMetaObject::invokeMethod(this, &TForm2::WorkerChanged, Qt::QueuedConnection);
+    });
 }
 
-void TForm2::ComPort1RxChar() {
-    m_dispatchQueued = false;
-    if (!m_started || m_closed) return;
-    m_engine->RxChar(ComPort1->BytesWaiting());
-    // The port raises no new event for bytes that came while the handler
-    // was busy: look again once it waits.
-    if (m_engine->NeedsDispatch()) QueueDispatch();
+void TForm2::ShowStatus(const std::string& text) { Label1->setText(QString::fromLatin1(text.c_str())); }
+
+void TForm2::ShowCount(int count) {
+    Label3->setText(QString::number(count));
+    Label3->adjustSize();
+    if (ProgressBar1) ProgressBar1->setValue(count);
 }
 
-void TForm2::QueueDispatch() {
-    if (m_dispatchQueued) return;
-    m_dispatchQueued = true;
-    QMetaObject::invokeMethod(this, &TForm2::ComPort1RxChar, Qt::QueuedConnection);
+void TForm2::WorkerChanged() {
+    if (!m_finished && m_worker.Progress().done) Finish();
 }
 
-void TForm2::Timer1Timer() {
-    if (m_started && !m_closed) m_engine->TimerTick();
+void TForm2::Finish() {
+    m_finished = true;
+    const LinkSessionResult r = m_worker.Join();
+    if (m_journaled) {
+        m_journal.Finish(JournalEndOf(r.end));
+        m_journaled = false;
+    }
+    ComPort1->Close();
+    m_count = r.transferCount;
+    m_coordMode = r.coordMode;
+    // FormClose: the last label is painted, then the 2-second pause, with
+    // the window's events running (it repaints; Cancel has nothing left to
+    // do).
+    QCoreApplication::processEvents();
+    if (g_sleeper) {
+        g_sleeper->Sleep(2000);
+    } else {
+        QEventLoop pause;
+        QTimer::singleShot(2000, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    CloseNow();
 }
 
 void TForm2::Button1Click() {
-    if (m_started) m_engine->CancelClick();
-    else QueueClose();
-}
-
-void TForm2::ComPort1Error(const QString&) {
-    if (m_started && !m_closed) m_engine->LineError();
+    if (m_worker.Running()) m_worker.Cancel();
+    else if (!m_finished) QueueClose();
 }
 
 void TForm2::QueueClose() {
-    QMetaObject::invokeMethod(this, &TForm2::TryClose, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TForm2::CloseNow, Qt::QueuedConnection);
 }
 
-void TForm2::TryClose() { done(QDialog::Accepted); }
-
-void TForm2::done(int result) {
-    // A close is honoured only between blocks and records.
-    if (m_closed || !m_engine->CloseAllowed()) return;
+void TForm2::CloseNow() {
+    if (m_closed) return;
     m_closed = true;
-    Timer1->stop();
-    // FormClose: the last label is painted, the pause, the document kind
-    // handed back.
-    m_coordMode = m_engine->FormClose();
-    ComPort1->Close();
-    QDialog::done(result);
+    QDialog::done(QDialog::Accepted);
+}
+
+void TForm2::done(int) {
+    // Only the end of the transfer closes the dialog; any other request to
+    // close acts as Cancel.
+    Button1Click();
 }
 
 void TForm2::reject() {
@@ -221,3 +252,5 @@ DownloadedJob TForm2::Received() const {
     got.coordMode = m_coordMode;
     return got;
 }
+
+std::string TForm2::JournalPath() const { return m_count > 0 ? m_journal.Path() : std::string(); }

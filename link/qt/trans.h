@@ -1,25 +1,31 @@
 // TForm2: the transfer dialog. Runs one download or upload over its serial
 // port: first the link settings dialog, then the port is opened and the
-// protocol engine is fed the port's events, the poll timer and Cancel. The
-// dialog closes when the engine is done, on a line error or on Cancel.
+// transfer runs on a worker thread (the protocol engine in the same session
+// loop as tslink-cli), so the window stays live however the instrument
+// behaves. The dialog shows the worker's status and count as they change;
+// Cancel is a flag the worker sees within 50 ms, even in the middle of a
+// block read. The dialog closes when the worker is done: the protocol
+// ended, a line error, or Cancel.
 //
 // It works on the job document, not on the main window: an upload sends
 // the document's lines in its coordinate unit; a download collects what
-// comes in a job of its own and hands it back (Received()) with the
-// document kind, for the window to add to the job as one step.
+// comes in a job of its own, keeps each record in a download journal as it
+// comes, and hands the job back (Received()) with the document kind, for
+// the window to add to the job as one step.
 #pragma once
 
 #include <QDialog>
 #include <memory>
+#include <string>
 
+#include "link/DownloadJournal.h"
 #include "link/LinkSession.h"
+#include "link/LinkWorker.h"
 #include "records/JobDocument.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
-class LinkProtocol;
 class Sleeper;
 class TComPort;
 
@@ -39,26 +45,32 @@ public:
     // button (the dialog grows by the bar's height; a download has none).
     QProgressBar* ProgressBar1 = nullptr;
     TComPort* ComPort1 = nullptr;
-    QTimer* Timer1 = nullptr;   // 100 ms upload poll
-
-    LinkProtocol& Engine() { return *m_engine; }
 
     // What a download brought, once the dialog has closed: the lines,
     // RawStream and RawMode as the transfer left them and the document kind
     // handed back (1 when nothing changed it).
     DownloadedJob Received() const;
+    // Records moved (Label3's last value), once the dialog has closed.
+    int TransferCount() const { return m_count; }
+    // The download's journal ("" when none could be made or none is kept:
+    // nothing was received).
+    std::string JournalPath() const;
+    // The transfer is running on its worker (between the port's opening
+    // and the end of the transfer).
+    bool Transferring() const { return m_worker.Running() && !m_finished; }
 
     // Pauses of every transfer dialog (tests put a recording one here);
-    // nullptr restores real waiting.
+    // nullptr restores real waiting: the worker sleeps, the dialog waits
+    // with its events running.
     static void SetSleeper(Sleeper* sleeper);
     static Sleeper& CurrentSleeper();
 
 public slots:
     void FormShow();
-    void ComPort1RxChar();
-    void Timer1Timer();
     void Button1Click();
-    void ComPort1Error(const QString& reason);
+    // The worker told of a change (queued from the worker thread); closes
+    // the dialog once the transfer has ended.
+    void WorkerChanged();
 
 public:
     void done(int result) override;
@@ -69,20 +81,23 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    class Host;
+    void ShowStatus(const std::string& text);
+    void ShowCount(int count);
+    void StartJournal();
+    void Finish();
     void QueueClose();
-    void QueueDispatch();
-    void TryClose();
+    void CloseNow();
 
     JobDocument& m_doc;
     const bool m_upload;
-    std::unique_ptr<Host> m_host;
     // The transfer's job: the lines to send, or what is received.
     MemoryLinkJob m_job;
+    DownloadJournal m_journal;
+    bool m_journaled = false;
+    LinkWorker m_worker;
     int m_coordMode = 1;
-    std::unique_ptr<LinkProtocol> m_engine;
+    int m_count = 0;
     bool m_shown = false;
-    bool m_started = false;
+    bool m_finished = false; // the worker is done; the dialog closes
     bool m_closed = false;
-    bool m_dispatchQueued = false;
 };

@@ -3,6 +3,7 @@
 // pseudo-terminal. The settings dialog is closed with its close box after
 // Commpara names the pseudo-terminal; message boxes are answered by the
 // scripted prompter; pauses go to a recording sleeper.
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -26,6 +27,8 @@
 #include <QProgressBar>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QTreeWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +43,8 @@
 #include "link/qt/ComPort.h"
 #include "link/qt/Unit3.h"
 #include "link/qt/trans.h"
+#include "link/qt/RecoverDialog.h"
+#include "link/DownloadJournal.h"
 #include "records/JobText.h"
 #include "records/String_func.h"
 
@@ -84,8 +89,23 @@ private:
     TForm3* last_ = nullptr;
 };
 
+// Every download keeps a journal: each rig has a data folder of its own.
+struct DataHome {
+    explicit DataHome(const std::string& path) {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) saved = old, had = true;
+        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+    }
+    ~DataHome() {
+        if (had) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+    }
+    std::string saved;
+    bool had = false;
+};
+
 struct Rig {
     TempDir dir;
+    DataHome dataHome{dir / "data"};
     ScriptedPrompter prompter;
     ScopedPrompter scoped{&prompter};
     NoPauses sleeper;
@@ -98,6 +118,7 @@ struct Rig {
         TForm2::SetSleeper(nullptr);
         SetAppSettingsPath("");
     }
+    std::string JournalFolder() const { return dir / "data/tslink/downloads"; }
     void NamePort(const std::string& device, BaudRate rate = BaudRate::Br9600) {
         PortSettings s;
         s.port = device;
@@ -108,6 +129,10 @@ struct Rig {
 };
 
 std::vector<std::string> FileLines(const std::string& path) { return SplitTextLines(ReadFile(path)); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 TEST(LinkGuiE2E, DownloadCoordinatesInEachUnit) {
     const struct {
@@ -256,26 +281,201 @@ TEST(LinkGuiE2E, PortThatWillNotOpenIsNamed) {
     EXPECT_FALSE(rig.form.Modified());
 }
 
-TEST(LinkGuiE2E, CancelWhileWaitingClosesAndSendsNothing) {
+// A download that receives nothing leaves the window's job as it was: a
+// job opened from a file, or a changed job whose save prompt was answered
+// No (its changes are not lost either). Nothing is sent on Cancel while
+// waiting, and no journal is kept.
+TEST(LinkGuiE2E, NothingReceivedKeepsTheJob) {
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed job, No to the save prompt" : "job opened from a file");
+        Rig rig;
+        WriteFile(rig.dir / "site.BDT", ReadFile(kLinkData + "/job.BDT"));
+        rig.prompter.ChooseFile(QString::fromStdString(rig.dir / "site.BDT"));
+        rig.form.MenuJobOpenClick();
+        ASSERT_EQ(rig.form.Doc().JobName(), "site.BDT");
+        if (changed) {
+            rig.form.SetCell(0, 1, "CHANGED");
+            ASSERT_TRUE(rig.form.Modified());
+            rig.prompter.Answer(PromptAnswer::No);
+        }
+        const std::vector<std::string> lines = rig.form.Doc().Lines();
+        const std::string cell = rig.form.Cell(0, 1);
+        const QString caption = rig.form.windowTitle();
+        Sim sim(rig.dir, {"upload", "-o", rig.dir / "none.BDT", "--verbose"}); // says nothing to a download
+        ASSERT_FALSE(sim.device.empty());
+        rig.NamePort(sim.device);
+        SettingsAnswer closeBox;
+        QTimer cancel;
+        cancel.setInterval(50);
+        int ticks = 0;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<TForm2*>(QApplication::activeModalWidget())) {
+                if (++ticks == 4) d->Button1->click();
+            }
+        });
+        cancel.start();
+        rig.form.MenuReceiveClick();
+        EXPECT_GE(ticks, 4);
+        EXPECT_EQ(rig.form.Doc().Lines(), lines);
+        EXPECT_EQ(rig.form.Cell(0, 1), cell);
+        EXPECT_EQ(rig.form.windowTitle(), caption);
+        EXPECT_EQ(rig.form.Doc().JobName(), "site.BDT");
+        EXPECT_EQ(rig.form.Doc().JobNumber(), 1);
+        EXPECT_EQ(rig.form.Modified(), changed);
+        EXPECT_EQ(rig.prompter.messages.size(), changed ? 1u : 0u);
+        sim.Kill();
+        EXPECT_EQ(sim.Log().find("program sent"), std::string::npos) << sim.Log();
+        EXPECT_TRUE(ListJournals(rig.JournalFolder()).empty());
+    }
+}
+
+// Picks the first journal in the recover dialog as soon as it is up.
+class RecoverAnswer {
+public:
+    RecoverAnswer() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<RecoverDialog*>(QApplication::activeModalWidget())) {
+                rows = d->List1->topLevelItemCount();
+                d->Buttons->button(QDialogButtonBox::Ok)->click();
+            }
+        });
+        timer_.start();
+    }
+    int rows = -1;
+
+private:
+    QTimer timer_;
+};
+
+// File > Recover download... makes a journal into the job the download
+// made, whoever made the journal: the window's own download (the same
+// job), and tslink-cli's (Save As writes the bytes tslink-cli wrote).
+TEST(LinkGuiE2E, RecoverDownloadMakesTheDownloadsJob) {
+    {
+        SCOPED_TRACE("a download of the window, in US feet");
+        Rig rig;
+        Sim sim(rig.dir, {"download", kLinkData + "/job.BDT"});
+        ASSERT_FALSE(sim.device.empty());
+        rig.NamePort(sim.device);
+        rig.form.Doc().SetCoordUnit(2);
+        SettingsAnswer closeBox;
+        rig.form.MenuReceiveClick();
+        const std::vector<std::string> downloaded = rig.form.Doc().Lines();
+        ASSERT_EQ(downloaded, FileLines(kLinkData + "/job.down_ft_us.BDT"));
+        ASSERT_EQ(ListJournals(rig.JournalFolder()).size(), 1u);
+        rig.form.MenuJobNewClick();
+        rig.prompter.Answer(PromptAnswer::No); // the downloaded job is not saved
+        rig.form.Doc().SetCoordUnit(0);
+        RecoverAnswer pick;
+        rig.form.MenuJobRecoverClick();
+        EXPECT_EQ(pick.rows, 1);
+        EXPECT_EQ(rig.form.Doc().Lines(), downloaded);
+        EXPECT_EQ(rig.form.Doc().CoordUnit(), 2) << "the download's unit";
+        EXPECT_EQ(rig.form.StatusPanelText(1), QStringLiteral("Total:4"));
+        EXPECT_TRUE(rig.form.Modified());
+    }
+    const struct {
+        const char* legend;
+        std::string instrument;
+        const char* out;
+        int filterIndex; // Save As file type: the first is the measurement file
+    } cases[] = {
+        {"coordinates from tslink-cli", kLinkData + "/job.BDT", "site.BDT", 1},
+        {"raw records from tslink-cli", kData + "/raw_sample.TSM", "survey.TSM", 1},
+        {"raw records from tslink-cli, as a listing", kData + "/raw_sample.TSM", "survey.TXT", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Rig rig;
+        Sim sim(rig.dir, {"download", c.instrument});
+        ASSERT_FALSE(sim.device.empty());
+        pid_t pid = e2e::Spawn({TSLINK_CLI_PATH, "download", "-q", "-p", sim.device, "-o", rig.dir / c.out},
+                               rig.dir / "cli.out", rig.dir / "cli.err");
+        ASSERT_EQ(e2e::WaitExit(pid, 60000), 0) << ReadFile(rig.dir / "cli.err");
+        RecoverAnswer pick;
+        rig.form.MenuJobRecoverClick();
+        ASSERT_EQ(pick.rows, 1);
+        rig.prompter.ChooseFile(QString::fromStdString(rig.dir / (std::string("window-") + c.out)), c.filterIndex);
+        ASSERT_TRUE(rig.form.SaveAs());
+        EXPECT_EQ(ReadFile(rig.dir / (std::string("window-") + c.out)), ReadFile(rig.dir / c.out));
+    }
+}
+
+// A coordinate download longer than the table: the table keeps its 15999
+// rows and the window says so, naming the journal that holds every point,
+// and offers to save them all; the file then holds what tslink-cli writes.
+TEST(LinkGuiE2E, DownloadPastTheTableLimitSaysWhereTheRestIs) {
     Rig rig;
-    Sim sim(rig.dir, {"upload", "-o", rig.dir / "none.BDT"}); // says nothing to a download
+    std::string job;
+    const int n = kMaxRecordRows + 21;
+    for (int i = 1; i <= n; ++i)
+        job += MakeCoordLine("P" + std::to_string(i), "", std::to_string(i) + ".250", "5.000", "1.000") + "\r\n";
+    WriteFile(rig.dir / "instrument.BDT", job);
+    Sim sim(rig.dir, {"download", rig.dir / "instrument.BDT"});
+    ASSERT_FALSE(sim.device.empty());
+    rig.NamePort(sim.device);
+    rig.prompter.Answer(PromptAnswer::Yes);
+    rig.prompter.ChooseFile(QString::fromStdString(rig.dir / "all.BDT"));
+    SettingsAnswer closeBox;
+    rig.form.MenuReceiveClick();
+    EXPECT_EQ(sim.Wait(), 0) << sim.Log();
+    EXPECT_EQ(rig.form.Doc().Lines().size(), static_cast<std::size_t>(kMaxRecordRows));
+    EXPECT_EQ(rig.form.StatusPanelText(1), QStringLiteral("Total:15999"));
+    ASSERT_EQ(rig.prompter.messages.size(), 1u);
+    const std::vector<std::string> journals = ListJournals(rig.JournalFolder());
+    ASSERT_EQ(journals.size(), 1u);
+    const QString text = rig.prompter.messages[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("The instrument sent 16020 points; the table holds 15999"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(journals[0]))) << text.toStdString();
+    EXPECT_EQ(ReadFile(rig.dir / "all.BDT"), job);
+}
+
+// The instrument stops right after 0xBB: the transfer sits in a block read
+// whose limit is 23 s. The window goes on repainting and taking events all
+// along (its event loop never waits long), and Cancel ends the transfer
+// within half a second: the block is rejected, the record before it stays.
+TEST(LinkGuiE2E, CancelDuringAStalledBlockReadAndTheWindowStaysLive) {
+    Rig rig;
+    Sim sim(rig.dir, {"download", kLinkData + "/job.BDT", "--stall-at", "2"});
     ASSERT_FALSE(sim.device.empty());
     rig.NamePort(sim.device);
     SettingsAnswer closeBox;
-    QTimer cancel;
-    cancel.setInterval(50);
-    int ticks = 0;
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        if (auto* d = qobject_cast<TForm2*>(QApplication::activeModalWidget())) {
-            if (++ticks == 4) d->Button1->click();
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastTick = Clock::now(), clicked{}, ended{};
+    long longestGapMs = 0;
+    TForm2* dialog = nullptr;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longestGapMs = std::max<long>(
+            longestGapMs, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTick).count()));
+        lastTick = now;
+        auto* d = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+        if (d && !dialog) {
+            dialog = d;
+            // The dialog closes once the worker is done (no pause here).
+            QObject::connect(d, &QDialog::finished, [&] { ended = Clock::now(); });
+        }
+        if (d && clicked == Clock::time_point{} && sim.Log().find("stalled") != std::string::npos) {
+            // Give the read time to start waiting, then Cancel.
+            static int settle = 0;
+            if (++settle == 30) {
+                clicked = Clock::now();
+                d->Button1->click();
+            }
         }
     });
-    cancel.start();
+    watch.start();
     rig.form.MenuReceiveClick();
-    EXPECT_GE(ticks, 4);
-    EXPECT_EQ(rig.form.Doc().CoordMode(), 1);
-    EXPECT_EQ(rig.form.StatusPanelText(1), QStringLiteral("Total:0"));
-    EXPECT_FALSE(rig.form.Modified());
+    ASSERT_NE(clicked, Clock::time_point{}) << "Cancel was never clicked: " << sim.Log();
+    ASSERT_NE(ended, Clock::time_point{});
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - clicked).count(), 500);
+    EXPECT_LT(longestGapMs, 250) << "the window's events waited";
+    EXPECT_EQ(rig.form.Doc().Lines(), std::vector<std::string>{FileLines(kLinkData + "/job.down_m.BDT")[0]});
+    EXPECT_EQ(sim.Wait(), 3) << "the instrument saw the program go: " << sim.Log();
+    EXPECT_NE(sim.Log().find("the program sent 0xFF"), std::string::npos) << sim.Log();
 }
 
 TEST(LinkGuiE2E, CancelMidDownloadKeepsTheRecordsTaken) {
@@ -332,8 +532,9 @@ TEST(LinkGuiE2E, VanishedInstrumentIsACommunicationError) {
     EXPECT_EQ(rig.sleeper.pauses, (std::vector<int>{2000, 2000}));
 }
 
-// The QSerialPort port on a pseudo-terminal: a short block ends after the
-// gap and is no line error; the far end going away is one.
+// The dialog's port on a pseudo-terminal, opened from its settings: a short
+// block ends after the gap and is no line error; the far end going away is
+// one, reported once.
 TEST(LinkQtPort, ShortReadIsNoLineErrorButAVanishedDeviceIs) {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
@@ -341,8 +542,7 @@ TEST(LinkQtPort, ShortReadIsNoLineErrorButAVanishedDeviceIs) {
     ::unlockpt(master);
     TComPort port;
     port.Settings.port = ::ptsname(master);
-    int lineErrors = 0;
-    QObject::connect(&port, &TComPort::LineError, [&](const QString&) { ++lineErrors; });
+    port.Settings.baudRate = BaudRate::Br19200;
     std::string error;
     ASSERT_TRUE(port.Open(error)) << error;
     ASSERT_EQ(::write(master, "0123456789", 10), 10);
@@ -352,18 +552,37 @@ TEST(LinkQtPort, ShortReadIsNoLineErrorButAVanishedDeviceIs) {
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, std::chrono::milliseconds(190));
     EXPECT_LT(took, std::chrono::milliseconds(2000));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(lineErrors, 0);
+    std::string reason;
+    EXPECT_FALSE(port.TakeLineError(reason));
     port.WriteByte(0xFF);
     char b = 0;
     ASSERT_EQ(::read(master, &b, 1), 1);
     EXPECT_EQ(static_cast<unsigned char>(b), 0xFF);
     ::close(master);
+    int lineErrors = 0;
     for (int i = 0; i < 50 && lineErrors == 0; ++i) {
         port.WaitForBytes(20);
-        QCoreApplication::processEvents();
+        if (port.TakeLineError(reason)) ++lineErrors;
     }
     EXPECT_EQ(lineErrors, 1);
+    EXPECT_FALSE(port.TakeLineError(reason));
+}
+
+// The port section's settings reach the line: 1.5 stop bits cannot be set
+// on this system and the open says so, naming the port.
+TEST(LinkQtPort, SettingsTheDriverCannotTakeAreNamed) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ::grantpt(master);
+    ::unlockpt(master);
+    TComPort port;
+    port.Settings.port = ::ptsname(master);
+    port.Settings.stopBits = StopBits::OnePointFive;
+    std::string error;
+    EXPECT_FALSE(port.Open(error));
+    EXPECT_NE(error.find(port.Settings.port), std::string::npos) << error;
+    EXPECT_NE(error.find("1.5 stop bits"), std::string::npos) << error;
+    ::close(master);
 }
 
 TEST(LinkSettingsDialog, PresetsAppliesAndStores) {
