@@ -145,16 +145,6 @@ void StartJournal(DownloadJournal& journal, const LinkArgs& a) {
         PrintError("download", "warning: the download keeps no journal: " + error);
 }
 
-JournalEnd JournalEndOf(const LinkSessionResult& r) {
-    switch (r.end) {
-    case LinkSessionEnd::Finished: return JournalEnd::Finished;
-    case LinkSessionEnd::Cancelled: return JournalEnd::Cancelled;
-    case LinkSessionEnd::IdleTimeout: return JournalEnd::IdleTimeout;
-    case LinkSessionEnd::LineError: return JournalEnd::LineError;
-    }
-    return JournalEnd::Open;
-}
-
 int SessionStatus(const char* command, const LinkSessionResult& r) {
     switch (r.end) {
     case LinkSessionEnd::Finished:
@@ -221,7 +211,7 @@ int CmdDownload(int argc, char** argv) {
     // A download starts on a new job: a coordinate document.
     LinkSessionResult r = RunLinkSession(port, job, sleeper, 1, options);
     port.Close();
-    journal.Finish(JournalEndOf(r));
+    journal.Finish(JournalEndOf(r.end));
     EndProgress(r.transferCount);
 
     if (r.transferCount == 0) {

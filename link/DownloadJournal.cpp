@@ -282,6 +282,16 @@ std::uint32_t Crc32(const std::string& bytes) {
 
 const char* JournalEndText(JournalEnd end) { return kEndTexts[static_cast<int>(end)]; }
 
+JournalEnd JournalEndOf(LinkSessionEnd end) {
+    switch (end) {
+    case LinkSessionEnd::Finished: return JournalEnd::Finished;
+    case LinkSessionEnd::Cancelled: return JournalEnd::Cancelled;
+    case LinkSessionEnd::IdleTimeout: return JournalEnd::IdleTimeout;
+    case LinkSessionEnd::LineError: return JournalEnd::LineError;
+    }
+    return JournalEnd::Open;
+}
+
 std::string DownloadJournalFolder() {
 #ifdef _WIN32
     const char* local = std::getenv("LOCALAPPDATA");

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "link/LinkProtocol.h"
+#include "link/LinkSession.h"
 
 constexpr int kJournalsKept = 50;
 constexpr int kJournalSyncRecords = 100;
@@ -47,6 +48,9 @@ std::string DownloadJournalFolder();
 enum class JournalEnd { Open, Finished, Cancelled, IdleTimeout, LineError };
 
 const char* JournalEndText(JournalEnd end); // "finished", "cut off" ...
+
+// How a session's end is written in its journal.
+JournalEnd JournalEndOf(LinkSessionEnd end);
 
 // The header of a journal.
 struct JournalInfo {

@@ -19,16 +19,6 @@
 
 namespace {
 Sleeper* g_sleeper = nullptr;
-
-JournalEnd JournalEndOf(LinkSessionEnd end) {
-    switch (end) {
-    case LinkSessionEnd::Finished: return JournalEnd::Finished;
-    case LinkSessionEnd::Cancelled: return JournalEnd::Cancelled;
-    case LinkSessionEnd::IdleTimeout: return JournalEnd::IdleTimeout;
-    case LinkSessionEnd::LineError: return JournalEnd::LineError;
-    }
-    return JournalEnd::Open;
-}
 } // namespace
 
 void TForm2::SetSleeper(Sleeper* sleeper) { g_sleeper = sleeper; }

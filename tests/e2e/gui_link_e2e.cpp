@@ -536,12 +536,9 @@ TEST(LinkGuiE2E, VanishedInstrumentIsACommunicationError) {
 // block ends after the gap and is no line error; the far end going away is
 // one, reported once.
 TEST(LinkQtPort, ShortReadIsNoLineErrorButAVanishedDeviceIs) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ::grantpt(master);
-    ::unlockpt(master);
     TComPort port;
-    port.Settings.port = ::ptsname(master);
+    const int master = e2e::OpenRawPty(port.Settings.port);
+    ASSERT_GE(master, 0);
     port.Settings.baudRate = BaudRate::Br19200;
     std::string error;
     ASSERT_TRUE(port.Open(error)) << error;
@@ -571,12 +568,9 @@ TEST(LinkQtPort, ShortReadIsNoLineErrorButAVanishedDeviceIs) {
 // The port section's settings reach the line: 1.5 stop bits cannot be set
 // on this system and the open says so, naming the port.
 TEST(LinkQtPort, SettingsTheDriverCannotTakeAreNamed) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ::grantpt(master);
-    ::unlockpt(master);
     TComPort port;
-    port.Settings.port = ::ptsname(master);
+    const int master = e2e::OpenRawPty(port.Settings.port);
+    ASSERT_GE(master, 0);
     port.Settings.stopBits = StopBits::OnePointFive;
     std::string error;
     EXPECT_FALSE(port.Open(error));
