@@ -2,19 +2,19 @@
 
 #include "cli/CommandLine.h"
 
-#ifdef TSLINK_HAVE_GDAL
+#ifdef TSLINK_HAVE_GIS
 
-#include "interchange/gis/GisExchange.h"
+#include "interchange/gis/GisModule.h"
 
 void SetUpGisFormats() { RegisterGisFormats(); }
 
 void AddGisOptions(CommandLine& cl, bool import, std::string& crs, std::string& layer) {
     // A system GDAL/PROJ cannot read is a usage error, found before any
-    // file is opened.
+    // file is opened (this loads the GIS module, as the export would).
     const CLI::Validator readable(
         [](std::string& value) -> std::string {
             std::string description, error;
-            return DescribeCrs(value, description, error) ? std::string() : error;
+            return DescribeGisCrs(value, description, error) ? std::string() : error;
         },
         "");
     if (import) {

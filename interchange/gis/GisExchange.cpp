@@ -1,4 +1,4 @@
-// The GIS format table and the coordinate systems offered to the user.
+// The coordinate systems offered to the user.
 #include "interchange/gis/GisExchange.h"
 
 #include <algorithm>
@@ -6,31 +6,6 @@
 #include <ogr_srs_api.h>
 
 #include "interchange/gis/GdalSupport.h"
-
-const char kLocalCrs[] = "local";
-
-const std::vector<GisFormatInfo>& GisFormats() {
-    static const std::vector<GisFormatInfo> formats = {
-        {GisFormat::GeoPackage, "gpkg", "GeoPackage", "gpkg", false, false},
-        {GisFormat::Shapefile, "shp", "ESRI Shapefile", "shp", false, false},
-        {GisFormat::GeoJson, "geojson", "GeoJSON", "geojson", false, true},
-        {GisFormat::Kml, "kml", "KML (WGS 84)", "kml", true, true},
-        {GisFormat::Gpx, "gpx", "GPX waypoints (WGS 84)", "gpx", true, true},
-    };
-    return formats;
-}
-
-const GisFormatInfo* FindGisFormat(std::string_view key) {
-    for (const GisFormatInfo& f : GisFormats())
-        if (key == f.key) return &f;
-    return nullptr;
-}
-
-const GisFormatInfo& GisFormatOf(GisFormat format) {
-    for (const GisFormatInfo& f : GisFormats())
-        if (f.format == format) return f;
-    return GisFormats().front();
-}
 
 bool DescribeCrs(const std::string& crs, std::string& description, std::string& error) {
     gis::SrsPtr srs;

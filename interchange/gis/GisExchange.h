@@ -22,27 +22,7 @@
 
 #include "records/JobText.h"
 
-enum class GisFormat { GeoPackage, Shapefile, GeoJson, Kml, Gpx };
-
-struct GisFormatInfo {
-    GisFormat format;
-    const char* key;       // the command line's name: "gpkg"
-    const char* title;     // for file dialogs: "GeoPackage"
-    const char* extension; // without the dot: "gpkg"
-    bool wgs84Only;        // KML and GPX hold longitude/latitude on WGS 84
-    bool text;             // a single text file (can go to standard output)
-};
-
-// Every GIS export format, in the order dialogs list them.
-const std::vector<GisFormatInfo>& GisFormats();
-// The format of a command-line name ("gpkg", "shp", "geojson", "kml",
-// "gpx"), or nullptr.
-const GisFormatInfo* FindGisFormat(std::string_view key);
-const GisFormatInfo& GisFormatOf(GisFormat format);
-
-// The text a user gives for "no coordinate system": local site
-// coordinates.
-extern const char kLocalCrs[];
+#include "interchange/gis/GisFormats.h"
 
 // Checks a coordinate system as the user wrote it: "local", EPSG:NNNN, a
 // PROJ string or WKT (no file or network look-ups). Sets `description` to
@@ -50,12 +30,6 @@ extern const char kLocalCrs[];
 // "local" for none). False with `error` set when GDAL/PROJ cannot read it.
 bool DescribeCrs(const std::string& crs, std::string& description, std::string& error);
 
-// A coordinate system of PROJ's database, for a searchable list.
-struct CrsEntry {
-    std::string code; // "EPSG:32633"
-    std::string name; // "WGS 84 / UTM zone 33N"
-    bool geographic;
-};
 // The EPSG systems PROJ knows (projected, geographic 2D and compound),
 // sorted by name; deprecated ones left out.
 std::vector<CrsEntry> ListCrsEntries();
@@ -130,12 +104,6 @@ struct GisImportReport {
     std::vector<std::string> notices; // what was passed over, other layers
 };
 
-// A layer of a file, for choosing one.
-struct GisLayerInfo {
-    std::string name;
-    bool points; // its geometry is declared as points (or unknown)
-};
-
 // The layers GDAL finds in a file. False with `error` when it cannot open
 // the file as vector data.
 bool ListGisLayers(const std::string& path, std::vector<GisLayerInfo>& layers, std::string& error);
@@ -157,14 +125,18 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
                    std::string& error);
 
 // ---------------------------------------------------------------------------
-// The export and import format table (interchange/FormatRegistry.h).
+// The export and import format table (interchange/FormatRegistry.h): what
+// the GIS module gives the table's entries for the GIS formats.
 
-// The import format's name: "gis".
-extern const char kGisImportKey[];
+struct ExportSettings;
+struct ImportSettings;
+class FileExporter;
 
-// Adds gpkg, shp, geojson, kml and gpx (file formats that export, numeric,
-// taking ExportSettings::crs and ::layer) and gis (a file format that
-// imports, taking ImportSettings::crs and ::layer) to the table. Called
-// once at start-up by the programs built with GDAL; calling it again
-// changes nothing.
-void RegisterGisFormats();
+// The writer of GIS format `key`, taking ExportSettings::crs (empty:
+// local) and ::layer.
+std::unique_ptr<FileExporter> MakeGisFileExporter(const std::string& key, const ExportSettings& settings);
+// The reader of the gis import format, taking ImportSettings::crs and
+// ::layer; its notices are appended to `notices`.
+bool ImportGisForTable(const std::string& path, const ImportSettings& settings,
+                       const std::function<void(const std::string& coordLine)>& sink,
+                       std::vector<std::string>& notices, std::string& error);

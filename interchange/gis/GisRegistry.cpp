@@ -1,6 +1,7 @@
-// The GIS formats in the table of export and import formats
-// (interchange/FormatRegistry.h), which tslink-cli and the window's dialogs
-// read: gpkg, shp, geojson, kml and gpx export; gis imports.
+// The GIS formats behind the format table's interfaces
+// (interchange/FormatRegistry.h): the writer of gpkg, shp, geojson, kml and
+// gpx, the reader of gis. The table's entries themselves are made by
+// GisModule.cpp, which loads this code when one is used.
 #include "interchange/FormatRegistry.h"
 #include "interchange/gis/GisExchange.h"
 
@@ -41,9 +42,15 @@ private:
     GisExporter exporter_;
 };
 
-bool ImportGis(const std::string& path, const ImportSettings& settings,
-               const std::function<void(const std::string& coordLine)>& sink, std::vector<std::string>& notices,
-               std::string& error) {
+} // namespace
+
+std::unique_ptr<FileExporter> MakeGisFileExporter(const std::string& key, const ExportSettings& settings) {
+    return std::make_unique<GisFileExporter>(FindGisFormat(key)->format, settings);
+}
+
+bool ImportGisForTable(const std::string& path, const ImportSettings& settings,
+                       const std::function<void(const std::string& coordLine)>& sink,
+                       std::vector<std::string>& notices, std::string& error) {
     GisImportOptions options;
     options.layer = settings.layer;
     options.crs = settings.crs;
@@ -53,29 +60,3 @@ bool ImportGis(const std::string& path, const ImportSettings& settings,
     return ok;
 }
 
-} // namespace
-
-const char kGisImportKey[] = "gis";
-
-void RegisterGisFormats() {
-    for (const GisFormatInfo& info : GisFormats()) {
-        InterchangeFormat f;
-        f.key = info.key;
-        f.label = std::string(info.title) + "(*." + info.extension + ")";
-        f.extension = info.extension;
-        f.numeric = true;
-        const GisFormat format = info.format;
-        f.fileExport = [format](const ExportSettings& s) -> std::unique_ptr<FileExporter> {
-            return std::make_unique<GisFileExporter>(format, s);
-        };
-        RegisterInterchangeFormat(std::move(f));
-    }
-    InterchangeFormat in;
-    in.key = kGisImportKey;
-    in.label = "GIS file (GeoPackage, Shapefile, GeoJSON, KML, GPX, DXF, CSV)";
-    // The dialog's pattern is "*." + extension: every kind GDAL is asked
-    // to read here, one pattern after another.
-    in.extension = "gpkg *.shp *.geojson *.json *.kml *.gpx *.dxf *.csv";
-    in.fileImport = ImportGis;
-    RegisterInterchangeFormat(std::move(in));
-}

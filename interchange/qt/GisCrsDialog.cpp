@@ -15,15 +15,21 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "interchange/gis/GisExchange.h"
+#include "interchange/gis/GisModule.h"
 
 namespace {
 
 constexpr int kCrsRole = Qt::UserRole + 1;
 
-// The list of PROJ's systems, read once per run (a few thousand rows).
+// The list of PROJ's systems, read once per run (a few thousand rows);
+// empty when the GIS module cannot be loaded.
 const std::vector<CrsEntry>& Systems() {
-    static const std::vector<CrsEntry> systems = ListCrsEntries();
+    static const std::vector<CrsEntry> systems = [] {
+        std::vector<CrsEntry> entries;
+        std::string error;
+        ListGisCrs(entries, error);
+        return entries;
+    }();
     return systems;
 }
 
@@ -168,7 +174,7 @@ void GisCrsDialog::CurrentChanged() {
                               "coordinates are in.");
     } else {
         std::string description, error;
-        ok = DescribeCrs(crs.toStdString(), description, error);
+        ok = DescribeGisCrs(crs.toStdString(), description, error);
         text = ok ? QString::fromStdString(description) : QString::fromStdString(error);
     }
     Choice->setText(text);

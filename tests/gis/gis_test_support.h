@@ -16,6 +16,7 @@
 
 #include "interchange/FormatRegistry.h"
 #include "interchange/gis/GisExchange.h"
+#include "interchange/gis/GisModule.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
 #include "records/String_func.h"
@@ -97,6 +98,10 @@ inline std::string JobBytes(const std::vector<RecordRow>& rows) {
     return bytes;
 }
 
+// The GIS module these tests were built with (the programs find theirs
+// beside them); set before the module is first used.
+inline void UseBuiltGisModule() { ::setenv("TSLINK_GIS_MODULE", TSLINK_GIS_MODULE_PATH, 0); }
+
 // What an export through the format table did.
 struct Exported {
     bool ok = false;
@@ -112,6 +117,7 @@ struct Exported {
 // job.
 inline Exported ExportJobFile(const std::string& key, const std::string& crs, const std::string& job,
                               const std::string& out) {
+    UseBuiltGisModule();
     RegisterGisFormats();
     Exported r;
     std::string bytes;

@@ -22,6 +22,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(config.isValid());
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        qputenv("TSLINK_GIS_MODULE", TSLINK_GIS_MODULE_PATH); // the programs find theirs beside them
     }
     void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
     static QPushButton* Ok(GisCrsDialog& d) { return d.Buttons->button(QDialogButtonBox::Ok); }

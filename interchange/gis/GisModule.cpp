@@ -1,0 +1,138 @@
+#include "interchange/gis/GisModule.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include "interchange/FormatRegistry.h"
+
+namespace {
+
+const char kModuleFile[] = "tslink-gis.so";
+
+struct Loaded {
+    const GisModuleApi* api = nullptr;
+    std::string error; // why not, when api is null
+};
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+// Loads the module once per run; every later call gets the same answer.
+const Loaded& Module() {
+    static const Loaded loaded = [] {
+        Loaded l;
+        std::vector<std::string> candidates;
+        const char* forced = std::getenv("TSLINK_GIS_MODULE");
+        if (forced && forced[0]) {
+            candidates.push_back(forced);
+        } else {
+            const std::string folder = ExecutableFolder();
+            candidates.push_back(folder + "/" + kModuleFile);
+            candidates.push_back(folder + "/../" TSLINK_MODULE_DIR "/" + kModuleFile);
+        }
+        for (const std::string& path : candidates) {
+            if (::access(path.c_str(), F_OK) != 0) continue;
+            void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                const char* why = ::dlerror();
+                l.error = why ? why : path + ": cannot be loaded";
+                return l;
+            }
+            using Entry = const GisModuleApi* (*)();
+            auto entry = reinterpret_cast<Entry>(::dlsym(handle, TSLINK_GIS_MODULE_ENTRY));
+            const GisModuleApi* api = entry ? entry() : nullptr;
+            if (!api || api->version != kGisModuleVersion) {
+                l.error = path + " belongs to another build of tslink";
+                return l;
+            }
+            l.api = api;
+            return l;
+        }
+        l.error = std::string(kModuleFile) + " (GDAL) was found neither beside the program nor in ../" TSLINK_MODULE_DIR;
+        return l;
+    }();
+    return loaded;
+}
+
+std::string Unavailable() { return "the GIS formats cannot be used: " + Module().error; }
+
+// Stands in for a GIS writer when the module is missing: it says why.
+class UnavailableExporter : public FileExporter {
+public:
+    bool Open(const std::string&, std::string& error) override {
+        error = Unavailable();
+        return false;
+    }
+    bool Add(const std::string&, long long, std::string& error) override { return Open({}, error); }
+    bool Commit(std::string& error) override { return Open({}, error); }
+};
+
+} // namespace
+
+void RegisterGisFormats() {
+    for (const GisFormatInfo& info : GisFormats()) {
+        InterchangeFormat f;
+        f.key = info.key;
+        f.label = std::string(info.title) + "(*." + info.extension + ")";
+        f.extension = info.extension;
+        f.numeric = true;
+        const std::string key = info.key;
+        f.fileExport = [key](const ExportSettings& s) -> std::unique_ptr<FileExporter> {
+            const Loaded& m = Module();
+            if (!m.api) return std::make_unique<UnavailableExporter>();
+            return m.api->makeExporter(key, s);
+        };
+        RegisterInterchangeFormat(std::move(f));
+    }
+    InterchangeFormat in;
+    in.key = kGisImportKey;
+    in.label = "GIS file (GeoPackage, Shapefile, GeoJSON, KML, GPX, DXF, CSV)";
+    // The dialogs' pattern is "*." + extension: every kind GDAL is asked
+    // to read here, one pattern after another.
+    in.extension = "gpkg *.shp *.geojson *.json *.kml *.gpx *.dxf *.csv";
+    in.fileImport = [](const std::string& path, const ImportSettings& settings,
+                       const std::function<void(const std::string&)>& sink, std::vector<std::string>& notices,
+                       std::string& error) {
+        const Loaded& m = Module();
+        if (!m.api) {
+            error = Unavailable();
+            return false;
+        }
+        return m.api->importFile(path, settings, sink, notices, error);
+    };
+    RegisterInterchangeFormat(std::move(in));
+}
+
+bool DescribeGisCrs(const std::string& crs, std::string& description, std::string& error) {
+    const Loaded& m = Module();
+    if (!m.api) {
+        error = Unavailable();
+        return false;
+    }
+    return m.api->describeCrs(crs, description, error);
+}
+
+bool ListGisCrs(std::vector<CrsEntry>& entries, std::string& error) {
+    const Loaded& m = Module();
+    if (!m.api) {
+        error = Unavailable();
+        return false;
+    }
+    entries = m.api->listCrs();
+    return true;
+}
+
+bool ListGisFileLayers(const std::string& path, std::vector<GisLayerInfo>& layers, std::string& error) {
+    const Loaded& m = Module();
+    if (!m.api) {
+        error = Unavailable();
+        return false;
+    }
+    return m.api->listLayers(path, layers, error);
+}
