@@ -3,7 +3,9 @@
 // The first byte picks the decode state to start from (byte order, length
 // unit, angle unit); the rest is the stream. Besides running clean
 // under the sanitizers, the target checks that
-//   - the whole-stream listing equals the record-by-record lines joined,
+//   - the whole-stream listing equals the record-by-record lines joined and
+//     the listing written block by block (what a large file takes), and
+//     the state the listing leaves equals the state applied without text,
 //   - the bucketed export equals the one-pass-per-station walk,
 //   - decoding never changes the bytes.
 #include <cstddef>
@@ -12,9 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "rawconv/RawFileText.h"
 #include "rawconv/rawconv.h"
 
 namespace {
+
+class StringSink : public TextSink {
+public:
+    std::string text;
+    bool Write(const char* data, std::size_t size, std::string&) override {
+        text.append(data, size);
+        return true;
+    }
+};
+
+bool SameState(const RawDecodeState& a, const RawDecodeState& b) {
+    return a.BigEndian == b.BigEndian && a.LengthUnit == b.LengthUnit && a.AngleUnit == b.AngleUnit;
+}
 
 void SetState(std::uint8_t b) {
     ResetRawDecodeState();
@@ -59,6 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SetState(mode);
     const std::string whole = RawListingFileText(stream);
+    const RawDecodeState listed = TheRawDecodeState();
+
+    SetState(mode);
+    RawMemorySource source(stream);
+    StringSink blocks;
+    std::string error;
+    if (WriteRawListing(source, blocks, error) != RawTextFailure::None || blocks.text != whole) std::abort();
+    if (!SameState(TheRawDecodeState(), listed)) std::abort();
+    SetState(mode);
+    if (ApplyRawListingState(source, error) != RawTextFailure::None || !SameState(TheRawDecodeState(), listed))
+        std::abort();
 
     SetState(mode);
     std::vector<std::string> lines;
@@ -75,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> out;
     ExportRawRecords(stream, out);
     if (stream.size() / 42 <= 300 && out != PlainWalk(stream)) std::abort();
-    const RawDecodeState& now = TheRawDecodeState();
-    if (now.BigEndian != after.BigEndian || now.LengthUnit != after.LengthUnit || now.AngleUnit != after.AngleUnit)
-        std::abort();
+    if (!SameState(TheRawDecodeState(), after)) std::abort();
     RawExportFileText(stream);
 
     if (stream != copy) std::abort();
