@@ -83,9 +83,12 @@ struct LineSplitter {
 
     template <typename Each>
     void Feed(std::string_view piece, Each each) {
+        // An empty piece changes nothing: a CR that ended the piece before
+        // may still be the first half of a CR LF.
+        if (piece.empty()) return;
         const char* p = piece.data();
         const char* end = p + piece.size();
-        if (p < end && skipLF && *p == '\n') ++p;
+        if (skipLF && *p == '\n') ++p;
         skipLF = false;
         while (p < end) {
             const char* q = p;

@@ -20,11 +20,15 @@ constexpr std::size_t kMaxTextLineBytes = 65536;
 std::string LongLineReason(unsigned long long lineNumber);
 
 // Splits text given in pieces of any size into lines. A line that runs past
-// the end of a piece waits in a buffer of at most kMaxTextLineBytes; a CR
+// the end of a piece waits in a buffer of at most the longest line (by
+// default kMaxTextLineBytes); a CR
 // that ends a piece may be the first half of a CR LF, so a LF starting the
 // next piece is then skipped.
 class TextLineSplitter {
 public:
+    // `maxLine`: the longest line taken (tests and the fuzz target use a
+    // small one to reach the refusal without 64 KiB inputs).
+    explicit TextLineSplitter(std::size_t maxLine = kMaxTextLineBytes) : maxLine_(maxLine) {}
     // Calls each(std::string_view line) for every line the piece completes.
     // Returns false at a line longer than the limit (LongLine() is then its
     // number) and ignores everything after it.
@@ -47,6 +51,7 @@ private:
         carry_.shrink_to_fit();
         return false;
     }
+    std::size_t maxLine_;
     std::string carry_;
     bool skipLF_ = false;
     unsigned long long lines_ = 0;
@@ -57,9 +62,12 @@ private:
 template <typename Each>
 bool TextLineSplitter::Feed(std::string_view piece, Each each) {
     if (longLine_) return false;
+    // An empty piece changes nothing: a CR that ended the piece before may
+    // still be the first half of a CR LF.
+    if (piece.empty()) return true;
     const char* p = piece.data();
     const char* end = p + piece.size();
-    if (p < end && skipLF_ && *p == '\n') {
+    if (skipLF_ && *p == '\n') {
         ++p;
         ++consumed_;
     }
@@ -68,7 +76,7 @@ bool TextLineSplitter::Feed(std::string_view piece, Each each) {
         const char* q = p;
         while (q < end && *q != '\r' && *q != '\n') ++q;
         const std::size_t n = static_cast<std::size_t>(q - p);
-        if (carry_.size() + n > kMaxTextLineBytes) return TooLong();
+        if (carry_.size() + n > maxLine_) return TooLong();
         if (q == end) {
             carry_.append(p, n);
             return true;

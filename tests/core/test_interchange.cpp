@@ -269,3 +269,15 @@ TEST(WholeFile, OnePassEqualsLineStorePath) {
     EXPECT_EQ(ImportFileToJobBytes(csv, ImportFormat::Csv),
               JoinLinesCRLF(RebuildCoordLines(ImportLines(SplitTextLines(csv), ImportFormat::Csv))));
 }
+
+// A CR LF cut between its two bytes stays one line end when an empty piece
+// comes between them (found by fuzz_lines: "ab\r", "", "\ncd\r" gave an
+// empty line between ab and cd).
+TEST(LineStream, AnEmptyPieceBetweenCrAndLfChangesNothing) {
+    LineStream stream;
+    std::vector<std::string> lines;
+    auto take = [&](std::string_view l) { lines.emplace_back(l); };
+    for (const char* piece : {"ab\r", "", "\ncd\r", "", ""}) stream.Feed(piece, take);
+    stream.Finish(take);
+    EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd"}));
+}

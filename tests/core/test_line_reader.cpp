@@ -58,6 +58,19 @@ TEST(TextLineSplitter, GivesTheLinesOfTheWholeTextInPiecesOfAnySize) {
     }
 }
 
+// A CR LF cut between its two bytes stays one line end when an empty piece
+// comes between them (found by fuzz_lines: "ab\r", "", "\ncd\r" gave an
+// empty line between ab and cd).
+TEST(TextLineSplitter, AnEmptyPieceBetweenCrAndLfChangesNothing) {
+    TextLineSplitter splitter;
+    std::vector<std::string> lines;
+    auto take = [&](std::string_view l) { lines.emplace_back(l); };
+    for (const char* piece : {"ab\r", "", "\ncd\r", "", ""}) EXPECT_TRUE(splitter.Feed(piece, take));
+    EXPECT_TRUE(splitter.Finish(take));
+    EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd"}));
+    EXPECT_EQ(splitter.Consumed(), 7u);
+}
+
 TEST(TextLineSplitter, ALineOverTheLimitIsRefusedByItsNumber) {
     const std::string longest(kMaxTextLineBytes, 'x');
     const struct {
