@@ -3,7 +3,6 @@
 // tslink-cli list/polar on measurement files. Each case names what the
 // user would see wrong: a lost height, a lost minus sign, text sent to the
 // instrument that is not a number.
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,11 +19,7 @@ using e2e::Sim;
 using e2e::Spawn;
 using e2e::TempDir;
 using e2e::WaitExit;
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using e2e::WriteFile;
 
 struct CliResult {
     int status;

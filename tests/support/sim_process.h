@@ -27,6 +27,11 @@ inline std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
 class TempDir {
 public:
     TempDir() {
