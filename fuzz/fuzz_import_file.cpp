@@ -1,7 +1,7 @@
 // libFuzzer target: whole files through the format table's readers and
 // writers that tslink-cli runs over pieces of a file, checked against the
-// whole-file paths and against the bytes the window's Import and Export
-// make of the same file.
+// format table's whole-file paths for the window and, for exports, against
+// the bytes the window's Export makes of the same file.
 //
 // The first byte picks the conversion (0 .pts import, 1 CSV import, 2 to 6
 // the pts, csv, dxf, user and csv-header exports of a job file), the second
@@ -29,17 +29,20 @@ const InterchangeFormat& Format(const char* key) {
     return *f;
 }
 
-// tslink-cli import in two pieces = the window's import of the same file
-// (its lines converted, then the job Save would write next).
-void Import(const std::string& bytes, const char* key, ImportFormat windowFormat, std::size_t cut) {
-    JobImport job(Format(key));
+// tslink-cli import in two pieces = the format table's import of the whole
+// file's lines for the window (then the job Save would write next).
+void Import(const std::string& bytes, const char* key, std::size_t cut) {
+    const InterchangeFormat& format = Format(key);
+    JobImport job(format);
     std::string pieces;
     job.Feed(std::string_view(bytes).substr(0, cut), pieces);
     job.Feed(std::string_view(bytes).substr(cut), pieces);
     job.Finish(pieces);
-    const std::vector<std::string> window = RebuildCoordLines(ImportLines(SplitTextLines(bytes), windowFormat));
+    std::vector<std::string> notices;
+    const std::vector<std::string> window = RebuildCoordLines(ImportTextLines(format, SplitTextLines(bytes), &notices));
     Check(pieces == JoinLinesCRLF(window));
     Check(job.Records() == static_cast<long long>(window.size()));
+    Check(job.Notices() == notices);
 }
 
 // tslink-cli export in two pieces = the whole-file export of the job's
@@ -75,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::size_t cut = data[1] % (bytes.size() + 1);
     switch (data[0] % 7) {
-    case 0: Import(bytes, "pts", ImportFormat::Pts, cut); break;
-    case 1: Import(bytes, "csv", ImportFormat::Csv, cut); break;
+    case 0: Import(bytes, "pts", cut); break;
+    case 1: Import(bytes, "csv", cut); break;
     case 2: Export(bytes, "pts", ExportFormat::Pts, true, cut); break;
     case 3: Export(bytes, "csv", ExportFormat::Csv, true, cut); break;
     case 4: Export(bytes, "dxf", ExportFormat::Dxf, true, cut); break;
