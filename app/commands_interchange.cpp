@@ -1,17 +1,28 @@
 // Import, Export and Define Export Format commands of the main window.
-// The conversions are the core's (interchange/Data_format.h), the same ones
-// tslink-cli export / import run; this file wires them to the dialogs and
-// the job document.
+// The formats are the format table's (interchange/FormatRegistry.h), the
+// same entries tslink-cli export / import run, so both write the same bytes
+// for the same job; this file wires them to the dialogs and the job
+// document. The GIS formats are offered only when the GIS module (GDAL) can
+// be loaded; they ask for the coordinate system with GisCrsDialog.
+#include <QDialog>
 #include <QFileInfo>
+#include <filesystem>
 
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 #include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
 #include "interchange/qt/AppSettings.h"
 #include "interchange/qt/Unit4.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
+
+#ifdef TSLINK_HAVE_GIS
+#include "interchange/gis/GisFormats.h"
+#include "interchange/gis/GisModule.h"
+#include "interchange/qt/GisCrsDialog.h"
+#endif
 
 namespace {
 
@@ -21,32 +32,120 @@ QString FileErrorText(const char* what, const std::string& path, const std::stri
     return s;
 }
 
+// The format table's entries that export (or import) in table order, the
+// GIS ones added the first time the GIS module loads; when it does not,
+// they are not offered at all.
+std::vector<const InterchangeFormat*> OfferedFormats(bool forExport) {
+#ifdef TSLINK_HAVE_GIS
+    static const bool gis = [] {
+        std::string error;
+        if (!GisModuleAvailable(error)) return false;
+        RegisterGisFormats();
+        return true;
+    }();
+    (void)gis;
+#endif
+    std::vector<const InterchangeFormat*> out;
+    for (const InterchangeFormat& f : InterchangeFormats())
+        if (forExport ? f.CanExport() : f.CanImport()) out.push_back(&f);
+    return out;
+}
+
+// "desc|pattern|desc|pattern" for the file dialogs; a format of several
+// patterns ("*.gpkg *.shp") has them separated by ";".
+QString FilterText(const std::vector<const InterchangeFormat*>& formats, const ExportSettings& settings) {
+    std::string text;
+    for (const InterchangeFormat* f : formats) {
+        std::string pattern = FormatPattern(*f, settings);
+        for (char& c : pattern)
+            if (c == ' ') c = ';';
+        text += (text.empty() ? "" : "|") + FormatLabel(*f, settings) + "|" + pattern;
+    }
+    return BytesToText(text);
+}
+
+const InterchangeFormat& ChosenFormat(const std::vector<const InterchangeFormat*>& formats, int filterIndex) {
+    const bool inRange = filterIndex >= 1 && filterIndex <= static_cast<int>(formats.size());
+    return *formats[inRange ? static_cast<std::size_t>(filterIndex - 1) : 0];
+}
+
+std::string JoinedNotices(const std::vector<std::string>& notices) {
+    std::string text;
+    for (const std::string& n : notices) text += (text.empty() ? "" : "\n") + n;
+    return text;
+}
+
+#ifdef TSLINK_HAVE_GIS
+// The GIS file type's name for the coordinate system dialog's caption.
+QString GisTitle(const InterchangeFormat& format) {
+    const GisFormatInfo* info = FindGisFormat(format.key);
+    return QString::fromLatin1(info ? info->title : "GIS file");
+}
+#endif
+
 } // namespace
 
 void TForm1::MenuJobImportClick() {
     if (!AskSaveChanges()) return;
+    const std::vector<const InterchangeFormat*> formats = OfferedFormats(false);
     FileDialogRequest req;
     req.title = QStringLiteral("Import");
-    req.filter = QString::fromLatin1(kImportFilterText);
+    req.filter = FilterText(formats, ExportSettings());
     req.defaultExt = QStringLiteral("*.pts");
     req.initialDir = DialogFolder;
     const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
     if (!res.accepted) return;
-
+    const InterchangeFormat& format = ChosenFormat(formats, res.filterIndex);
     const std::string path = PathToBytes(res.path);
-    std::string bytes, error;
-    if (!ReadWholeFile(path, bytes, error)) {
-        // The table is emptied as the import begins, file or not; the step
-        // can be undone like any other.
+
+    // The table is emptied as the import begins, file or not; the step
+    // can be undone like any other.
+    auto failed = [this](const QString& text) {
         Do(m_doc.ImportFailedCommand());
         ShowMessage(this, QStringLiteral("Warnning"), QStringLiteral("Importing Error！"), PromptIcon::Warning,
                     PromptOk);
-        ShowErrorMessage(this, FileErrorText("Cannot open file ", path, error));
-        return;
+        ShowErrorMessage(this, text);
+    };
+    std::vector<std::string> lines;
+    std::vector<std::string> notices;
+    std::string error;
+    if (format.fileImport) {
+        // A GIS file: its layer and the system to write the points in are
+        // asked first; the whole file is read before the job is replaced,
+        // so a refused feature leaves nothing half imported.
+        ImportSettings settings;
+#ifdef TSLINK_HAVE_GIS
+        std::vector<GisLayerInfo> layers;
+        if (!ListGisFileLayers(path, layers, error)) {
+            failed(BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error));
+            return;
+        }
+        QStringList pointLayers;
+        for (const GisLayerInfo& l : layers)
+            if (l.points) pointLayers << QString::fromStdString(l.name);
+        GisCrsDialog dialog(this, GisCrsDialog::Purpose::Import, GisTitle(format), true, pointLayers);
+        if (dialog.exec() != QDialog::Accepted) return;
+        settings.crs = dialog.Crs().toStdString();
+        settings.layer = dialog.Layer().toStdString();
+#endif
+        auto each = [&lines](const std::string& coordLine) { lines.push_back(coordLine); };
+        if (!format.fileImport(path, settings, each, notices, error)) {
+            failed(BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error));
+            return;
+        }
+    } else {
+        std::string bytes;
+        if (!ReadWholeFile(path, bytes, error)) {
+            failed(FileErrorText("Cannot open file ", path, error));
+            return;
+        }
+        lines = SplitTextLines(bytes);
+        if (lines.size() > static_cast<size_t>(kMaxRecordRows)) lines.resize(static_cast<size_t>(kMaxRecordRows));
+        // The format table's reader, the one tslink-cli import runs, so both
+        // make the same job of the same file.
+        lines = ImportTextLines(format, lines);
     }
-    std::vector<std::string> lines = SplitTextLines(bytes);
     if (lines.size() > static_cast<size_t>(kMaxRecordRows)) lines.resize(static_cast<size_t>(kMaxRecordRows));
-    lines = ImportLines(lines, res.filterIndex == 2 ? ImportFormat::Csv : ImportFormat::Pts);
     // The imported records live only in this window until saved: the step
     // marks the job modified, so Exit, New and Open ask before they drop
     // them.
@@ -54,6 +153,10 @@ void TForm1::MenuJobImportClick() {
         ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
     });
+    // What the GIS reader passed over (lines, polygons, other layers).
+    if (!notices.empty())
+        ShowMessage(this, QStringLiteral("Import"), QString::fromStdString(JoinedNotices(notices)),
+                    PromptIcon::Information, PromptOk);
 }
 
 void TForm1::MenuJobExportClick() {
@@ -75,37 +178,57 @@ void TForm1::MenuJobExportClick() {
     }
 
     TableToLines();
-    const std::string settings = AppSettingsPath();
-    USER_DEF_FORMAT fmt = DefaultUserDefFormat();
+    const std::string settingsPath = AppSettingsPath();
+    ExportSettings settings;
     std::string error;
-    if (!LoadUserDefFormat(settings, fmt, error)) {
+    if (!LoadUserDefFormat(settingsPath, settings.userFormat, error)) {
         if (!error.empty()) {
-            ShowErrorMessage(this, FileErrorText("Cannot open file ", settings, error));
+            ShowErrorMessage(this, FileErrorText("Cannot open file ", settingsPath, error));
             return;
         }
-        fmt = DefaultUserDefFormat();
+        settings.userFormat = DefaultUserDefFormat();
     }
+    // A GIS layer is named after the job, as tslink-cli names it after the
+    // job file.
+    settings.layer = std::filesystem::path(m_doc.JobName()).stem().string();
 
+    const std::vector<const InterchangeFormat*> formats = OfferedFormats(true);
     FileDialogRequest req;
     req.title = QStringLiteral("Export");
-    req.filter = BytesToText(ExportFilterText(fmt));
-    req.defaultExt = BytesToText(ExportDefaultExt(fmt));
+    req.filter = FilterText(formats, settings);
+    req.defaultExt = BytesToText(ExportDefaultExt(settings.userFormat));
     req.initialDir = DialogFolder;
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
     if (!res.accepted) return;
-
-    ExportFormat format = ExportFormat::Pts;
-    switch (res.filterIndex) {
-    case 2: format = ExportFormat::Csv; break;
-    case 3: format = ExportFormat::Dxf; break;
-    case 4: format = ExportFormat::User; break;
-    default: format = ExportFormat::Pts; break;
+    const InterchangeFormat& format = ChosenFormat(formats, res.filterIndex);
+#ifdef TSLINK_HAVE_GIS
+    if (const GisFormatInfo* gis = FindGisFormat(format.key)) {
+        GisCrsDialog dialog(this, GisCrsDialog::Purpose::Export, GisTitle(format), !gis->wgs84Only);
+        if (dialog.exec() != QDialog::Accepted) return;
+        settings.crs = dialog.Crs().toStdString();
     }
-    // The whole file is built first and then put in place in one step: a
-    // file that cannot be written is reported and any old file stays.
+#endif
+
+    // The job's lines go through the exporter tslink-cli runs on the job
+    // file. A text format's whole file is built first and then put in
+    // place in one step; a file format writes beside the target and puts
+    // its file in place at Commit. Either way a file that cannot be
+    // written is reported and any old file stays.
     const std::string path = PathToBytes(res.path);
-    if (!WriteFileAtomic(path, ExportCoordFile(m_doc.Lines(), format, fmt), error))
+    JobExport job(format, settings);
+    std::string out;
+    bool ok = job.Open(path, error) && job.Feed(JoinLinesCRLF(m_doc.Lines()), out, error) && job.Finish(out, error);
+    if (ok) ok = job.IsText() ? WriteFileAtomic(path, out, error) : job.Commit(error);
+    if (!ok) {
         ShowErrorMessage(this, FileErrorText("Cannot create file ", path, error));
+        return;
+    }
+    if (!job.LeftOut().empty())
+        ShowMessage(this, QStringLiteral("Export"), BytesToText(LeftOutMessage(job.LeftOut())), PromptIcon::Warning,
+                    PromptOk);
+    if (!job.Notices().empty())
+        ShowMessage(this, QStringLiteral("Export"), QString::fromStdString(JoinedNotices(job.Notices())),
+                    PromptIcon::Information, PromptOk);
 }
 
 void TForm1::MenuDefDataFormClick() {

@@ -109,6 +109,12 @@ void RegisterGisFormats() {
     RegisterInterchangeFormat(std::move(in));
 }
 
+bool GisModuleAvailable(std::string& error) {
+    if (Module().api) return true;
+    error = Unavailable();
+    return false;
+}
+
 bool DescribeGisCrs(const std::string& crs, std::string& description, std::string& error) {
     const Loaded& m = Module();
     if (!m.api) {

@@ -28,6 +28,10 @@ class FileExporter;
 // Loads nothing. Calling it again changes nothing.
 void RegisterGisFormats();
 
+// Whether the module can be loaded (it is, if need be); false with `error`
+// saying why not. The window offers the GIS formats only when it can.
+bool GisModuleAvailable(std::string& error);
+
 // Through the module (loaded if need be); false with `error` when it
 // cannot be loaded, else as their namesakes in GisExchange.h.
 bool DescribeGisCrs(const std::string& crs, std::string& description, std::string& error);

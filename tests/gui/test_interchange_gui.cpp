@@ -117,7 +117,9 @@ TEST(ExportCommand, WritesEachFormatOfTheRebuiltTable) {
         EXPECT_EQ(prompter.saveRequests[0].title, QStringLiteral("Export"));
         EXPECT_EQ(prompter.saveRequests[0].filter,
                   QStringLiteral("Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
-                                 "AutoCAD DXF File(*.DXF)|*.DXF|Format defined by user(User's)|*.dat"));
+                                 "AutoCAD DXF File(*.DXF)|*.DXF|Format defined by user(User's)|*.dat|"
+                                 "CSV File with header PT,CODE,N,E,Z(*.csv)|*.csv"))
+            << "without the GIS module its formats are not offered";
         EXPECT_EQ(prompter.saveRequests[0].defaultExt, QStringLiteral("*.pts"));
         EXPECT_EQ(Read(dir.file(c.name)), ExportCoordFile(lines, c.format, user)) << c.name;
         EXPECT_TRUE(prompter.messages.empty()) << c.name;
@@ -138,11 +140,56 @@ TEST(ExportCommand, UserFormatFromSettingsFile) {
     prompter.ChooseFile(dir.qfile("out.txt"), 4);
     form.MenuJobExportClick();
     ASSERT_EQ(prompter.saveRequests.size(), 1u);
-    EXPECT_TRUE(prompter.saveRequests[0].filter.endsWith(QStringLiteral("|Mine(User's)|*.*")));
+    EXPECT_TRUE(prompter.saveRequests[0].filter.contains(QStringLiteral("|Mine(User's)|*.*|")));
     EXPECT_EQ(prompter.saveRequests[0].defaultExt, QString());
     // Sequence numbers follow the rebuilt lines: the gap row takes none.
     EXPECT_EQ(Read(dir.file("out.txt")),
               "1,TREE,P1,-12.5,1234.567,0.000\r\n2,,P2,200,100,0.000\r\n3,A\"B,LONGNAME,6000.2,5000.1,10.55\r\n");
+}
+
+// A record whose N, E or Z is not a number is left out of the numeric
+// formats and named in a warning once the file is written; csv keeps it.
+TEST(ExportCommand, NumericFormatsLeaveOutAndNameRecordsThatAreNoNumbers) {
+    Scratch dir;
+    const std::vector<std::vector<std::string>> rows = {
+        {"P1", "100.5", "200.25", "3", "TREE"},
+        {"P2", "12,5", "7", "1e", ""},
+        {"P3", "1", "2", "3", "A,B"},
+    };
+    const std::string warning =
+        "1 record was left out of the export:\nline 2 (P2): N \"12,5\" is not a number; Z \"1e\" is not a number";
+    const struct {
+        int filterIndex;
+        const char* name;
+        std::string bytes;
+        bool warned;
+    } cases[] = {
+        {5, "out.csv", "PT,CODE,N,E,Z\r\nP1,TREE,100.5,200.25,3\r\nP3,\"A,B\",1,2,3\r\n", true},
+        {1, "out.pts", "P1,200.25,100.5,3,TREE\r\nP3,2,1,3,A,B\r\n", true},
+        {2, "out.CSV", "\"P1\",\"100.5\",\"200.25\",\"3\",\"TREE\"\r\n\"P2\",\"12,5\",\"7\",\"1e\"\r\n"
+                      "\"P3\",\"1\",\"2\",\"3\",\"A,B\"\r\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        TForm1 form;
+        form.StartUp({}, false);
+        FillRows(form, rows);
+        prompter.ChooseFile(dir.qfile(c.name), c.filterIndex);
+        prompter.Answer(PromptAnswer::Ok);
+        form.MenuJobExportClick();
+        EXPECT_EQ(Read(dir.file(c.name)), c.bytes) << c.name;
+        if (c.warned) {
+            ASSERT_EQ(prompter.messages.size(), 1u) << c.name;
+            EXPECT_EQ(prompter.messages[0].caption, QStringLiteral("Export"));
+            EXPECT_EQ(prompter.messages[0].text, QString::fromStdString(warning));
+            EXPECT_EQ(prompter.messages[0].icon, PromptIcon::Warning);
+        } else {
+            EXPECT_TRUE(prompter.messages.empty()) << c.name;
+        }
+        EXPECT_EQ(prompter.unexpected, 0) << c.name;
+    }
 }
 
 TEST(ExportCommand, CancelWritesNothingButRebuildsTheLines) {
