@@ -1,0 +1,263 @@
+// File > Export and File > Import of the main window with the GIS module
+// loaded, driven offscreen: the GIS formats are offered after the built-in
+// ones, ask for the coordinate system, and write what tslink-cli writes for
+// the same job; a GIS file imports with the layer chosen, and a refused
+// feature is named in the import's error.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+#include <functional>
+
+#include "app/rivare_main.h"
+#include "interchange/qt/AppSettings.h"
+#include "interchange/qt/GisCrsDialog.h"
+#include "records/qt/Prompter.h"
+#include "tests/gis/gis_test_support.h"
+
+namespace {
+
+using namespace gistest;
+
+class GisWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        UseBuiltGisModule();
+        SetAppSettingsPath(dir / "Commpara");
+    }
+    void TearDown() override {
+        SetAppSettingsPath("");
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    QString Q(const std::string& name) const { return QString::fromStdString(dir / name); }
+
+    QTemporaryDir config;
+    TempDir dir;
+};
+
+// Answers the next coordinate system dialog once it is shown: `act` sees
+// it and decides (accept or reject); what it saw is kept for the test.
+struct CrsDialogSeen {
+    bool shown = false;
+    QString title;
+    QStringList layers; // the layer choice, when offered
+};
+
+void OnCrsDialog(CrsDialogSeen& seen, const std::function<void(GisCrsDialog&)>& act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&seen, act, poll]() {
+        auto* d = qobject_cast<GisCrsDialog*>(QApplication::activeModalWidget());
+        if (!d) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        seen.shown = true;
+        seen.title = d->windowTitle();
+        if (d->LayerBox)
+            for (int i = 1; i < d->LayerBox->count(); ++i) seen.layers << d->LayerBox->itemText(i);
+        act(*d);
+        *poll = nullptr; // ends the cycle
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+void Choose(GisCrsDialog& d, const QString& search) {
+    d.SearchBox->setText(search);
+    d.Buttons->button(QDialogButtonBox::Ok)->click();
+}
+
+const std::vector<RecordRow> kRows = {
+    {"P1", "4500000.125", "500000.250", "12.500", "TREE"},
+    {"P2", "4500010.000", "500020.000", "13.000", ""},
+    {"P3", "4500020.500", "500005.750", "11.125", "WALL"},
+};
+
+// The job opened in the window, as the user opens it from a file.
+void OpenJob(TForm1& form, const std::string& path) { form.StartUp({QString::fromStdString(path)}, false); }
+
+} // namespace
+
+TEST_F(GisWindowTest, ExportOffersGisFormatsAndWritesTheBytesTheCliWrites) {
+    const std::string job = (dir / "site.BDT");
+    WriteFile(job, JobBytes(kRows));
+    // The CLI's path: the job file through the format table.
+    const Exported cli = ExportJobFile("geojson", "EPSG:32633", job, (dir / "cli.geojson"));
+    ASSERT_TRUE(cli.ok) << cli.error;
+
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    OpenJob(form, job);
+    prompter.ChooseFile(Q("win.geojson"), 8);
+    CrsDialogSeen seen;
+    OnCrsDialog(seen, [](GisCrsDialog& d) { Choose(d, "EPSG:32633"); });
+    form.MenuJobExportClick();
+    ASSERT_EQ(prompter.saveRequests.size(), 1u);
+    EXPECT_EQ(prompter.saveRequests[0].filter.toStdString(),
+              "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
+              "AutoCAD DXF File(*.DXF)|*.DXF|Format defined by user(User's)|*.dat|"
+              "CSV File with header PT,CODE,N,E,Z(*.csv)|*.csv|GeoPackage(*.gpkg)|*.gpkg|"
+              "ESRI Shapefile(*.shp)|*.shp|GeoJSON(*.geojson)|*.geojson|KML (WGS 84)(*.kml)|*.kml|"
+              "GPX waypoints (WGS 84)(*.gpx)|*.gpx");
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, "Export GeoJSON: coordinate system");
+    EXPECT_EQ(ReadFile((dir / "win.geojson")), ReadFile((dir / "cli.geojson")));
+    EXPECT_NE(ReadFile((dir / "win.geojson")).find("\"name\": \"site\""), std::string::npos)
+        << "the layer is named after the job";
+    EXPECT_EQ(prompter.unexpected, 0);
+}
+
+TEST_F(GisWindowTest, KmlAsksForASystemAndCancelWritesNothing) {
+    const std::string job = (dir / "site.BDT");
+    WriteFile(job, JobBytes(kRows));
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    OpenJob(form, job);
+
+    // The row "local: site coordinates ..." is not offered: nothing is
+    // found for its words and OK stays disabled; Cancel.
+    bool okWithLocal = true;
+    CrsDialogSeen seen;
+    OnCrsDialog(seen, [&okWithLocal](GisCrsDialog& d) {
+        d.SearchBox->setText("local: site");
+        okWithLocal = d.Buttons->button(QDialogButtonBox::Ok)->isEnabled();
+        d.reject();
+    });
+    prompter.ChooseFile(Q("win.kml"), 9);
+    form.MenuJobExportClick();
+    EXPECT_TRUE(seen.shown);
+    EXPECT_FALSE(okWithLocal);
+    EXPECT_FALSE(Exists((dir / "win.kml")));
+    EXPECT_TRUE(prompter.messages.empty());
+
+    const Exported cli = ExportJobFile("kml", "EPSG:32633", job, (dir / "cli.kml"));
+    ASSERT_TRUE(cli.ok) << cli.error;
+    CrsDialogSeen again;
+    OnCrsDialog(again, [](GisCrsDialog& d) { Choose(d, "EPSG:32633"); });
+    prompter.ChooseFile(Q("win.kml"), 9);
+    form.MenuJobExportClick();
+    EXPECT_EQ(ReadFile((dir / "win.kml")), ReadFile((dir / "cli.kml")));
+    EXPECT_EQ(prompter.unexpected, 0);
+}
+
+// A record whose E is not a number is left out of the GeoPackage and named
+// in the warning, as tslink-cli names it on stderr.
+TEST_F(GisWindowTest, RecordThatIsNoNumberIsLeftOutOfGisFilesAndNamed) {
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    const std::vector<std::vector<std::string>> rows = {{"A1", "10", "20", "1", ""}, {"A2", "11", "2O", "1", ""}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) form.SetCell(c, r + 1, rows[r][c]);
+    prompter.ChooseFile(Q("out.gpkg"), 6);
+    prompter.Answer(PromptAnswer::Ok);
+    CrsDialogSeen seen;
+    OnCrsDialog(seen, [](GisCrsDialog& d) { Choose(d, "local"); });
+    form.MenuJobExportClick();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].caption, "Export");
+    EXPECT_EQ(prompter.messages[0].text, "1 record was left out of the export:\nline 2 (A2): E \"2O\" is not a number");
+    if (HaveProgram("sqlite3")) {
+        const std::string gpkg = "sqlite3 " + Sh(dir / "out.gpkg") + " ";
+        std::string table = Shell(gpkg + "'SELECT table_name FROM gpkg_contents'").out;
+        table = table.substr(0, table.find('\n'));
+        EXPECT_EQ(table, form.Doc().JobName()) << "the layer is named after the job";
+        EXPECT_EQ(Shell(gpkg + Sh("SELECT PT, SEQ FROM \"" + table + "\"")).out, "A1|1\n");
+    }
+}
+
+TEST_F(GisWindowTest, ImportOffersTheLayersAndReplacesTheJobUndoably) {
+    // Two folders of a KML file are two point layers.
+    const std::string kml = (dir / "two.kml");
+    WriteFile(kml, R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
+<Folder><name>first</name>
+<Placemark><name>F1</name><Point><coordinates>9.0,48.0,1</coordinates></Point></Placemark>
+</Folder>
+<Folder><name>second</name>
+<Placemark><name>S1</name><description>GATE</description><Point><coordinates>9.5,48.5,2.25</coordinates></Point></Placemark>
+<Placemark><name>S2</name><Point><coordinates>9.25,48.25,3</coordinates></Point></Placemark>
+</Folder>
+</Document></kml>
+)");
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    form.SetCell(0, 1, "OLD");
+    form.SetCell(1, 1, "1");
+    form.SetCell(2, 1, "2");
+    prompter.Answer(PromptAnswer::No); // do not save the typed record
+    prompter.ChooseFile(Q("two.kml"), 3);
+    CrsDialogSeen seen;
+    OnCrsDialog(seen, [](GisCrsDialog& d) {
+        d.LayerBox->setCurrentIndex(2);
+        Choose(d, "EPSG:32632");
+    });
+    form.MenuJobImportClick();
+    ASSERT_EQ(prompter.openRequests.size(), 1u);
+    EXPECT_EQ(prompter.openRequests[0].filter.toStdString(),
+              "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
+              "GIS file (GeoPackage, Shapefile, GeoJSON, KML, GPX, DXF, CSV)|"
+              "*.gpkg;*.shp;*.geojson;*.json;*.kml;*.gpx;*.dxf;*.csv");
+    EXPECT_EQ(seen.title, "Import GIS file: coordinate system");
+    EXPECT_EQ(seen.layers, QStringList({"first", "second"}));
+
+    // The lines tslink-cli import -f gis --layer second --crs EPSG:32632
+    // reads from the file.
+    std::vector<std::string> expected, notices;
+    std::string error;
+    ImportSettings settings;
+    settings.layer = "second";
+    settings.crs = "EPSG:32632";
+    ASSERT_TRUE(FindInterchangeFormat("gis")->fileImport(
+        kml, settings, [&expected](const std::string& line) { expected.push_back(line); }, notices, error))
+        << error;
+    EXPECT_EQ(form.Doc().Lines(), expected);
+    ASSERT_EQ(form.Doc().Lines().size(), 2u);
+    EXPECT_EQ(form.Cell(0, 1), "S1");
+    EXPECT_EQ(form.Cell(4, 1), "GATE");
+    EXPECT_EQ(form.Cell(0, 2), "S2");
+    EXPECT_EQ(form.StatusPanelText(1), "Total:2");
+    EXPECT_EQ(form.Doc().Untitled(), 1);
+    EXPECT_TRUE(form.Modified());
+    EXPECT_EQ(prompter.unexpected, 0);
+
+    form.UndoStack->undo();
+    EXPECT_EQ(form.Cell(0, 1), "OLD");
+}
+
+TEST_F(GisWindowTest, RefusedFeatureIsNamedInTheImportError) {
+    WriteFile((dir / "long.geojson"),
+              R"({"type":"FeatureCollection","features":[)"
+              R"({"type":"Feature","properties":{"name":"OK1"},"geometry":{"type":"Point","coordinates":[1,2,3]}},)"
+              R"({"type":"Feature","properties":{"name":"TOOLONGNAME"},"geometry":{"type":"Point","coordinates":[4,5,6]}}]})");
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    prompter.ChooseFile(Q("long.geojson"), 3);
+    CrsDialogSeen seen;
+    OnCrsDialog(seen, [](GisCrsDialog& d) { Choose(d, ""); });
+    form.MenuJobImportClick();
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.layers.isEmpty()) << "one layer: no choice";
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("Importing Error！"));
+    EXPECT_TRUE(prompter.messages[1].text.startsWith(Q("long.geojson") + ": feature ")) << prompter.messages[1].text.toStdString();
+    EXPECT_TRUE(prompter.messages[1].text.contains("\"TOOLONGNAME\": "))
+        << prompter.messages[1].text.toStdString();
+    EXPECT_EQ(form.Cell(0, 1), "") << "nothing half imported";
+}
