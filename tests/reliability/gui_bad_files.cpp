@@ -16,6 +16,7 @@
 
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
+#include "interchange/FormatRegistry.h"
 #include "records/JobText.h"
 
 namespace {
@@ -123,9 +124,13 @@ TEST(GuiBadFiles, ImportOfDamagedFilesFillsTheTableWithoutEnding) {
         Window w;
         w.prompter.ChooseFile(path, c.filterIndex);
         w.form.MenuJobImportClick();
-        const std::size_t lines = SplitTextLines(bytes).size();
-        EXPECT_EQ(w.form.StatusPanelText(1),
-                  QStringLiteral("Total:%1").arg(std::min<std::size_t>(lines, kMaxRecordRows)));
+        // Every line is a row, but for a header line the reader skips (as
+        // tslink-cli import does).
+        std::vector<std::string> lines = SplitTextLines(bytes);
+        if (lines.size() > static_cast<std::size_t>(kMaxRecordRows)) lines.resize(kMaxRecordRows);
+        const std::size_t rows =
+            ImportTextLines(*FindInterchangeFormat(c.filterIndex == 2 ? "csv" : "pts"), lines).size();
+        EXPECT_EQ(w.form.StatusPanelText(1), QStringLiteral("Total:%1").arg(rows));
         EXPECT_TRUE(w.prompter.messages.empty());
     }
 }
