@@ -22,8 +22,8 @@ struct Command {
 const Command kCommands[] = {
     {"list", CmdList, "the measurement listing of a *.TSM file"},
     {"polar", CmdPolar, "the polar export (.dat) of a *.TSM file"},
-    {"export", CmdExport, "a job (*.BDT) as .pts, CSV, DXF or the user format"},
-    {"import", CmdImport, "a .pts or CSV file as a job (*.BDT)"},
+    {"export", CmdExport, "a job (*.BDT) as .pts, CSV, DXF, the user format or GIS"},
+    {"import", CmdImport, "a .pts, CSV or GIS file as a job (*.BDT)"},
     {"download", CmdDownload, "receive a job or measurements from the instrument"},
     {"upload", CmdUpload, "send a job's points to the instrument"},
     {"recover", CmdRecover, "write what a download journal holds (a download cut short)"},

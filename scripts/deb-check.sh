@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
-# Builds the Debian package from build/, installs it with apt and checks that
-# the installed programs run: tslink-cli --version and tslink opening a job
-# offscreen.
+# Builds the Debian package from the Release build in build/, checks it with
+# lintian (any error or warning fails; packaging/README.md says what lintian
+# reports), installs it with apt, checks that the installed programs run
+# (tslink-cli --version, tslink opening a job under a virtual X server) and
+# removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+rm -f build/tslink_*.deb
 (cd build && cpack -G DEB >/dev/null)
-deb=$(ls -t build/tslink_*.deb | head -n 1)
+deb=$(ls build/tslink_*.deb)
+
+echo "lintian $deb"
+# Every tag is shown (informational and pedantic ones too); only errors and
+# warnings fail. lintian's note that it runs as root (CI does) is no finding.
+rc=0
+tags=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) || rc=$?
+printf '%s\n' "$tags" | grep -v '^running with root privileges' || true
+[ "$rc" -eq 0 ] || { echo "lintian found errors or warnings (status $rc)" >&2; exit 1; }
+
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "./$deb" >/dev/null
-/usr/bin/tslink-cli --version
-grep -q 'application/x-tslink-job' /usr/share/mime/packages/tslink.xml
 work=$(mktemp -d)
+cleanup() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq tslink >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "./$deb" >/dev/null
+
+/usr/bin/tslink-cli --version
+/usr/bin/tslink-sim --version
+for page in tslink tslink-cli tslink-sim; do
+  [ -f "/usr/share/man/man1/$page.1.gz" ] || { echo "no man page $page(1)" >&2; exit 1; }
+done
+grep -q 'application/x-tslink-job' /usr/share/mime/packages/tslink.xml
 printf 'P1                1000.000    2000.000    30.000      \r\n' > "$work/demo.BDT"
 # Start the installed program on the job under a virtual X server and wait
 # for the main window to show the job's caption.
@@ -37,5 +59,10 @@ else
   echo "installed tslink did not show demo.BDT" >&2
   exit 1
 fi
-rm -rf "$work"
-echo "deb-check: 1 passed, 0 failed"
+
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq tslink >/dev/null
+if [ -e /usr/bin/tslink-cli ] || dpkg-query -W -f='${Status}' tslink 2>/dev/null | grep -q 'install ok installed'; then
+  echo "tslink is still installed after apt-get remove" >&2
+  exit 1
+fi
+echo "deb-check: passed (lintian clean, installed, programs run, removed)"

@@ -15,6 +15,7 @@ TSLINK_TEST_PACKAGES=(
   python3 python3-ezdxf gdal-bin xvfb xauth xdotool imagemagick poppler-utils locales
   clang libclang-rt-14-dev
   sqlite3 libxml2-utils python3-pyshp
+  lintian groff-base
 )
 
 tslink_install_packages() {
