@@ -84,7 +84,8 @@ void BM_ImportFileToJobBytesCsv(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// What tslink-cli export runs now: the format table's writer behind the
+// What tslink-cli export and the window's File > Export run now (the window
+// on its line store joined as job bytes): the format table's writer behind the
 // check that leaves out records whose N, E or Z is not a number.
 void BM_JobExport(benchmark::State& state, const char* key) {
     const std::string job = JoinLinesCRLF(MakeJob(static_cast<int>(state.range(0))));
@@ -121,8 +122,8 @@ void BM_JobImportCsv(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_JobExportDxf)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JobExportPts)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobExportDxf)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobExportPts)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobExportCsvHeader)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobImportCsv)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportJobBytesDxf)->Arg(15999)->Arg(1000000)->Unit(benchmark::kMillisecond);

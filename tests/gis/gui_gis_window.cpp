@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <functional>
+#include <memory>
 
 #include "app/rivare_main.h"
 #include "interchange/qt/AppSettings.h"
@@ -47,15 +48,22 @@ protected:
 
 // Answers the next coordinate system dialog once it is shown: `act` sees
 // it and decides (accept or reject); what it saw is kept for the test.
+// Waiting ends with the CrsDialogSeen, shown or not.
 struct CrsDialogSeen {
     bool shown = false;
     QString title;
     QStringList layers; // the layer choice, when offered
+    std::shared_ptr<bool> waiting = std::make_shared<bool>(true);
+    ~CrsDialogSeen() { *waiting = false; }
 };
 
 void OnCrsDialog(CrsDialogSeen& seen, const std::function<void(GisCrsDialog&)>& act) {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&seen, act, poll]() {
+    *poll = [&seen, waiting = seen.waiting, act, poll]() {
+        if (!*waiting) {
+            *poll = nullptr;
+            return;
+        }
         auto* d = qobject_cast<GisCrsDialog*>(QApplication::activeModalWidget());
         if (!d) {
             QTimer::singleShot(10, *poll);
@@ -260,4 +268,29 @@ TEST_F(GisWindowTest, RefusedFeatureIsNamedInTheImportError) {
     EXPECT_TRUE(prompter.messages[1].text.contains("\"TOOLONGNAME\": "))
         << prompter.messages[1].text.toStdString();
     EXPECT_EQ(form.Cell(0, 1), "") << "nothing half imported";
+}
+
+// A file GDAL cannot read as vector data fails before the coordinate system
+// is asked, as a file that cannot be opened does; Undo brings the job back.
+TEST_F(GisWindowTest, FileThatIsNoGisFileIsReportedBeforeTheDialog) {
+    WriteFile(dir / "junk.gpkg", "not a GeoPackage\n");
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    form.SetCell(0, 1, "KEEP");
+    form.SetCell(1, 1, "1");
+    form.SetCell(2, 1, "2");
+    prompter.Answer(PromptAnswer::No);
+    prompter.ChooseFile(Q("junk.gpkg"), 3);
+    CrsDialogSeen seen;
+    OnCrsDialog(seen, [](GisCrsDialog& d) { d.reject(); });
+    form.MenuJobImportClick();
+    EXPECT_FALSE(seen.shown);
+    ASSERT_EQ(prompter.messages.size(), 3u);
+    EXPECT_EQ(prompter.messages[1].text, QStringLiteral("Importing Error！"));
+    EXPECT_TRUE(prompter.messages[2].text.startsWith(Q("junk.gpkg") + ": ")) << prompter.messages[2].text.toStdString();
+    EXPECT_EQ(form.Cell(0, 1), "");
+    form.UndoStack->undo();
+    EXPECT_EQ(form.Cell(0, 1), "KEEP");
 }
