@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <functional>
-#include <memory>
 
 #include "app/rivare_main.h"
 #include "interchange/qt/AppSettings.h"
@@ -50,34 +49,24 @@ protected:
 // it and decides (accept or reject); what it saw is kept for the test.
 // Waiting ends with the CrsDialogSeen, shown or not.
 struct CrsDialogSeen {
+    explicit CrsDialogSeen(const std::function<void(GisCrsDialog&)>& act) {
+        QObject::connect(&timer, &QTimer::timeout, [this, act]() {
+            auto* d = qobject_cast<GisCrsDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            timer.stop();
+            shown = true;
+            title = d->windowTitle();
+            if (d->LayerBox)
+                for (int i = 1; i < d->LayerBox->count(); ++i) layers << d->LayerBox->itemText(i);
+            act(*d);
+        });
+        timer.start(10);
+    }
     bool shown = false;
     QString title;
     QStringList layers; // the layer choice, when offered
-    std::shared_ptr<bool> waiting = std::make_shared<bool>(true);
-    ~CrsDialogSeen() { *waiting = false; }
+    QTimer timer;
 };
-
-void OnCrsDialog(CrsDialogSeen& seen, const std::function<void(GisCrsDialog&)>& act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&seen, waiting = seen.waiting, act, poll]() {
-        if (!*waiting) {
-            *poll = nullptr;
-            return;
-        }
-        auto* d = qobject_cast<GisCrsDialog*>(QApplication::activeModalWidget());
-        if (!d) {
-            QTimer::singleShot(10, *poll);
-            return;
-        }
-        seen.shown = true;
-        seen.title = d->windowTitle();
-        if (d->LayerBox)
-            for (int i = 1; i < d->LayerBox->count(); ++i) seen.layers << d->LayerBox->itemText(i);
-        act(*d);
-        *poll = nullptr; // ends the cycle
-    };
-    QTimer::singleShot(0, *poll);
-}
 
 void Choose(GisCrsDialog& d, const QString& search) {
     d.SearchBox->setText(search);
@@ -107,8 +96,7 @@ TEST_F(GisWindowTest, ExportOffersGisFormatsAndWritesTheBytesTheCliWrites) {
     TForm1 form;
     OpenJob(form, job);
     prompter.ChooseFile(Q("win.geojson"), 8);
-    CrsDialogSeen seen;
-    OnCrsDialog(seen, [](GisCrsDialog& d) { Choose(d, "EPSG:32633"); });
+    CrsDialogSeen seen([](GisCrsDialog& d) { Choose(d, "EPSG:32633"); });
     form.MenuJobExportClick();
     ASSERT_EQ(prompter.saveRequests.size(), 1u);
     EXPECT_EQ(prompter.saveRequests[0].filter.toStdString(),
@@ -136,8 +124,7 @@ TEST_F(GisWindowTest, KmlAsksForASystemAndCancelWritesNothing) {
     // The row "local: site coordinates ..." is not offered: nothing is
     // found for its words and OK stays disabled; Cancel.
     bool okWithLocal = true;
-    CrsDialogSeen seen;
-    OnCrsDialog(seen, [&okWithLocal](GisCrsDialog& d) {
+    CrsDialogSeen seen([&okWithLocal](GisCrsDialog& d) {
         d.SearchBox->setText("local: site");
         okWithLocal = d.Buttons->button(QDialogButtonBox::Ok)->isEnabled();
         d.reject();
@@ -151,8 +138,7 @@ TEST_F(GisWindowTest, KmlAsksForASystemAndCancelWritesNothing) {
 
     const Exported cli = ExportJobFile("kml", "EPSG:32633", job, (dir / "cli.kml"));
     ASSERT_TRUE(cli.ok) << cli.error;
-    CrsDialogSeen again;
-    OnCrsDialog(again, [](GisCrsDialog& d) { Choose(d, "EPSG:32633"); });
+    CrsDialogSeen again([](GisCrsDialog& d) { Choose(d, "EPSG:32633"); });
     prompter.ChooseFile(Q("win.kml"), 9);
     form.MenuJobExportClick();
     EXPECT_EQ(ReadFile((dir / "win.kml")), ReadFile((dir / "cli.kml")));
@@ -171,8 +157,7 @@ TEST_F(GisWindowTest, RecordThatIsNoNumberIsLeftOutOfGisFilesAndNamed) {
         for (int c = 0; c < 5; ++c) form.SetCell(c, r + 1, rows[r][c]);
     prompter.ChooseFile(Q("out.gpkg"), 6);
     prompter.Answer(PromptAnswer::Ok);
-    CrsDialogSeen seen;
-    OnCrsDialog(seen, [](GisCrsDialog& d) { Choose(d, "local"); });
+    CrsDialogSeen seen([](GisCrsDialog& d) { Choose(d, "local"); });
     form.MenuJobExportClick();
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].caption, "Export");
@@ -209,8 +194,7 @@ TEST_F(GisWindowTest, ImportOffersTheLayersAndReplacesTheJobUndoably) {
     form.SetCell(2, 1, "2");
     prompter.Answer(PromptAnswer::No); // do not save the typed record
     prompter.ChooseFile(Q("two.kml"), 3);
-    CrsDialogSeen seen;
-    OnCrsDialog(seen, [](GisCrsDialog& d) {
+    CrsDialogSeen seen([](GisCrsDialog& d) {
         d.LayerBox->setCurrentIndex(2);
         Choose(d, "EPSG:32632");
     });
@@ -257,8 +241,7 @@ TEST_F(GisWindowTest, RefusedFeatureIsNamedInTheImportError) {
     TForm1 form;
     form.StartUp({}, false);
     prompter.ChooseFile(Q("long.geojson"), 3);
-    CrsDialogSeen seen;
-    OnCrsDialog(seen, [](GisCrsDialog& d) { Choose(d, ""); });
+    CrsDialogSeen seen([](GisCrsDialog& d) { Choose(d, ""); });
     form.MenuJobImportClick();
     EXPECT_TRUE(seen.shown);
     EXPECT_TRUE(seen.layers.isEmpty()) << "one layer: no choice";
@@ -283,8 +266,7 @@ TEST_F(GisWindowTest, FileThatIsNoGisFileIsReportedBeforeTheDialog) {
     form.SetCell(2, 1, "2");
     prompter.Answer(PromptAnswer::No);
     prompter.ChooseFile(Q("junk.gpkg"), 3);
-    CrsDialogSeen seen;
-    OnCrsDialog(seen, [](GisCrsDialog& d) { d.reject(); });
+    CrsDialogSeen seen([](GisCrsDialog& d) { d.reject(); });
     form.MenuJobImportClick();
     EXPECT_FALSE(seen.shown);
     ASSERT_EQ(prompter.messages.size(), 3u);
