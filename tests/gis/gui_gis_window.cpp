@@ -79,6 +79,13 @@ const std::vector<RecordRow> kRows = {
     {"P3", "4500020.500", "500005.750", "11.125", "WALL"},
 };
 
+// One record typed into the window's first row.
+void TypeRecord(TForm1& form, const std::string& pt) {
+    form.SetCell(0, 1, pt);
+    form.SetCell(1, 1, "1");
+    form.SetCell(2, 1, "2");
+}
+
 // The job opened in the window, as the user opens it from a file.
 void OpenJob(TForm1& form, const std::string& path) { form.StartUp({QString::fromStdString(path)}, false); }
 
@@ -189,9 +196,7 @@ TEST_F(GisWindowTest, ImportOffersTheLayersAndReplacesTheJobUndoably) {
     ScopedPrompter scope(&prompter);
     TForm1 form;
     form.StartUp({}, false);
-    form.SetCell(0, 1, "OLD");
-    form.SetCell(1, 1, "1");
-    form.SetCell(2, 1, "2");
+    TypeRecord(form, "OLD");
     prompter.Answer(PromptAnswer::No); // do not save the typed record
     prompter.ChooseFile(Q("two.kml"), 3);
     CrsDialogSeen seen([](GisCrsDialog& d) {
@@ -261,9 +266,7 @@ TEST_F(GisWindowTest, FileThatIsNoGisFileIsReportedBeforeTheDialog) {
     ScopedPrompter scope(&prompter);
     TForm1 form;
     form.StartUp({}, false);
-    form.SetCell(0, 1, "KEEP");
-    form.SetCell(1, 1, "1");
-    form.SetCell(2, 1, "2");
+    TypeRecord(form, "KEEP");
     prompter.Answer(PromptAnswer::No);
     prompter.ChooseFile(Q("junk.gpkg"), 3);
     CrsDialogSeen seen([](GisCrsDialog& d) { d.reject(); });
