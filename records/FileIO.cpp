@@ -503,18 +503,6 @@ bool IsSameFile(const std::string& input, const std::string& output) {
 #endif
 }
 
-bool IsSameFileAsDescriptor(const std::string& input, int fd) {
-#ifndef _WIN32
-    struct stat a, b;
-    if (::stat(input.c_str(), &a) != 0 || ::fstat(fd, &b) != 0) return false;
-    return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-#else
-    (void)input;
-    (void)fd;
-    return false;
-#endif
-}
-
 void InstallSaveSignalCleanup() {
 #ifndef _WIN32
     for (int sig : kCleanupSignals) {
@@ -608,6 +596,19 @@ bool InputFile::Open(const std::string& path, std::string& error) {
 #else
     fd_ = _open(path.c_str(), _O_RDONLY | _O_BINARY);
 #endif
+    return Described(error);
+}
+
+bool InputFile::OpenDescriptor(int fd, std::string& error) {
+#ifndef _WIN32
+    fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+#else
+    fd_ = _dup(fd);
+#endif
+    return Described(error);
+}
+
+bool InputFile::Described(std::string& error) {
     if (fd_ < 0) {
         error = SystemReason(errno);
         return false;

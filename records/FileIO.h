@@ -70,10 +70,9 @@ private:
 // True when `output` and `input` are the same regular file: the same path,
 // a symbolic link to it, or another hard link (same device and inode). A
 // missing output is never the input. Checked before anything is read, so a
-// conversion cannot overwrite its own input.
+// conversion cannot overwrite its own input. /dev/stdin and /dev/stdout name
+// whatever the standard streams are redirected to.
 bool IsSameFile(const std::string& input, const std::string& output);
-// The same for an output already open as descriptor `fd` (standard output).
-bool IsSameFileAsDescriptor(const std::string& input, int fd);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of saves in
 // progress before they end the program. Only signals whose action is the
@@ -92,6 +91,8 @@ public:
 
     // False with the system's reason; a folder is refused ("Is a directory").
     bool Open(const std::string& path, std::string& error);
+    // Reads from a copy of descriptor `fd` (0: standard input).
+    bool OpenDescriptor(int fd, std::string& error);
     bool IsRegular() const { return regular_; }
     // The size of a regular file when it was opened.
     unsigned long long Size() const { return size_; }
@@ -103,6 +104,7 @@ public:
     long ReadSome(void* data, std::size_t size, std::string& error);
 
 private:
+    bool Described(std::string& error);
     int fd_ = -1;
     bool regular_ = false;
     unsigned long long size_ = 0;

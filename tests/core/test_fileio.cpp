@@ -470,13 +470,6 @@ TEST_F(FileIOTest, OutputIsInputByPathLinkOrHardLink) {
     };
     for (const auto& c : kCases) EXPECT_EQ(IsSameFile(in, c.output), c.same) << c.output;
     EXPECT_FALSE(IsSameFile("/dev/null", "/dev/null")) << "only a regular file can be overwritten by its output";
-
-    int fd = ::open((dir_ + "/hard.BDT").c_str(), O_WRONLY | O_APPEND);
-    EXPECT_TRUE(IsSameFileAsDescriptor(in, fd));
-    ::close(fd);
-    fd = ::open("/dev/null", O_WRONLY);
-    EXPECT_FALSE(IsSameFileAsDescriptor(in, fd));
-    ::close(fd);
 }
 
 // SIGINT, SIGTERM and SIGHUP in the middle of a save end the program as
