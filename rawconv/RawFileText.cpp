@@ -136,7 +136,12 @@ bool RawMemorySource::Read(std::size_t first, std::size_t count, unsigned char* 
 }
 
 bool RawFileSource::Open(const std::string& path, std::string& error) {
-    if (!file_.Open(path, error)) return false;
+    return file_.Open(path, error) && Take(error);
+}
+
+bool RawFileSource::OpenStandardInput(std::string& error) { return file_.OpenDescriptor(0, error) && Take(error); }
+
+bool RawFileSource::Take(std::string& error) {
     unsigned long long size = 0;
     if (file_.IsRegular()) {
         size = file_.Size();
@@ -171,7 +176,7 @@ bool RawFileSource::Read(std::size_t first, std::size_t count, unsigned char* ou
 RawTextFailure WriteRawListing(RawRecordSource& source, TextSink& sink, std::string& error) {
     BlockText out(sink);
     RawTextFailure f = ForEachRecord(source, error, [&](const unsigned char* rec, std::size_t) {
-        if (AppendRawListingText(rec, out.text)) out.text += "\r\n";
+        AppendRawListingLine(rec, out.text);
         if (out.Full() && !out.Flush(error)) return RawTextFailure::Output;
         return RawTextFailure::None;
     });

@@ -43,10 +43,13 @@ public:
     // system's reason, "size not a multiple of 42" or "first record is not
     // INST".
     bool Open(const std::string& path, std::string& error);
+    // The same for standard input.
+    bool OpenStandardInput(std::string& error);
     std::size_t Count() const override { return count_; }
     bool Read(std::size_t first, std::size_t count, unsigned char* out, std::string& error) override;
 
 private:
+    bool Take(std::string& error);
     InputFile file_;
     ScratchFile copy_;
     bool copied_ = false;

@@ -48,6 +48,20 @@ public:
             spill_.append(p, n);
         }
     }
+    // Appends n bytes (n <= W) from `p`, where W bytes may be read: copying
+    // a fixed width is a few register moves, a variable one a call.
+    template <std::size_t W>
+    void appendFrom(const char* p, std::size_t n) {
+        if (!spilled_ && W <= sizeof buf_ - n_) {
+            std::memcpy(buf_ + n_, p, W);
+            n_ += n;
+        } else {
+            append(p, n);
+        }
+    }
+    // Where `n` more bytes can be written in place, or null.
+    char* Room(std::size_t n) { return !spilled_ && n <= sizeof buf_ - n_ ? buf_ + n_ : nullptr; }
+    void Advance(std::size_t n) { n_ += n; }
     LineOut& operator+=(char c) {
         if (!spilled_ && n_ < sizeof buf_) {
             buf_[n_++] = c;
@@ -77,27 +91,75 @@ private:
     std::string spill_;
 };
 
+// Number texts are written backwards, from their last digit. PutText
+// makes room for `len` characters and calls fill(end), which writes exactly
+// `len` characters ending just before `end`. In a LineOut they are written
+// in place: writing them elsewhere first and copying them over makes the
+// processor wait for the bytes just stored.
+constexpr std::size_t kNumberRoom = 64;
+template <typename Fill>
+void PutText(std::string& out, std::size_t len, Fill fill) {
+    const std::size_t old = out.size();
+    out.resize(old + len);
+    fill(&out[0] + old + len);
+}
+template <typename Fill>
+void PutText(LineOut& out, std::size_t len, Fill fill) {
+    if (char* p = out.Room(len)) {
+        fill(p + len);
+        out.Advance(len);
+        return;
+    }
+    char buf[kNumberRoom];
+    fill(buf + len);
+    out.append(buf, len);
+}
+
+// Decimal digits of v.
+std::size_t DigitCount(unsigned long long v) {
+    std::size_t n = 1;
+    while (v >= 100000000) {
+        v /= 100000000;
+        n += 8;
+    }
+    const std::uint32_t u = static_cast<std::uint32_t>(v);
+    return n + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000) + (u >= 100000) + (u >= 1000000) +
+           (u >= 10000000);
+}
+
 // Writes the decimal digits of v so that they end just before `end`, at
-// least `width` of them (zero-padded); returns where they start. Callers
-// size their arrays for the widest value of their type.
+// least `width` of them (zero-padded); returns where they start. Two digits
+// at a time, from a table.
 char* DigitsBefore(char* end, unsigned long long v, int width = 1) {
+    static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                 "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                 "8081828384858687888990919293949596979899";
     char* p = end;
-    do {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
+    while (v >= 100) {
+        const unsigned r = static_cast<unsigned>(v % 100);
+        v /= 100;
+        p -= 2;
+        p[0] = kPairs[2 * r];
+        p[1] = kPairs[2 * r + 1];
+    }
+    if (v >= 10) {
+        p -= 2;
+        p[0] = kPairs[2 * v];
+        p[1] = kPairs[2 * v + 1];
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
     while (end - p < width) *--p = '0';
     return p;
 }
 
 template <typename Out>
 void AppendInt(Out& out, long long v) {
-    char buf[24]; // 20 digits and a sign at most
-    char* end = buf + sizeof buf;
     unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    char* p = DigitsBefore(end, magnitude);
-    if (v < 0) *--p = '-';
-    out.append(p, static_cast<std::size_t>(end - p));
+    PutText(out, DigitCount(magnitude) + (v < 0), [&](char* end) {
+        char* p = DigitsBefore(end, magnitude);
+        if (v < 0) *--p = '-';
+    });
 }
 
 template <typename Out, std::size_t N>
@@ -133,13 +195,14 @@ void AppendFloatPattern(Out& out, double value, int decimals) {
     default: whole = a / static_cast<unsigned long long>(kPow10[decimals]); break;
     }
     const unsigned long long fraction = a - whole * static_cast<unsigned long long>(kPow10[decimals]);
-    char buf[32]; // at most 16 digits, point and sign
-    char* end = buf + sizeof buf;
-    char* p = DigitsBefore(end, fraction, decimals);
-    *--p = '.';
-    p = DigitsBefore(p, whole);
-    if (value < 0) *--p = '-';
-    out.append(p, static_cast<std::size_t>(end - p));
+    // At most 16 digits, the point and the sign.
+    const bool negative = value < 0;
+    PutText(out, negative + DigitCount(whole) + 1 + static_cast<std::size_t>(decimals), [&](char* end) {
+        char* p = DigitsBefore(end, fraction, decimals);
+        *--p = '.';
+        p = DigitsBefore(p, whole);
+        if (negative) *--p = '-';
+    });
 }
 
 // Rounds a double to single precision as the FPU does (nearest, ties to
@@ -158,6 +221,16 @@ void AppendNulText(Out& out, const unsigned char* p, std::size_t width) {
     const void* nul = std::memchr(p, 0, width);
     std::size_t len = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - p) : width;
     out.append(reinterpret_cast<const char*>(p), len);
+}
+
+// The point name (offset 1) or the code (offset 10) of a record: its 9
+// bytes up to the first NUL. A record holds at least 16 bytes from either
+// offset, so the bytes go over in one fixed-width copy.
+void AppendNameField(LineOut& out, const unsigned char* rec, std::size_t offset) {
+    const unsigned char* p = rec + offset;
+    std::size_t n = 0;
+    while (n < 9 && p[n] != 0) ++n;
+    out.appendFrom<16>(reinterpret_cast<const char*>(p), n);
 }
 
 template <typename Out>
@@ -179,13 +252,13 @@ void AppendAngle(Out& out, std::uint32_t seconds) {
         return;
     default: {
         // The degree count is kept in 16 unsigned bits, so it wraps at 65536.
-        char buf[16]; // "65535.5959" at most
-        char* end = buf + sizeof buf;
-        char* p = DigitsBefore(end, seconds % 60, 2);
-        p = DigitsBefore(p, (seconds / 60) % 60, 2);
-        *--p = '.';
-        p = DigitsBefore(p, static_cast<std::uint16_t>(seconds / 3600));
-        out.append(p, static_cast<std::size_t>(end - p));
+        const std::uint16_t degrees = static_cast<std::uint16_t>(seconds / 3600);
+        PutText(out, DigitCount(degrees) + 5, [&](char* end) { // "65535.5959" at most
+            char* p = DigitsBefore(end, seconds % 60, 2);
+            p = DigitsBefore(p, (seconds / 60) % 60, 2);
+            *--p = '.';
+            DigitsBefore(p, degrees);
+        });
         return;
     }
     }
@@ -196,15 +269,17 @@ void AppendFixed(Out& out, std::int32_t whole, std::int16_t thousandths) {
     if (g_state.LengthUnit == 0) {
         // "%ld.%03d" of the whole part and the thousandths' magnitude, or
         // "-0.%03d" when only the thousandths carry the sign.
-        char buf[32]; // "-2147483648.32768" at most
-        char* end = buf + sizeof buf;
-        long long t = thousandths;
-        char* p = DigitsBefore(end, static_cast<unsigned long long>(t < 0 ? -t : t), 3);
-        *--p = '.';
-        long long w = whole;
-        p = DigitsBefore(p, static_cast<unsigned long long>(w < 0 ? -w : w));
-        if (w < 0 || (w == 0 && t < 0)) *--p = '-';
-        out.append(p, static_cast<std::size_t>(end - p));
+        const long long t = thousandths, w = whole;
+        const unsigned long long tm = static_cast<unsigned long long>(t < 0 ? -t : t);
+        const unsigned long long wm = static_cast<unsigned long long>(w < 0 ? -w : w);
+        const bool negative = w < 0 || (w == 0 && t < 0);
+        const std::size_t len = negative + DigitCount(wm) + 1 + std::max<std::size_t>(3, DigitCount(tm));
+        PutText(out, len, [&](char* end) { // "-2147483648.32768" at most
+            char* p = DigitsBefore(end, tm, 3);
+            *--p = '.';
+            p = DigitsBefore(p, wm);
+            if (negative) *--p = '-';
+        });
         return;
     }
     double v = whole + thousandths * 0.001;
@@ -230,14 +305,14 @@ template <typename Out>
 void AppendCode(Out& out, const unsigned char* rec) {
     if (rec[10] == 0) return;
     out += ',';
-    AppendNulText(out, rec + 10, 9);
+    AppendNameField(out, rec, 10);
 }
 
 // Point name, height and the three coordinates at 23, 29, 35 (CRD, STN, BS).
 template <typename Out>
 void AppendCoordRecord(Out& out, const char* label, const unsigned char* rec) {
     out += label;
-    AppendNulText(out, rec + 1, 9);
+    AppendNameField(out, rec, 1);
     out += ',';
     AppendLength(out, RawReadF32(rec, 19));
     for (std::size_t off : {23u, 29u, 35u}) {
@@ -472,7 +547,7 @@ bool ListInto(const unsigned char* rec, Out& out) {
             AppendLabel(out, kLabelDist);
         else
             AppendLabel(out, kLabelAng);
-        AppendNulText(out, rec + 1, 9);
+        AppendNameField(out, rec, 1);
         out += ',';
         AppendLength(out, RawReadF32(rec, 19));
         out += ',';
@@ -487,7 +562,7 @@ bool ListInto(const unsigned char* rec, Out& out) {
         return true;
     case static_cast<unsigned char>(RawKind::PT):
         AppendLabel(out, kLabelPt);
-        AppendNulText(out, rec + 1, 9);
+        AppendNameField(out, rec, 1);
         for (std::size_t off : {19u, 25u, 31u}) {
             out += ',';
             AppendFixedAt(out, rec, off);
@@ -495,7 +570,7 @@ bool ListInto(const unsigned char* rec, Out& out) {
         return true;
     case static_cast<unsigned char>(RawKind::BKB):
         AppendLabel(out, kLabelBkb);
-        AppendNulText(out, rec + 1, 9);
+        AppendNameField(out, rec, 1);
         out += ',';
         AppendLength(out, RawReadF32(rec, 19));
         out += ',';
@@ -540,6 +615,14 @@ bool AppendRawListingText(const unsigned char* rec, std::string& text) {
     return true;
 }
 
+bool AppendRawListingLine(const unsigned char* rec, std::string& text) {
+    LineOut out;
+    if (!ListInto(rec, out)) return false;
+    out.append("\r\n", 2);
+    out.AppendTo(text);
+    return true;
+}
+
 std::string RawListingText(const std::string& record) {
     RecordBytes r(record);
     std::string s;
@@ -567,8 +650,7 @@ std::string RawListingFileText(const std::string& rawStream) {
     const unsigned char* base = reinterpret_cast<const unsigned char*>(rawStream.data());
     std::string out;
     out.reserve(n * 64);
-    for (std::size_t i = 0; i < n; ++i)
-        if (AppendRawListingText(base + i * kRawRecordSize, out)) out += "\r\n";
+    for (std::size_t i = 0; i < n; ++i) AppendRawListingLine(base + i * kRawRecordSize, out);
     return out;
 }
 
@@ -605,7 +687,7 @@ bool ExportInto(const unsigned char* rec, Out& out) {
     case static_cast<unsigned char>(RawKind::STN):
     case static_cast<unsigned char>(RawKind::BS):
         // E before N.
-        AppendNulText(out, rec + 1, 9);
+        AppendNameField(out, rec, 1);
         out += ',';
         AppendLength(out, RawReadF32(rec, 19));
         for (std::size_t off : {29u, 23u, 35u}) {
@@ -616,7 +698,7 @@ bool ExportInto(const unsigned char* rec, Out& out) {
         return true;
     case static_cast<unsigned char>(RawKind::DIST):
         // Slope distance before the horizontal and zenith angles.
-        AppendNulText(out, rec + 1, 9);
+        AppendNameField(out, rec, 1);
         out += ',';
         AppendLength(out, RawReadF32(rec, 19));
         out += ',';

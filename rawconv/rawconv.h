@@ -137,6 +137,9 @@ std::string RawListingText(const std::string& record);
 // Appends the listing text of the record at `rec` (42 bytes) to `out`;
 // returns false, appending nothing, for a kind outside the table.
 bool AppendRawListingText(const unsigned char* rec, std::string& out);
+// The same followed by CR LF: the record's lines as a listing file holds
+// them.
+bool AppendRawListingLine(const unsigned char* rec, std::string& out);
 // Appends the listing lines of one record to `lines`: none for a kind
 // outside the table, two for UNIT, one otherwise. This is what the main
 // window's ListRawRecord and `tslink-cli list` add to their lines.
