@@ -1,5 +1,8 @@
 #include "cli/InOut.h"
 
+#include "cli/CommandLine.h"
+#include "records/LineReader.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -99,4 +102,35 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string&
     if (!path.empty() && !IsStdStream(path)) return WriteFileAtomic(path, bytes, error);
     OutputStream out(path);
     return out.Write(bytes, error) && out.Commit(error);
+}
+
+bool ReadInputLines(const std::string& path, std::size_t maxLines, std::vector<std::string>& lines,
+                    std::string& error) {
+    lines.clear();
+    InputStream in;
+    if (!in.Open(path, error)) return false;
+    TextLineSplitter splitter;
+    auto take = [&](std::string_view line) {
+        if (lines.size() < maxLines) lines.emplace_back(line);
+    };
+    char buffer[1 << 16];
+    while (lines.size() < maxLines) {
+        const std::size_t n = in.Read(buffer, sizeof buffer, error);
+        if (n == 0) break;
+        if (!splitter.Feed(std::string_view(buffer, n), take)) {
+            error = LongLineReason(splitter.LongLine());
+            return false;
+        }
+    }
+    if (!error.empty()) return false;
+    if (lines.size() < maxLines) splitter.Finish(take);
+    return true;
+}
+
+bool OutputIsInput(const char* command, const std::string& input, const std::string& output) {
+    const std::string in = IsStdStream(input) ? "/dev/stdin" : input;
+    const std::string out = output.empty() || IsStdStream(output) ? "/dev/stdout" : output;
+    if (!IsSameFile(in, out)) return false;
+    PrintError(command, OutputName(output) + " is the input file " + InputName(input) + "; nothing was written");
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/FileIO.h"
 
@@ -25,6 +26,19 @@ void UseBinaryStdio();
 
 // Reads the whole input. On failure sets `error` to the reason.
 bool ReadInput(const std::string& path, std::string& bytes, std::string& error);
+
+// Reads the first `maxLines` lines of a text input as SplitTextLines splits
+// them (the rest is not read), refusing a line longer than
+// kMaxTextLineBytes by its number, so memory stays flat whatever the file
+// holds.
+bool ReadInputLines(const std::string& path, std::size_t maxLines, std::vector<std::string>& lines,
+                    std::string& error);
+
+// True, after saying so, when the output is the input (the same regular
+// file by path, link or hard link, or standard output redirected onto it):
+// writing would replace the input while it is still being read. Checked
+// before the input is opened.
+bool OutputIsInput(const char* command, const std::string& input, const std::string& output);
 
 // An input read in pieces: a file, or standard input for "-".
 class InputStream {

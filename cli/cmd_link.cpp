@@ -246,16 +246,14 @@ int CmdUpload(int argc, char** argv) {
     cl.Input(a.in, "IN.BDT", "The job file");
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 
-    std::string bytes;
+    // Open (its first 15999 lines), then the record table's rebuild before
+    // an upload: complete rows only, in order.
+    std::vector<std::string> lines;
     std::string error;
-    if (!ReadInput(a.in, bytes, error)) {
+    if (!ReadInputLines(a.in, static_cast<std::size_t>(kMaxRecordRows), lines, error)) {
         PrintError("upload", "Cannot open file " + InputName(a.in) + ": " + error);
         return kExitFailed;
     }
-    // Open, then the record table's rebuild before an upload: complete rows
-    // only, in order.
-    std::vector<std::string> lines = SplitTextLines(bytes);
-    if (lines.size() > static_cast<std::size_t>(kMaxRecordRows)) lines.resize(kMaxRecordRows);
     MemoryLinkJob job;
     job.coordUnit = a.unit;
     job.lines = RebuildCoordLines(lines);

@@ -1,11 +1,12 @@
 // tslink-cli list / polar: the measurement listing and the polar export
 // lines of a *.TSM file, built by the same rawconv functions the main window
-// uses when it opens the file and exports it.
+// uses when it opens the file and exports it, written as they are made.
 #include <string>
 
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
+#include "rawconv/RawFileText.h"
 #include "rawconv/rawconv.h"
 
 namespace {
@@ -21,24 +22,45 @@ int ParseRawArgs(CommandLine& cl, int argc, char** argv, RawArgs& args) {
     return cl.Parse(argc, argv);
 }
 
-// Reads and checks the measurement file; on failure prints one line naming
-// the file and the reason and returns false.
-bool LoadRawFile(const char* command, const std::string& path, std::string& bytes) {
-    std::string error;
-    if (!ReadInput(path, bytes, error) || !CheckRawFile(bytes, error)) {
-        PrintError(command, InputName(path) + ": " + error);
-        return false;
+// The text goes to the output as it is made.
+class OutputSink : public TextSink {
+public:
+    explicit OutputSink(OutputStream& out) : out_(out) {}
+    bool Write(const char* data, std::size_t size, std::string& error) override {
+        return out_.Write(std::string_view(data, size), error);
     }
-    return true;
-}
 
-int WriteResult(const char* command, const RawArgs& args, const std::string& text) {
+private:
+    OutputStream& out_;
+};
+
+// Opens and checks the measurement file, opens the output, hands both to
+// `write` and commits the output. The file is read a block at a time and
+// the text leaves as it is made, so neither is held whole; an output file
+// replaces an old one only when everything has been written. Every failure
+// is one line naming the file and the cause.
+template <typename Write>
+int Convert(const char* command, const RawArgs& args, Write write) {
+    if (OutputIsInput(command, args.input, args.output)) return kExitFailed;
     std::string error;
-    if (!WriteOutput(args.output, text, error)) {
-        PrintError(command, OutputName(args.output) + ": " + error);
+    RawFileSource source;
+    if (!(IsStdStream(args.input) ? source.OpenStandardInput(error) : source.Open(args.input, error))) {
+        PrintError(command, InputName(args.input) + ": " + error);
         return kExitFailed;
     }
-    return kExitDone;
+    OutputStream output(args.output);
+    OutputSink sink(output);
+    RawTextFailure failed = RawTextFailure::None;
+    if (!output.Open(error)) failed = RawTextFailure::Output;
+    if (failed == RawTextFailure::None) failed = write(source, sink, error);
+    if (failed == RawTextFailure::None && !output.Commit(error)) failed = RawTextFailure::Output;
+    switch (failed) {
+    case RawTextFailure::None: return kExitDone;
+    case RawTextFailure::Input: PrintError(command, InputName(args.input) + ": " + error); break;
+    case RawTextFailure::Output: PrintError(command, OutputName(args.output) + ": " + error); break;
+    case RawTextFailure::Scratch: PrintError(command, "temporary file: " + error); break;
+    }
+    return kExitFailed;
 }
 
 } // namespace
@@ -48,9 +70,7 @@ int CmdList(int argc, char** argv) {
     CommandLine cl("list", "Writes the measurement listing of a *.TSM file, as tslink shows it.",
                    {"tslink-cli list survey.TSM -o survey.TXT", "tslink-cli list - < survey.TSM | less"});
     if (int rc = ParseRawArgs(cl, argc, argv, args); rc != CommandLine::kRun) return rc;
-    std::string bytes;
-    if (!LoadRawFile("list", args.input, bytes)) return kExitFailed;
-    return WriteResult("list", args, RawListingFileText(bytes));
+    return Convert("list", args, WriteRawListing);
 }
 
 int CmdPolar(int argc, char** argv) {
@@ -60,10 +80,10 @@ int CmdPolar(int argc, char** argv) {
                    "measured points.",
                    {"tslink-cli polar survey.TSM -o survey.dat"});
     if (int rc = ParseRawArgs(cl, argc, argv, args); rc != CommandLine::kRun) return rc;
-    std::string bytes;
-    if (!LoadRawFile("polar", args.input, bytes)) return kExitFailed;
-    // List the file first, as opening it does, so its INST and UNIT records
-    // set the byte order and units the export lines are written in.
-    RawListingFileText(bytes);
-    return WriteResult("polar", args, RawExportFileText(bytes));
+    return Convert("polar", args, [](RawRecordSource& source, TextSink& sink, std::string& error) {
+        // Opening the file lists it first, so its INST and UNIT records set
+        // the byte order and units the export lines are written in.
+        RawTextFailure f = ApplyRawListingState(source, error);
+        return f != RawTextFailure::None ? f : WriteRawExport(source, sink, error);
+    });
 }

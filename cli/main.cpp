@@ -71,6 +71,9 @@ int Run(int argc, char** argv) {
 // with fputs so that no further memory is needed.
 int main(int argc, char** argv) {
     try {
+        // A signal that ends the program mid-save takes the temporary file
+        // with it.
+        InstallSaveSignalCleanup();
         UseBinaryStdio();
         SetUpGisFormats();
         return Run(argc, argv);

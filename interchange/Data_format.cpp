@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "records/LineReader.h"
 #include "records/NumText.h"
 #include "records/String_func.h"
 
@@ -71,54 +72,6 @@ void AppendCoordLine(std::string& out, const RecordView& r) {
 }
 
 namespace {
-
-// Splits text given in pieces into lines as SplitTextLines splits a whole
-// file (CR LF, lone CR, lone LF; a final line end adds no empty line). A
-// line that runs past the end of a piece waits in `carry`; a CR that ends a
-// piece may be the first half of a CR LF, so a LF starting the next piece is
-// then skipped.
-struct LineSplitter {
-    std::string carry;
-    bool skipLF = false;
-
-    template <typename Each>
-    void Feed(std::string_view piece, Each each) {
-        // An empty piece changes nothing: a CR that ended the piece before
-        // may still be the first half of a CR LF.
-        if (piece.empty()) return;
-        const char* p = piece.data();
-        const char* end = p + piece.size();
-        if (skipLF && *p == '\n') ++p;
-        skipLF = false;
-        while (p < end) {
-            const char* q = p;
-            while (q < end && *q != '\r' && *q != '\n') ++q;
-            if (q == end) {
-                carry.append(p, static_cast<std::size_t>(q - p));
-                return;
-            }
-            if (carry.empty()) {
-                each(std::string_view(p, static_cast<std::size_t>(q - p)));
-            } else {
-                carry.append(p, static_cast<std::size_t>(q - p));
-                each(std::string_view(carry));
-                carry.clear();
-            }
-            if (*q == '\r') {
-                if (q + 1 == end) skipLF = true;
-                else if (q[1] == '\n') ++q;
-            }
-            p = q + 1;
-        }
-    }
-
-    template <typename Each>
-    void Finish(Each each) {
-        if (!carry.empty()) each(std::string_view(carry));
-        carry.clear();
-        skipLF = false;
-    }
-};
 
 void Append(std::string& out, std::string_view v) { out.append(v.data(), v.size()); }
 
@@ -287,7 +240,7 @@ std::string ExportCoordFile(const std::vector<std::string>& lines, ExportFormat 
 struct JobFileExporter::Impl {
     ExportFormat format;
     USER_DEF_FORMAT user;
-    LineSplitter lines;
+    TextLineSplitter lines;
     long long seq = 0;
     bool started = false;
 
@@ -303,35 +256,39 @@ struct JobFileExporter::Impl {
 };
 
 JobFileExporter::JobFileExporter(ExportFormat format, const USER_DEF_FORMAT& userFormat)
-    : impl_(new Impl{format, userFormat, {}, 0, false}) {}
+    : impl_(new Impl{format, userFormat, TextLineSplitter(), 0, false}) {}
 
 JobFileExporter::~JobFileExporter() = default;
 
-void JobFileExporter::Feed(std::string_view piece, std::string& out) {
+bool JobFileExporter::Feed(std::string_view piece, std::string& out) {
     impl_->Begin(out);
-    impl_->lines.Feed(piece, [&](std::string_view line) { impl_->Line(line, out); });
+    return impl_->lines.Feed(piece, [&](std::string_view line) { impl_->Line(line, out); });
 }
 
-void JobFileExporter::Finish(std::string& out) {
+bool JobFileExporter::Finish(std::string& out) {
     impl_->Begin(out);
-    impl_->lines.Finish([&](std::string_view line) { impl_->Line(line, out); });
+    if (!impl_->lines.Finish([&](std::string_view line) { impl_->Line(line, out); })) return false;
     if (impl_->format == ExportFormat::Dxf) out += kDxfTail;
+    return true;
 }
 
 long long JobFileExporter::Records() const { return impl_->seq; }
+unsigned long long JobFileExporter::LongLine() const { return impl_->lines.LongLine(); }
 
 struct LineStream::Impl {
-    LineSplitter lines;
+    TextLineSplitter lines;
 };
 
 LineStream::LineStream() : impl_(new Impl) {}
 LineStream::~LineStream() = default;
 
-void LineStream::Feed(std::string_view piece, const std::function<void(std::string_view)>& each) {
-    impl_->lines.Feed(piece, each);
+bool LineStream::Feed(std::string_view piece, const std::function<void(std::string_view)>& each) {
+    return impl_->lines.Feed(piece, each);
 }
 
-void LineStream::Finish(const std::function<void(std::string_view)>& each) { impl_->lines.Finish(each); }
+bool LineStream::Finish(const std::function<void(std::string_view)>& each) { return impl_->lines.Finish(each); }
+
+unsigned long long LineStream::LongLine() const { return impl_->lines.LongLine(); }
 
 std::string ExportJobBytes(const std::string& jobBytes, ExportFormat format, const USER_DEF_FORMAT& userFormat) {
     std::string out;
@@ -617,7 +574,7 @@ std::string ImportCsvLine(const std::string& text) {
 
 struct ImportFileConverter::Impl {
     ImportFormat format;
-    LineSplitter lines;
+    TextLineSplitter lines;
     std::string scratch[5];
     long long records = 0;
 
@@ -640,19 +597,20 @@ struct ImportFileConverter::Impl {
     }
 };
 
-ImportFileConverter::ImportFileConverter(ImportFormat format) : impl_(new Impl{format, {}, {}, 0}) {}
+ImportFileConverter::ImportFileConverter(ImportFormat format) : impl_(new Impl{format, TextLineSplitter(), {}, 0}) {}
 
 ImportFileConverter::~ImportFileConverter() = default;
 
-void ImportFileConverter::Feed(std::string_view piece, std::string& out) {
-    impl_->lines.Feed(piece, [&](std::string_view line) { impl_->Line(line, out); });
+bool ImportFileConverter::Feed(std::string_view piece, std::string& out) {
+    return impl_->lines.Feed(piece, [&](std::string_view line) { impl_->Line(line, out); });
 }
 
-void ImportFileConverter::Finish(std::string& out) {
-    impl_->lines.Finish([&](std::string_view line) { impl_->Line(line, out); });
+bool ImportFileConverter::Finish(std::string& out) {
+    return impl_->lines.Finish([&](std::string_view line) { impl_->Line(line, out); });
 }
 
 long long ImportFileConverter::Records() const { return impl_->records; }
+unsigned long long ImportFileConverter::LongLine() const { return impl_->lines.LongLine(); }
 
 std::string ImportFileToJobBytes(const std::string& bytes, ImportFormat format) {
     std::string out;

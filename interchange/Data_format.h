@@ -36,15 +36,18 @@ bool RebuildRecordView(RecordView& r);
 
 // Text given in pieces of any size, split into lines as SplitTextLines
 // splits a whole file (CR LF, a lone CR or a lone LF; a final line end adds
-// no empty line).
+// no empty line). A line longer than kMaxTextLineBytes (records/LineReader.h)
+// stops it: Feed or Finish returns false and LongLine() is its number.
 class LineStream {
 public:
     LineStream();
     ~LineStream();
     // Calls each(line) for every line the piece completes.
-    void Feed(std::string_view piece, const std::function<void(std::string_view)>& each);
+    bool Feed(std::string_view piece, const std::function<void(std::string_view)>& each);
     // The last line when the text does not end with a line end.
-    void Finish(const std::function<void(std::string_view)>& each);
+    bool Finish(const std::function<void(std::string_view)>& each);
+    // The number of the line over the length limit; 0 while there is none.
+    unsigned long long LongLine() const;
 
 private:
     struct Impl;
@@ -56,14 +59,16 @@ private:
 // the file (1-based): each(const RecordView&, long long lineNumber).
 class JobRecordReader {
 public:
+    // False at a line over the length limit, as LineStream.
     template <typename Each>
-    void Feed(std::string_view piece, Each each) {
-        lines_.Feed(piece, [&](std::string_view line) { Line(line, each); });
+    bool Feed(std::string_view piece, Each each) {
+        return lines_.Feed(piece, [&](std::string_view line) { Line(line, each); });
     }
     template <typename Each>
-    void Finish(Each each) {
-        lines_.Finish([&](std::string_view line) { Line(line, each); });
+    bool Finish(Each each) {
+        return lines_.Finish([&](std::string_view line) { Line(line, each); });
     }
+    unsigned long long LongLine() const { return lines_.LongLine(); }
 
 private:
     template <typename Each>
@@ -119,21 +124,23 @@ std::string ExportCoordFile(const std::vector<std::string>& lines, ExportFormat 
 // record table rebuilds it between Open and Export (complete rows only, an
 // empty Z written as "0.000"; no row cap) and converted, without a line
 // store in between. Equals
-// ExportCoordFile(RebuildCoordLines(SplitTextLines(jobBytes)), ...).
+// ExportCoordFile(RebuildCoordLines(SplitTextLines(jobBytes)), ...) while
+// no line is longer than kMaxTextLineBytes (the output stops before one).
 std::string ExportJobBytes(const std::string& jobBytes, ExportFormat format, const USER_DEF_FORMAT& userFormat);
 
 // ExportJobBytes for a job file read in pieces of any size (a large file
 // need not be held whole): Feed appends the output of every line the piece
 // completes, Finish that of a last line without a line end and the file's
-// tail.
+// tail. A line over the length limit stops it, as LineStream.
 class JobFileExporter {
 public:
     JobFileExporter(ExportFormat format, const USER_DEF_FORMAT& userFormat);
     ~JobFileExporter();
-    void Feed(std::string_view piece, std::string& out);
-    void Finish(std::string& out);
+    bool Feed(std::string_view piece, std::string& out);
+    bool Finish(std::string& out);
     // Records written so far.
     long long Records() const;
+    unsigned long long LongLine() const;
 
 private:
     struct Impl;
@@ -217,15 +224,17 @@ std::vector<std::string> SplitCsvItems(const std::string& text);
 // JoinLinesCRLF(RebuildCoordLines(ImportLines(SplitTextLines(bytes), format))).
 std::string ImportFileToJobBytes(const std::string& bytes, ImportFormat format);
 
-// ImportFileToJobBytes for an import file read in pieces of any size.
+// ImportFileToJobBytes for an import file read in pieces of any size,
+// stopped by a line over the length limit as LineStream.
 class ImportFileConverter {
 public:
     explicit ImportFileConverter(ImportFormat format);
     ~ImportFileConverter();
-    void Feed(std::string_view piece, std::string& out);
-    void Finish(std::string& out);
+    bool Feed(std::string_view piece, std::string& out);
+    bool Finish(std::string& out);
     // Records (job lines) written so far.
     long long Records() const;
+    unsigned long long LongLine() const;
 
 private:
     struct Impl;

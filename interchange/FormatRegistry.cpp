@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "interchange/TextCp936.h"
+#include "records/LineReader.h"
 
 void TextExporter::Begin(std::string&) {}
 void TextExporter::End(std::string&) {}
@@ -336,7 +337,10 @@ bool JobExport::Feed(std::string_view piece, std::string& out, std::string& erro
     }
     if (!m.begun && m.text) m.text->Begin(out);
     m.begun = true;
-    m.reader.Feed(piece, [&](const RecordView& r, long long line) { m.Record(r, line, out); });
+    if (!m.reader.Feed(piece, [&](const RecordView& r, long long line) { m.Record(r, line, out); })) {
+        error = LongLineReason(m.reader.LongLine());
+        return false;
+    }
     error = m.error;
     return error.empty();
 }
@@ -344,7 +348,10 @@ bool JobExport::Feed(std::string_view piece, std::string& out, std::string& erro
 bool JobExport::Finish(std::string& out, std::string& error) {
     Impl& m = *impl_;
     if (!Feed(std::string_view(), out, error)) return false;
-    m.reader.Finish([&](const RecordView& r, long long line) { m.Record(r, line, out); });
+    if (!m.reader.Finish([&](const RecordView& r, long long line) { m.Record(r, line, out); })) {
+        error = LongLineReason(m.reader.LongLine());
+        return false;
+    }
     if (!m.error.empty()) {
         error = m.error;
         return false;
@@ -365,6 +372,8 @@ bool JobExport::Finish(std::string& out, std::string& error) {
 bool JobExport::Commit(std::string& error) { return !impl_->file || impl_->file->Commit(error); }
 
 long long JobExport::Written() const { return impl_->written; }
+
+unsigned long long JobExport::LongLine() const { return impl_->reader.LongLine(); }
 
 const std::vector<LeftOutRecord>& JobExport::LeftOut() const { return impl_->leftOut; }
 
@@ -396,15 +405,17 @@ JobImport::JobImport(const InterchangeFormat& format) : impl_(new Impl) {
 
 JobImport::~JobImport() = default;
 
-void JobImport::Feed(std::string_view piece, std::string& out) {
-    if (!impl_->importer) return;
-    impl_->lines.Feed(piece, [&](std::string_view text) { impl_->Line(text, out); });
+bool JobImport::Feed(std::string_view piece, std::string& out) {
+    if (!impl_->importer) return true;
+    return impl_->lines.Feed(piece, [&](std::string_view text) { impl_->Line(text, out); });
 }
 
-void JobImport::Finish(std::string& out) {
-    if (!impl_->importer) return;
-    impl_->lines.Finish([&](std::string_view text) { impl_->Line(text, out); });
+bool JobImport::Finish(std::string& out) {
+    if (!impl_->importer) return true;
+    return impl_->lines.Finish([&](std::string_view text) { impl_->Line(text, out); });
 }
+
+unsigned long long JobImport::LongLine() const { return impl_->lines.LongLine(); }
 
 long long JobImport::Records() const { return impl_->records; }
 

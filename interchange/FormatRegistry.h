@@ -169,13 +169,16 @@ public:
     bool IsText() const;
     // File formats: opens the target before the first piece.
     bool Open(const std::string& path, std::string& error);
-    // Text formats append their bytes to `out`; file formats write.
+    // Text formats append their bytes to `out`; file formats write. A line
+    // of the job longer than kMaxTextLineBytes stops the export: false,
+    // `error` naming the line, and LongLine() its number.
     bool Feed(std::string_view piece, std::string& out, std::string& error);
     bool Finish(std::string& out, std::string& error);
     // File formats: puts the file in place.
     bool Commit(std::string& error);
 
     long long Written() const;
+    unsigned long long LongLine() const;
     const std::vector<LeftOutRecord>& LeftOut() const;
     // A file format's notices (FileExporter::Notices), after Commit.
     std::vector<std::string> Notices() const;
@@ -195,9 +198,12 @@ public:
     JobImport(const JobImport&) = delete;
     JobImport& operator=(const JobImport&) = delete;
 
-    void Feed(std::string_view piece, std::string& out);
-    void Finish(std::string& out);
+    // False at a line longer than kMaxTextLineBytes, whose number is then
+    // LongLine().
+    bool Feed(std::string_view piece, std::string& out);
+    bool Finish(std::string& out);
     long long Records() const;
+    unsigned long long LongLine() const;
     // What the format's reader told (a header line skipped).
     const std::vector<std::string>& Notices() const;
 

@@ -71,20 +71,21 @@ TEST(BadFiles, JobFilesKeepOnlyCompleteRowsInTheirColumns) {
     const struct {
         Input in;
         long keptRows; // -1: not fixed by the case, only checked for soundness
+        int longLine;  // the line tslink-cli refuses for its length (over 64 KiB); 0: none
     } kCases[] = {
-        {Fixture("junk.BDT"), -1},
+        {Fixture("junk.BDT"), -1, 0},
         // Rows 2, 4 and 5 have no PT or no N once NUL bytes are trimmed.
-        {Fixture("nul_fields.BDT"), 3},
+        {Fixture("nul_fields.BDT"), 3, 0},
         // Cut at column 5 or 20: no E; at 35, 41, 50 and whole: kept.
-        {Fixture("torn_lines.BDT"), 4},
+        {Fixture("torn_lines.BDT"), 4, 0},
         // Bytes past column 54 are not read; tabs trim like blanks; commas
         // are text.
-        {Fixture("over_long.BDT"), 4},
-        {{"a 1 MB line after a coordinate line", kGood + std::string(kMB, 'X') + "\r\n" + kGood}, 2},
-        {{"1 MB of NUL bytes, no line end", std::string(kMB, '\0')}, 0},
-        {{"1 MB of lone CRs", std::string(kMB, '\r')}, 0},
-        {{"1 MB of random bytes", RandomBytes(kMB, 11)}, -1},
-        {{"20000 coordinate lines", Repeat(kGood + "\r\n", 20000)}, 20000},
+        {Fixture("over_long.BDT"), 4, 0},
+        {{"a coordinate line 1 MB long", kGood + std::string(kMB, 'X') + "\r\n" + kGood}, 2, 1},
+        {{"1 MB of NUL bytes, no line end", std::string(kMB, '\0')}, 0, 1},
+        {{"1 MB of lone CRs", std::string(kMB, '\r')}, 0, 0},
+        {{"1 MB of random bytes", RandomBytes(kMB, 11)}, -1, 0},
+        {{"20000 coordinate lines", Repeat(kGood + "\r\n", 20000)}, 20000, 0},
     };
     TempDir dir;
     const std::string path = dir / "bad.BDT";
@@ -101,10 +102,18 @@ TEST(BadFiles, JobFilesKeepOnlyCompleteRowsInTheirColumns) {
         // one line on stderr each.
         rel::ProcResult r = rel::RunCli(dir.path, {"export", "--format", "pts", path}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "export did not end";
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<LeftOutRecord> leftOut;
-        EXPECT_EQ(r.out, ExportTextLines(*FindInterchangeFormat("pts"), ExportSettings(), rebuilt, &leftOut));
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(leftOut.size())) << r.err;
+        const std::string longLine =
+            c.longLine ? "line " + std::to_string(c.longLine) + " is longer than 65536 bytes" : "";
+        if (c.longLine) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "tslink-cli export: " + path + ": " + longLine + "\n");
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            std::vector<LeftOutRecord> leftOut;
+            EXPECT_EQ(r.out, ExportTextLines(*FindInterchangeFormat("pts"), ExportSettings(), rebuilt, &leftOut));
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(leftOut.size())) << r.err;
+        }
 
         // Upload reads the job before it opens the port: a job with nothing
         // to send, or with values the instrument cannot hold, is refused
@@ -116,9 +125,12 @@ TEST(BadFiles, JobFilesKeepOnlyCompleteRowsInTheirColumns) {
         const bool refused = sent.empty() || !FindUnsendableLines(sent, 0).empty();
         r = rel::RunCli(dir.path, {"upload", "--port", dir / "no-such-port", path}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "upload did not end";
-        EXPECT_EQ(r.status, refused ? 1 : 3) << r.err;
+        EXPECT_EQ(r.status, refused || c.longLine ? 1 : 3) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(r.err.empty());
+        if (c.longLine) {
+            EXPECT_NE(r.err.find(path + ": " + longLine), std::string::npos) << r.err;
+        }
     }
 }
 
@@ -204,28 +216,35 @@ TEST(BadFiles, MeasurementFilesAreRefusedWithTheirReasonOrListed) {
 // Import files (.pts and CSV)
 
 TEST(BadFiles, ImportFilesGiveOneLineInItsColumnsPerLine) {
+    // The converters take any line; tslink-cli refuses a line longer than
+    // 64 KiB by its number before it fills the memory.
     const struct {
         Input in;
         ImportFormat format;
+        int longLine; // the line refused for its length; 0: none
     } kCases[] = {
-        {Fixture("nul.csv"), ImportFormat::Csv},
-        {Fixture("unbalanced.csv"), ImportFormat::Csv},
-        {Fixture("junk.csv"), ImportFormat::Csv},
-        {Fixture("nul.pts"), ImportFormat::Pts},
-        {Fixture("commas.pts"), ImportFormat::Pts},
-        {Fixture("junk.pts"), ImportFormat::Pts},
-        {{"CSV: a quote never closed over 1 MB", "\"" + std::string(kMB, 'a') + "\r\nP2,1,2,3\r\n"}, ImportFormat::Csv},
+        {Fixture("nul.csv"), ImportFormat::Csv, 0},
+        {Fixture("unbalanced.csv"), ImportFormat::Csv, 0},
+        {Fixture("junk.csv"), ImportFormat::Csv, 0},
+        {Fixture("nul.pts"), ImportFormat::Pts, 0},
+        {Fixture("commas.pts"), ImportFormat::Pts, 0},
+        {Fixture("junk.pts"), ImportFormat::Pts, 0},
+        {{"CSV: a quote never closed over 1 MB", "\"" + std::string(kMB, 'a') + "\r\nP2,1,2,3\r\n"}, ImportFormat::Csv,
+         1},
         {{"CSV: 1 MB of doubled quotes in a quoted item", "\"" + Repeat("\"\"", kMB / 2) + "\",1,2\r\n"},
-         ImportFormat::Csv},
-        {{"CSV: 1 MB of commas", std::string(kMB, ',')}, ImportFormat::Csv},
-        {{"CSV: 1 MB of blanks then a point", std::string(kMB, ' ') + "P1,1,2,3"}, ImportFormat::Csv},
-        {{"CSV: 1 MB of NUL bytes", std::string(kMB, '\0')}, ImportFormat::Csv},
-        {{"CSV: 1 MB of random bytes", RandomBytes(kMB, 21)}, ImportFormat::Csv},
-        {{"pts: a 1 MB point name", std::string(kMB, 'A') + ",1,2,3,C\r\n"}, ImportFormat::Pts},
-        {{"pts: 1 MB of commas", std::string(kMB, ',')}, ImportFormat::Pts},
-        {{"pts: a 1 MB last field", "P1,1,2,3," + std::string(kMB, 'C')}, ImportFormat::Pts},
-        {{"pts: 1 MB of blanks", std::string(kMB, ' ')}, ImportFormat::Pts},
-        {{"pts: 1 MB of random bytes", RandomBytes(kMB, 22)}, ImportFormat::Pts},
+         ImportFormat::Csv, 1},
+        {{"CSV: 1 MB of commas", std::string(kMB, ',')}, ImportFormat::Csv, 1},
+        {{"CSV: 1 MB of blanks then a point", std::string(kMB, ' ') + "P1,1,2,3"}, ImportFormat::Csv, 1},
+        {{"CSV: 1 MB of NUL bytes", std::string(kMB, '\0')}, ImportFormat::Csv, 1},
+        {{"CSV: 1 MB of random bytes", RandomBytes(kMB, 21)}, ImportFormat::Csv, 0},
+        {{"pts: a 1 MB point name after a point", "P0,1,2,3\r\n" + std::string(kMB, 'A') + ",1,2,3,C\r\n"},
+         ImportFormat::Pts, 2},
+        {{"pts: 1 MB of commas", std::string(kMB, ',')}, ImportFormat::Pts, 1},
+        {{"pts: a 1 MB last field", "P1,1,2,3," + std::string(kMB, 'C')}, ImportFormat::Pts, 1},
+        {{"pts: 1 MB of blanks", std::string(kMB, ' ')}, ImportFormat::Pts, 1},
+        {{"pts: 1 MB of random bytes", RandomBytes(kMB, 22)}, ImportFormat::Pts, 0},
+        {{"pts: a line of exactly 64 KiB", "P1,1,2,3," + std::string(65536 - 9, 'C') + "\r\n"}, ImportFormat::Pts,
+         0},
     };
     TempDir dir;
     for (const auto& c : kCases) {
@@ -248,6 +267,13 @@ TEST(BadFiles, ImportFilesGiveOneLineInItsColumnsPerLine) {
         WriteFile(path, c.in.bytes);
         rel::ProcResult r = rel::RunCli(dir.path, {"import", "--format", key, path}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "import did not end";
+        if (c.longLine) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "tslink-cli import: " + path + ": line " + std::to_string(c.longLine) +
+                                 " is longer than 65536 bytes\n");
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(notices.size())) << r.err;
         EXPECT_EQ(r.out, JoinLinesCRLF(fileJob));
