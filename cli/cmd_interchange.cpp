@@ -21,6 +21,7 @@
 #include "cli/commands.h"
 #include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
+#include "records/LineReader.h"
 
 namespace {
 
@@ -101,19 +102,30 @@ bool AcceptLeftOut(const InterchangeArgs& args, const std::vector<LeftOutRecord>
     return true;
 }
 
+// What stopped an export: a line of the job over the length limit (named
+// with the job) or a failure the error names itself.
+void ExportFailed(const InterchangeArgs& args, const JobExport& job, const std::string& where,
+                  const std::string& error) {
+    if (job.LongLine()) PrintError("export", InputName(args.input) + ": " + error);
+    else PrintError("export", where.empty() ? error : where + ": " + error);
+}
+
 int ExportText(const InterchangeArgs& args, JobExport& job) {
     Sink sink("export", args);
     if (!sink.Open()) return kExitFailed;
     std::string error;
     auto feed = [&](std::string_view piece) {
         if (!job.Feed(piece, sink.out, error)) {
-            PrintError("export", error);
+            ExportFailed(args, job, "", error);
             return false;
         }
         return sink.Flush();
     };
     if (!ReadPieces("export", args.input, feed)) return kExitFailed;
-    job.Finish(sink.out, error);
+    if (!job.Finish(sink.out, error)) {
+        ExportFailed(args, job, "", error);
+        return kExitFailed;
+    }
     if (!AcceptLeftOut(args, job.LeftOut())) return kExitFailed;
     if (!sink.Commit()) return kExitFailed;
     PrintDetail("export", std::to_string(job.Written()) + " records written to " + OutputName(args.output));
@@ -124,7 +136,7 @@ int ExportText(const InterchangeArgs& args, JobExport& job) {
 int ExportToFile(const InterchangeArgs& args, JobExport& job) {
     std::string error, none;
     auto failed = [&](const std::string& path) {
-        PrintError("export", path + ": " + error);
+        ExportFailed(args, job, path, error);
         return kExitFailed;
     };
     if (!job.Open(args.output, error)) return failed(args.output);
@@ -211,6 +223,7 @@ int CmdExport(int argc, char** argv) {
         }
     }
 
+    if (OutputIsInput("export", args.input, args.output)) return kExitFailed;
     JobExport job(format, settings);
     if (job.IsText()) return ExportText(args, job);
     if (OutputName(args.output) == "standard output")
@@ -241,18 +254,22 @@ int CmdImport(int argc, char** argv) {
     if (!format.fileImport && (cl.App().count("--crs") || cl.App().count("--layer")))
         return cl.UsageError("--crs and --layer are for -f gis");
 
+    if (OutputIsInput("import", args.input, args.output)) return kExitFailed;
     Sink sink("import", args);
     if (!sink.Open()) return kExitFailed;
     long long records = 0;
     std::vector<std::string> notices;
     if (format.textImport) {
         JobImport job(format);
-        auto feed = [&](std::string_view piece) {
-            job.Feed(piece, sink.out);
-            return sink.Flush();
+        // A line longer than any record needs stops the import; an output
+        // file is then left as it was.
+        auto longLine = [&] {
+            PrintError("import", InputName(args.input) + ": " + LongLineReason(job.LongLine()));
+            return false;
         };
+        auto feed = [&](std::string_view piece) { return job.Feed(piece, sink.out) ? sink.Flush() : longLine(); };
         if (!ReadPieces("import", args.input, feed)) return kExitFailed;
-        job.Finish(sink.out);
+        if (!job.Finish(sink.out) && !longLine()) return kExitFailed;
         records = job.Records();
         notices = job.Notices();
     } else {

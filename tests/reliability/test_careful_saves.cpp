@@ -23,13 +23,15 @@ using rel::WriteFile;
 namespace {
 
 const std::string kData = TSLINK_TEST_DATA;
-// Peak memory allowed for any input. The sanitizer's runtime holds freed
-// memory back and maps its own, so its builds get more room; the bound still
-// tells streaming from holding a gigabyte.
+// Peak memory a command may use for its data, on top of what the program
+// takes before it reads anything (its floor: `tslink-cli --version`, a few
+// megabytes, or over 30 with the GIS libraries linked in). The sanitizer's
+// runtime holds freed memory back, so its builds get more room; the bound
+// still tells streaming from holding a gigabyte.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kRssLimitKb = 256 * 1024;
+constexpr long kDataRssLimitKb = 256 * 1024;
 #else
-constexpr long kRssLimitKb = 32 * 1024;
+constexpr long kDataRssLimitKb = 28 * 1024;
 #endif
 const std::string kOld = "OLD CONTENT\r\nkept when a save is refused\r\n";
 
@@ -151,6 +153,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_EQ(::access(kTimePath, X_OK), 0) << "the tests need " << kTimePath << " (Debian package time)";
+        floorKb_ = RunCli(dir_.path, {"--version"}).maxRssKb;
         // The folder is open to every user, so the same files serve the runs
         // as user nobody.
         ::chmod(dir_.path.c_str(), 0755);
@@ -162,6 +165,7 @@ protected:
         return in;
     }
     TempDir dir_;
+    long floorKb_ = 0;
 };
 
 TEST_F(CarefulSaves, ALinkIsFollowedAndTheTargetKeepsModeOwnerAndGroup) {
@@ -371,7 +375,7 @@ TEST_F(CarefulSaves, AnOverLongLineIsRefusedInFlatMemory) {
         Usage u = RunCli(dir_.path, c.args);
         EXPECT_EQ(u.status, 1);
         EXPECT_NE(u.err.find(big + ": line 3 is longer than 65536 bytes\n"), std::string::npos) << u.err;
-        EXPECT_LT(u.maxRssKb, kRssLimitKb) << "peak RSS " << u.maxRssKb << " kB";
+        EXPECT_LT(u.maxRssKb - floorKb_, kDataRssLimitKb) << "peak RSS " << u.maxRssKb << " kB, floor " << floorKb_;
         EXPECT_EQ(Slurp(out), kOld);
         EXPECT_TRUE(Temps(dir_.path).empty());
     }
@@ -434,7 +438,7 @@ TEST_F(CarefulSaves, ListAndPolarStreamInFixedMemory) {
             const std::string out = c.compare ? dir_ / "out.txt" : "/dev/null";
             Usage u = RunCli(dir_.path, {command, in}, out);
             EXPECT_EQ(u.status, 0) << u.err;
-            EXPECT_LT(u.maxRssKb, kRssLimitKb) << "peak RSS " << u.maxRssKb << " kB";
+            EXPECT_LT(u.maxRssKb - floorKb_, kDataRssLimitKb) << "peak RSS " << u.maxRssKb << " kB, floor " << floorKb_;
             if (!c.compare) continue;
             ResetRawDecodeState();
             std::string want = RawListingFileText(c.stream);
