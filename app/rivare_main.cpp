@@ -47,8 +47,16 @@ const QString kSaveCoordFilter = QStringLiteral("TS coord. data file(*.BDT)|*.BD
 const QString kSaveTextFilter = QStringLiteral("Text file(*.TXT)|*.TXT");
 const QString kSaveMeasFilter =
     QStringLiteral("TS Meas. Data File(*.TSM)|*.TSM|Text file(*.TXT)|*.TXT");
-const QString kTooManyLines = QStringLiteral(
-    "The file holds more than 15999 records; only the first 15999 were loaded.");
+// A job file longer than the table: the rows kept, and what of the file
+// was left out without being read.
+QString TooManyLinesText(const OpenResult& result) {
+    QString text = QStringLiteral("The file holds more than 15999 records; only the first 15999 were loaded.");
+    if (result.fileBytes > result.keptBytes)
+        text += QStringLiteral("\nLeft out, not read: line 16000 to the end of the file, %1 of its %2 bytes.")
+                    .arg(result.fileBytes - result.keptBytes)
+                    .arg(result.fileBytes);
+    return text;
+}
 const QString kBadMeasFile = QStringLiteral("The file is not a valid measurement file.");
 
 std::string ToBytes(const QString& s) {
@@ -323,7 +331,7 @@ void TForm1::StartUp(const QStringList& args, bool splash) {
     ShowCaption();
     ShowTotal(static_cast<int>(m_doc.Lines().size()));
     if (result.cut)
-        ShowMessage(this, QStringLiteral("Message"), kTooManyLines, PromptIcon::Information, PromptOk);
+        ShowMessage(this, QStringLiteral("Message"), TooManyLinesText(result), PromptIcon::Information, PromptOk);
 }
 
 // ---------------------------------------------------------------------------
@@ -565,7 +573,6 @@ void TForm1::ListRawRecord(const std::uint8_t* rec42) {
     m_doc.ListRawRecord(std::string(reinterpret_cast<const char*>(rec42), 42));
 }
 
-void TForm1::ExportRawRecords(std::vector<std::string>& lines) { ::ExportRawRecords(m_doc.RawStream(), lines); }
 
 // ---------------------------------------------------------------------------
 // Steps of the job's history.
@@ -675,7 +682,7 @@ void TForm1::MenuJobOpenClick() {
         ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
         if (result.cut)
-            ShowMessage(this, QStringLiteral("Message"), kTooManyLines, PromptIcon::Information, PromptOk);
+            ShowMessage(this, QStringLiteral("Message"), TooManyLinesText(result), PromptIcon::Information, PromptOk);
         return;
     }
     ShowTextView();

@@ -1,10 +1,13 @@
 #include "records/JobDocument.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "records/EditRules.h"
 #include "records/FileIO.h"
+#include "records/LineReader.h"
 #include "records/String_func.h"
 
 namespace {
@@ -30,6 +33,9 @@ bool HasText(const std::string& cell) {
 bool RowComplete(const JobDocument::Row& cells) {
     return HasText(cells[kColPT]) && HasText(cells[kColN]) && HasText(cells[kColE]);
 }
+
+// ".BDT" and ".bdt" make a job file; mixed case is text.
+bool IsJobFileSuffix(const std::string& suffix) { return suffix == "BDT" || suffix == "bdt"; }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -204,6 +210,23 @@ void JobDocument::NewJob() {
 
 bool JobDocument::OpenFile(const std::string& path, OpenResult& result, std::string& error) {
     // Read first: a file that cannot be read leaves the job as it was.
+    if (IsJobFileSuffix(PathSuffix(path)) && m_rowLimit != kNoRowLimit) {
+        // A job file is read only as far as the table holds, so a file of
+        // any size opens in the memory its first rows take; the rest is
+        // not read at all.
+        std::vector<std::string> lines;
+        bool more = false;
+        unsigned long long kept = 0;
+        if (!ReadTextLines(path, static_cast<std::size_t>(m_rowLimit), lines, more, error, &kept)) return false;
+        result = OpenJobLines(path, std::move(lines), more);
+        if (more) {
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(path, ec);
+            result.keptBytes = kept;
+            result.fileBytes = ec ? kept : static_cast<unsigned long long>(size);
+        }
+        return true;
+    }
     std::string bytes;
     if (!ReadWholeFile(path, bytes, error)) return false;
     result = OpenBytes(path, bytes);
@@ -211,58 +234,76 @@ bool JobDocument::OpenFile(const std::string& path, OpenResult& result, std::str
 }
 
 OpenResult JobDocument::OpenBytes(const std::string& path, const std::string& bytes) {
+    if (IsJobFileSuffix(PathSuffix(path))) {
+        std::vector<std::string> lines = SplitTextLines(bytes);
+        const bool cut = m_rowLimit != kNoRowLimit && lines.size() > static_cast<std::size_t>(m_rowLimit);
+        CutToLimit(lines);
+        return OpenJobLines(path, std::move(lines), cut);
+    }
     OpenResult result;
     Content& c = m_content;
+    BeginOpen(path);
+    c.coordMode = 0;
+    c.rawMode = 0;
+    c.rawStream.clear();
+    c.lines.clear();
+    c.saveWritesRaw = false;
+    const std::string suffix = PathSuffix(path);
+    if (suffix == "TSM" || suffix == "tsm") {
+        result.kind = JobFileKind::Measurement;
+        const bool wrongSize = bytes.size() % 42 != 0;
+        const bool wrongFirst = !bytes.empty() && static_cast<std::uint8_t>(bytes[0]) != 0x81;
+        if (wrongSize || wrongFirst) {
+            // An empty file is no measurement either, but there is
+            // nothing to lose by saving over it.
+            result.rejected = !bytes.empty();
+        } else {
+            c.rawStream = bytes;
+            for (std::size_t off = 0; off + 42 <= bytes.size(); off += 42) {
+                ListRawRecord(bytes.substr(off, 42));
+                c.rawMode = 1;
+            }
+        }
+        c.saveWritesRaw = c.rawMode == 1;
+    } else {
+        result.kind = JobFileKind::Text;
+        c.lines = SplitTextLines(bytes);
+    }
+    c.caption = c.rawMode == 1 ? JobCaption::Meas : JobCaption::Plain;
+    FinishOpen(result);
+    return result;
+}
+
+OpenResult JobDocument::OpenJobLines(const std::string& path, std::vector<std::string> lines, bool cut) {
+    OpenResult result;
+    Content& c = m_content;
+    BeginOpen(path);
+    result.kind = JobFileKind::Job;
+    result.cut = cut;
+    c.coordMode = 1;
+    c.caption = JobCaption::Coord;
+    c.lines = std::move(lines);
+    LinesToTable();
+    // RawMode and RawStream stay as they are.
+    FinishOpen(result);
+    return result;
+}
+
+void JobDocument::BeginOpen(const std::string& path) {
     ClearTable();
     m_jobPath = path;
     m_jobName = PathFileName(path);
-    c.untitled = 0;
-    const std::string suffix = PathSuffix(path);
-    if (suffix == "BDT" || suffix == "bdt") {
-        result.kind = JobFileKind::Job;
-        c.coordMode = 1;
-        c.caption = JobCaption::Coord;
-        c.lines = SplitTextLines(bytes);
-        result.cut = m_rowLimit != kNoRowLimit && c.lines.size() > static_cast<std::size_t>(m_rowLimit);
-        CutToLimit(c.lines);
-        LinesToTable();
-        // RawMode and RawStream stay as they are.
-    } else {
-        c.coordMode = 0;
-        c.rawMode = 0;
-        c.rawStream.clear();
-        c.lines.clear();
-        c.saveWritesRaw = false;
-        if (suffix == "TSM" || suffix == "tsm") {
-            result.kind = JobFileKind::Measurement;
-            const bool wrongSize = bytes.size() % 42 != 0;
-            const bool wrongFirst = !bytes.empty() && static_cast<std::uint8_t>(bytes[0]) != 0x81;
-            if (wrongSize || wrongFirst) {
-                // An empty file is no measurement either, but there is
-                // nothing to lose by saving over it.
-                result.rejected = !bytes.empty();
-            } else {
-                c.rawStream = bytes;
-                for (std::size_t off = 0; off + 42 <= bytes.size(); off += 42) {
-                    ListRawRecord(bytes.substr(off, 42));
-                    c.rawMode = 1;
-                }
-            }
-            c.saveWritesRaw = c.rawMode == 1;
-        } else {
-            result.kind = JobFileKind::Text;
-            c.lines = SplitTextLines(bytes);
-        }
-        c.caption = c.rawMode == 1 ? JobCaption::Meas : JobCaption::Plain;
-    }
+    m_content.untitled = 0;
+}
+
+void JobDocument::FinishOpen(const OpenResult& result) {
     m_modified = false;
     if (result.cut || result.rejected) {
         // Saving the shortened or emptied job over the file would lose what
         // it holds: the next Save asks for a name.
-        c.untitled = 1;
+        m_content.untitled = 1;
         m_jobPath.clear();
     }
-    return result;
 }
 
 std::string JobDocument::SaveBytes() {

@@ -35,6 +35,10 @@ struct OpenResult {
     // A job file longer than the row limit: only the first rows were kept,
     // and the job is untitled so Save cannot shorten the file.
     bool cut = false;
+    // A cut job file read by OpenFile: the bytes its kept lines take (the
+    // rest of the file, never read, starts there) and the file's size.
+    unsigned long long keptBytes = 0;
+    unsigned long long fileBytes = 0;
     // A measurement file of a wrong size or first byte: an empty, untitled
     // text document.
     bool rejected = false;
@@ -160,6 +164,9 @@ public:
     void NewJob();
     // Open: reads `path` and loads it by its extension. False when the file
     // cannot be read (`error` holds the reason); the job is then unchanged.
+    // Of a job file only the lines the row limit keeps are read (a line
+    // over kMaxTextLineBytes among them makes the file unreadable), so a
+    // file of any size opens in bounded memory.
     bool OpenFile(const std::string& path, OpenResult& result, std::string& error);
     // Open with the file's bytes already read.
     OpenResult OpenBytes(const std::string& path, const std::string& bytes);
@@ -231,6 +238,11 @@ private:
     void SwapContent(Content& other);
     void NotifyAllCells(int rowsBefore);
     void CutToLimit(std::vector<std::string>& lines) const;
+    // Open's steps: the job named after the file, a job file's lines
+    // loaded, the flags set once the file is in.
+    void BeginOpen(const std::string& path);
+    OpenResult OpenJobLines(const std::string& path, std::vector<std::string> lines, bool cut);
+    void FinishOpen(const OpenResult& result);
 
     int m_rowLimit;
     Content m_content;

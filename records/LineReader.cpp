@@ -48,8 +48,12 @@ bool TextFileReader::Open(const std::string& path, std::string& error) {
 
 bool TextFileReader::Fill(std::string& error) {
     ready_.clear();
+    starts_.clear();
     next_ = 0;
-    auto take = [this](std::string_view line) { ready_.emplace_back(line); };
+    auto take = [this](std::string_view line) {
+        ready_.emplace_back(line);
+        starts_.push_back(splitter_.LastLineStart());
+    };
     while (ready_.empty() && !ended_) {
         std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
         if (n == 0) {
@@ -78,29 +82,38 @@ bool TextFileReader::Next(std::string& line, std::string& error) {
     }
     if (next_ == ready_.size() && !Fill(error)) return false;
     if (next_ == ready_.size()) return false; // the end
+    lineStart_ = starts_[next_];
     line.swap(ready_[next_++]);
     return true;
 }
 
 bool ReadTextLines(const std::string& path, std::size_t maxLines, std::vector<std::string>& lines, bool& more,
-                   std::string& error) {
+                   std::string& error, unsigned long long* keptBytes) {
     lines.clear();
     more = false;
     TextFileReader reader;
     if (!reader.Open(path, error)) return false;
     std::string line;
     while (lines.size() < maxLines) {
-        if (!reader.Next(line, error)) return error.empty();
+        if (!reader.Next(line, error)) {
+            if (keptBytes) *keptBytes = reader.Consumed();
+            return error.empty();
+        }
         lines.push_back(std::move(line));
     }
-    // One more line says whether the file goes on; a line over the limit
-    // there is past what was asked for, so it only means "more".
+    // One more line says whether the file goes on, and where the rest
+    // starts; a line over the limit there is past what was asked for, so it
+    // only means "more".
     if (reader.Next(line, error)) {
         more = true;
-    } else if (!error.empty()) {
-        if (!reader.MetLongLine()) return false;
-        more = true;
-        error.clear();
+        if (keptBytes) *keptBytes = reader.LineStart();
+    } else {
+        if (!error.empty()) {
+            if (!reader.MetLongLine()) return false;
+            more = true;
+            error.clear();
+        }
+        if (keptBytes) *keptBytes = reader.Consumed();
     }
     return true;
 }

@@ -41,8 +41,11 @@ public:
     unsigned long long Lines() const { return lines_; }
     // The number of the line that was too long, 0 while none was.
     unsigned long long LongLine() const { return longLine_; }
-    // Bytes of input taken up by the lines handed out (line ends included).
-    unsigned long long Consumed() const { return consumed_; }
+    // Bytes of input taken up by the lines handed out (line ends included,
+    // as far as they have been seen): where the next line starts.
+    unsigned long long Consumed() const { return lineStart_; }
+    // Where the last line handed out starts.
+    unsigned long long LastLineStart() const { return lastLineStart_; }
 
 private:
     bool TooLong() {
@@ -56,7 +59,9 @@ private:
     bool skipLF_ = false;
     unsigned long long lines_ = 0;
     unsigned long long longLine_ = 0;
-    unsigned long long consumed_ = 0;
+    unsigned long long fed_ = 0;           // bytes fed before the current piece
+    unsigned long long lineStart_ = 0;     // offset of the line not yet handed out
+    unsigned long long lastLineStart_ = 0; // offset of the last line handed out
 };
 
 template <typename Each>
@@ -65,11 +70,12 @@ bool TextLineSplitter::Feed(std::string_view piece, Each each) {
     // An empty piece changes nothing: a CR that ended the piece before may
     // still be the first half of a CR LF.
     if (piece.empty()) return true;
-    const char* p = piece.data();
+    const char* base = piece.data();
+    const char* p = base;
     const char* end = p + piece.size();
     if (skipLF_ && *p == '\n') {
         ++p;
-        ++consumed_;
+        lineStart_ = fed_ + 1;
     }
     skipLF_ = false;
     while (p < end) {
@@ -79,9 +85,9 @@ bool TextLineSplitter::Feed(std::string_view piece, Each each) {
         if (carry_.size() + n > maxLine_) return TooLong();
         if (q == end) {
             carry_.append(p, n);
-            return true;
+            break;
         }
-        std::size_t lineBytes = carry_.size() + n;
+        lastLineStart_ = lineStart_;
         if (carry_.empty()) {
             each(std::string_view(p, n));
         } else {
@@ -92,14 +98,12 @@ bool TextLineSplitter::Feed(std::string_view piece, Each each) {
         ++lines_;
         if (*q == '\r') {
             if (q + 1 == end) skipLF_ = true;
-            else if (q[1] == '\n') {
-                ++q;
-                ++lineBytes;
-            }
+            else if (q[1] == '\n') ++q;
         }
-        consumed_ += lineBytes + 1;
         p = q + 1;
+        lineStart_ = fed_ + static_cast<unsigned long long>(p - base);
     }
+    fed_ += piece.size();
     return true;
 }
 
@@ -107,9 +111,10 @@ template <typename Each>
 bool TextLineSplitter::Finish(Each each) {
     if (longLine_) return false;
     if (!carry_.empty()) {
+        lastLineStart_ = lineStart_;
         each(std::string_view(carry_));
         ++lines_;
-        consumed_ += carry_.size();
+        lineStart_ = fed_;
     }
     carry_.clear();
     skipLF_ = false;
@@ -136,6 +141,8 @@ public:
     // Bytes of the file taken up by the lines read so far, line ends
     // included (a CR LF whose LF has not been looked at yet counts 1).
     unsigned long long Consumed() const { return splitter_.Consumed(); }
+    // Where the line Next() gave last starts in the file.
+    unsigned long long LineStart() const { return lineStart_; }
     // True once a line over the limit has been met.
     bool MetLongLine() const { return splitter_.LongLine() != 0; }
 
@@ -145,15 +152,19 @@ private:
     TextLineSplitter splitter_;
     std::vector<char> buffer_;
     std::vector<std::string> ready_;
+    std::vector<unsigned long long> starts_; // where each ready line starts
     std::size_t next_ = 0;
+    unsigned long long lineStart_ = 0;
     bool ended_ = false;
 };
 
 // Reads the first `maxLines` lines of a text file into `lines`; `more` is
-// set when the file goes on after them (the rest is not read). False with
-// `error` set when the file cannot be read or a line is over the limit.
+// set when the file goes on after them (the rest is not read), and
+// `keptBytes` (when given) to the bytes those lines take, line ends
+// included: the rest of the file starts there. False with `error` set when
+// the file cannot be read or a line is over the limit.
 bool ReadTextLines(const std::string& path, std::size_t maxLines, std::vector<std::string>& lines, bool& more,
-                   std::string& error);
+                   std::string& error, unsigned long long* keptBytes = nullptr);
 
 // The whole file as bytes, refused (LongLineReason) when a line is over the
 // limit: for small text inputs such as the settings file, which are then

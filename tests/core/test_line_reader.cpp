@@ -128,6 +128,20 @@ std::string Numbered(int n, const char* end = "\r\n") {
     return s;
 }
 
+// Where the text after the first `k` lines starts: past k line ends (CR LF,
+// CR or LF), or the end of the text.
+std::size_t AfterLines(const std::string& text, std::size_t k) {
+    std::size_t at = 0;
+    for (std::size_t ends = 0; ends < k && at < text.size();) {
+        if (text[at] == '\r' || text[at] == '\n') {
+            ++ends;
+            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+        }
+        ++at;
+    }
+    return at;
+}
+
 TEST_F(LineFileTest, ReadsTheFirstLinesAndSaysWhetherMoreFollow) {
     const struct {
         const char* legend;
@@ -144,6 +158,9 @@ TEST_F(LineFileTest, ReadsTheFirstLinesAndSaysWhetherMoreFollow) {
         {"an over-long line just after the limit is only more",
          Numbered(3) + std::string(200000, 'X') + "\r\n", 3, 3, true},
         {"an empty file", "", 5, 0, false},
+        // The kept lines end with a CR LF split between two reads.
+        {"a CR LF across the read size", std::string(65535, 'a') + "\r\nb\r\n", 1, 1, true},
+        {"lone CRs and LFs", "a\rb\nc\r\rd", 2, 2, true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.legend);
@@ -151,9 +168,11 @@ TEST_F(LineFileTest, ReadsTheFirstLinesAndSaysWhetherMoreFollow) {
         std::vector<std::string> lines;
         bool more = true;
         std::string error;
-        ASSERT_TRUE(ReadTextLines(path, c.max, lines, more, error)) << error;
+        unsigned long long kept = 0;
+        ASSERT_TRUE(ReadTextLines(path, c.max, lines, more, error, &kept)) << error;
         EXPECT_EQ(lines.size(), c.lines);
         EXPECT_EQ(more, c.more);
+        EXPECT_EQ(kept, AfterLines(c.bytes, c.lines)) << "where the rest of the file starts";
         std::vector<std::string> whole = SplitTextLines(c.bytes);
         whole.resize(std::min(whole.size(), c.lines));
         EXPECT_EQ(lines, whole);
@@ -169,10 +188,12 @@ TEST_F(LineFileTest, ReadsOnlyThePartItKeeps) {
     std::vector<std::string> lines;
     bool more = false;
     std::string error;
-    ASSERT_TRUE(ReadTextLines(path, 15999, lines, more, error)) << error;
+    unsigned long long kept = 0;
+    ASSERT_TRUE(ReadTextLines(path, 15999, lines, more, error, &kept)) << error;
     EXPECT_EQ(lines.size(), 15999u);
     EXPECT_EQ(lines.back(), "P15999");
     EXPECT_TRUE(more);
+    EXPECT_EQ(kept, Numbered(15999).size());
 
     TextFileReader reader;
     ASSERT_TRUE(reader.Open(path, error)) << error;

@@ -73,7 +73,8 @@ TEST(MainWindow, CommandLineFileOverTheLimitLoadsUntitledWithANotice) {
     ASSERT_EQ(h.prompter.messages.size(), 1u);
     EXPECT_EQ(h.prompter.messages[0].caption, QStringLiteral("Message"));
     EXPECT_EQ(h.prompter.messages[0].text,
-              QStringLiteral("The file holds more than 15999 records; only the first 15999 were loaded."));
+              QStringLiteral("The file holds more than 15999 records; only the first 15999 were loaded.\n"
+                             "Left out, not read: line 16000 to the end of the file, 224056 of its 1120000 bytes."));
     EXPECT_EQ(h.prompter.messages[0].icon, PromptIcon::Information);
     EXPECT_EQ(h.form.Doc().Untitled(), 1);
     EXPECT_TRUE(h.form.Doc().JobPath().empty());
