@@ -15,8 +15,10 @@
 #include "interchange/Settings.h"
 #include "interchange/qt/AppSettings.h"
 #include "interchange/qt/Unit4.h"
+#include "rawconv/RawFileText.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
+#include "records/LineReader.h"
 
 #ifdef TSLINK_HAVE_GIS
 #include "interchange/gis/GisFormats.h"
@@ -83,7 +85,29 @@ QString GisTitle(const InterchangeFormat& format) {
 }
 #endif
 
+// The export's lines on their way to the file.
+class FileSink : public TextSink {
+public:
+    explicit FileSink(AtomicFileWriter& file) : file_(file) {}
+    bool Write(const char* data, std::size_t size, std::string& error) override {
+        return file_.Write(data, size, error);
+    }
+
+private:
+    AtomicFileWriter& file_;
+};
+
 } // namespace
+
+// An export written over the file the job was opened from would replace the
+// job with the export: refused (by name, link or hard link) with a message.
+bool TForm1::IsJobsOwnFile(const std::string& path) {
+    if (m_doc.JobPath().empty() || !IsSameFile(m_doc.JobPath(), path)) return false;
+    ShowErrorMessage(this, FileErrorText("Cannot create file ", path,
+                                         "It is the file of the open job, " + m_doc.JobPath() +
+                                             "; choose another name for the export"));
+    return true;
+}
 
 void TForm1::MenuJobImportClick() {
     if (!AskSaveChanges()) return;
@@ -134,13 +158,13 @@ void TForm1::MenuJobImportClick() {
             return;
         }
     } else {
-        std::string bytes;
-        if (!ReadWholeFile(path, bytes, error)) {
+        // Only the lines the table holds are read, so a file of any size
+        // imports in the memory of its first 15999 lines.
+        bool more = false;
+        if (!ReadTextLines(path, static_cast<std::size_t>(kMaxRecordRows), lines, more, error)) {
             failed(FileErrorText("Cannot open file ", path, error));
             return;
         }
-        lines = SplitTextLines(bytes);
-        if (lines.size() > static_cast<size_t>(kMaxRecordRows)) lines.resize(static_cast<size_t>(kMaxRecordRows));
         // The format table's reader, the one tslink-cli import runs, so both
         // make the same job of the same file.
         lines = ImportTextLines(format, lines);
@@ -168,11 +192,15 @@ void TForm1::MenuJobExportClick() {
         req.initialDir = DialogFolder;
         const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
         if (!res.accepted) return;
-        std::vector<std::string> lines;
-        ExportRawRecords(lines);
         const std::string path = PathToBytes(res.path);
+        if (IsJobsOwnFile(path)) return;
+        // The lines go to the file as they are made: stations that share a
+        // link byte can make the export far larger than the records.
+        AtomicFileWriter file(path);
+        FileSink sink(file);
+        RawMemorySource source(m_doc.RawStream());
         std::string error;
-        if (!WriteFileAtomic(path, JoinLinesCRLF(lines), error))
+        if (!file.Open(error) || WriteRawExport(source, sink, error) != RawTextFailure::None || !file.Commit(error))
             ShowErrorMessage(this, FileErrorText("Cannot create file ", path, error));
         return;
     }
@@ -215,6 +243,7 @@ void TForm1::MenuJobExportClick() {
     // its file in place at Commit. Either way a file that cannot be
     // written is reported and any old file stays.
     const std::string path = PathToBytes(res.path);
+    if (IsJobsOwnFile(path)) return;
     JobExport job(format, settings);
     std::string out;
     bool ok = job.Open(path, error) && job.Feed(JoinLinesCRLF(m_doc.Lines()), out, error) && job.Finish(out, error);

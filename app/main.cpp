@@ -5,12 +5,15 @@
 
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
+#include "records/FileIO.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Numbers in data never depend on the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("tslink"));
+    // A signal that ends the program mid-save takes the temporary file with it.
+    InstallSaveSignalCleanup();
     try {
         TForm1 form;
         QStringList args = QApplication::arguments();

@@ -88,8 +88,8 @@ public:
     // Runs an edit of the job as a step on the undo stack. `followUp` runs
     // right after the edit (views, totals, the cursor).
     void Do(std::unique_ptr<JobCommand> command, const std::function<void()>& followUp = {});
-    // Fills `lines` (handed in empty) with the polar export lines of RawStream.
-    void ExportRawRecords(std::vector<std::string>& lines);
+    // True, after saying so, when `path` is the open job's own file.
+    bool IsJobsOwnFile(const std::string& path);
     void ClearCurrentRow();
     int FindRecord(const std::string& text);  // found row, 0 when none
     // The caption the document gives: JobName + "--TS Coord. data file",

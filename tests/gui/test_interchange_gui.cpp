@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,51 @@ TEST(ExportCommand, MeasurementDocumentExportsPolarLines) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(Read(dir.file("polar.dat")), JoinLinesCRLF(lines));
     EXPECT_TRUE(prompter.messages.empty());
+}
+
+// An export over the file the open job came from (by its name, a symbolic
+// link or a hard link) would replace the job with the export: refused with
+// a message, the file keeps its bytes. Another name still exports.
+TEST(ExportCommand, TheOpenJobsOwnFileIsRefused) {
+    Scratch dir;
+    const std::string job = "P1       TREE     1234.567    -12.5       0.000       \r\n";
+    const std::string raw = Read(std::string(TSLINK_TEST_DATA) + "/raw_sample.TSM");
+    Write(dir.file("job.BDT"), job);
+    Write(dir.file("raw.TSM"), raw);
+    ASSERT_EQ(::symlink("job.BDT", dir.file("job-link.pts").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("raw.TSM").c_str(), dir.file("raw-hard.dat").c_str()), 0);
+    const struct {
+        const char* open;   // the job opened
+        const char* target; // the export chosen in the dialog
+        int filterIndex;
+    } kCases[] = {
+        {"job.BDT", "job.BDT", 1},
+        {"job.BDT", "job-link.pts", 1},
+        {"raw.TSM", "raw.TSM", 1},
+        {"raw.TSM", "raw-hard.dat", 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.target);
+        ScriptedPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        TForm1 form;
+        form.StartUp({}, false);
+        prompter.ChooseFile(dir.qfile(c.open));
+        form.MenuJobOpenClick();
+        prompter.ChooseFile(dir.qfile(c.target), c.filterIndex);
+        form.MenuJobExportClick();
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(prompter.messages[0].text.startsWith(QStringLiteral("Cannot create file ") + dir.qfile(c.target) +
+                                                          QStringLiteral(". It is the file of the open job")))
+            << prompter.messages[0].text.toStdString();
+        EXPECT_EQ(Read(dir.file("job.BDT")), job);
+        EXPECT_EQ(Read(dir.file("raw.TSM")), raw);
+
+        prompter.ChooseFile(dir.qfile("other.out"), c.filterIndex);
+        form.MenuJobExportClick();
+        EXPECT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(Exists(dir.file("other.out")));
+    }
 }
 
 TEST(ImportCommand, CsvFileCutTo15999Lines) {

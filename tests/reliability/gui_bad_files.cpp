@@ -47,12 +47,15 @@ TEST(GuiBadFiles, OpenShowsEachDamagedFileAsItsKindAllows) {
         std::string bytes; // empty: copied from the fixture of the same name
         QString caption;   // the window caption after Open
         long total;        // status "Total:" for a job file; -1 for a text document
+        const char* says = nullptr; // a refusal the message names; the job stays as it was
     } kCases[] = {
         {"junk.BDT", "", "junk.BDT--TS Coord. data file", -2},
         {"nul_fields.BDT", "", "nul_fields.BDT--TS Coord. data file", 6},
         {"torn_lines.BDT", "", "torn_lines.BDT--TS Coord. data file", -2},
-        {"long_line.BDT", good + std::string(1 << 20, 'X') + "\r\n" + good + "\r\n",
-         "long_line.BDT--TS Coord. data file", 2},
+        // A line longer than any record is refused by its number before
+        // the rest of the file is read.
+        {"long_line.BDT", good + "\r\n" + good + std::string(1 << 20, 'X') + "\r\n" + good + "\r\n",
+         "Job1--TS Coord. data file", -1, "line 2 is longer than 65536 bytes"},
         {"size85.TSM", "", "size85.TSM", -1},
         {"first_crd.TSM", "", "first_crd.TSM", -1},
         {"random_kinds.TSM", "", "random_kinds.TSM--TS Meas. Data File", -1},
@@ -73,6 +76,12 @@ TEST(GuiBadFiles, OpenShowsEachDamagedFileAsItsKindAllows) {
         }
         if (c.caption == c.name) {
             EXPECT_TRUE(w.form.RichEdit1->toPlainText().isEmpty() || c.name.endsWith(".TXT"));
+        }
+        if (c.says) {
+            ASSERT_FALSE(w.prompter.messages.empty());
+            EXPECT_TRUE(w.prompter.messages.back().text.contains(QString::fromLatin1(c.says)))
+                << w.prompter.messages.back().text.toStdString();
+            EXPECT_EQ(w.form.Doc().Lines(), std::vector<std::string>{});
         }
     }
 }
@@ -106,6 +115,7 @@ TEST(GuiBadFiles, ImportOfDamagedFilesFillsTheTableWithoutEnding) {
         QString name;
         std::string bytes;
         int filterIndex;
+        const char* says = nullptr; // a refusal the message names; the table stays empty
     } kCases[] = {
         {"nul.csv", "", 2},
         {"unbalanced.csv", "", 2},
@@ -113,8 +123,10 @@ TEST(GuiBadFiles, ImportOfDamagedFilesFillsTheTableWithoutEnding) {
         {"nul.pts", "", 1},
         {"commas.pts", "", 1},
         {"junk.pts", "", 1},
-        {"open_quote.csv", "\"" + std::string(1 << 20, 'a') + "\r\nP2,1,2,3\r\n", 2},
-        {"long_name.pts", std::string(1 << 20, 'A') + ",1,2,3,C\r\n", 1},
+        {"open_quote.csv", "\"" + std::string(1 << 20, 'a') + "\r\nP2,1,2,3\r\n", 2,
+         "line 1 is longer than 65536 bytes"},
+        {"long_name.pts", "P1,1,2,3,C\r\n" + std::string(1 << 20, 'A') + ",1,2,3,C\r\n", 1,
+         "line 2 is longer than 65536 bytes"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -124,6 +136,13 @@ TEST(GuiBadFiles, ImportOfDamagedFilesFillsTheTableWithoutEnding) {
         Window w;
         w.prompter.ChooseFile(path, c.filterIndex);
         w.form.MenuJobImportClick();
+        if (c.says) {
+            ASSERT_FALSE(w.prompter.messages.empty());
+            EXPECT_TRUE(w.prompter.messages.back().text.contains(QString::fromLatin1(c.says)))
+                << w.prompter.messages.back().text.toStdString();
+            EXPECT_EQ(w.prompter.messages.front().text, QStringLiteral("Importing Error\uFF01"));
+            continue;
+        }
         // Every line is a row, but for a header line the reader skips (as
         // tslink-cli import does).
         std::vector<std::string> lines = SplitTextLines(bytes);
