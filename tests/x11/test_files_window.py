@@ -5,6 +5,8 @@
   Save asks for a new name and writes the 15999 records it kept.
 - Export onto the open job's own file, by name and through a link, is
   refused with a message and the job file keeps its bytes.
+- Save through a symbolic link writes its target, which keeps its mode;
+  Save of a read-only job is refused with a message and leaves the file.
 - A download from an instrument that sends nothing, cancelled: the window
   keeps the job it had, unchanged and not marked modified.
 - A download longer than the table: the window says what it did with the
@@ -134,6 +136,40 @@ class FilesWindow(unittest.TestCase):
             out = os.path.join(d.work, "site.pts")
             d.choose_file(r"^Export$", out)
             self.assertTrue(xh.wait_file(out).startswith(b"P1,"))
+
+    def test_save_follows_a_link_and_refuses_a_read_only_job(self):
+        with xh.Desktop() as d:
+            data = numbered_job(3)
+            target = os.path.join(d.work, "site.BDT")
+            with open(target, "wb") as f:
+                f.write(data)
+            os.chmod(target, 0o600)
+            link = os.path.join(d.work, "link.BDT")
+            os.symlink(target, link)
+            before = os.stat(target)
+            d.start_tslink([link])
+            win = d.wait_window(r"^link\.BDT--TS Coord\. data file$")
+            d.key("ctrl+s", window=win)
+            self.assertEqual(xh.wait_file(target, older_than=before.st_mtime_ns), data)
+            self.assertTrue(os.path.islink(link))
+            after = os.stat(target)
+            self.assertNotEqual(after.st_ino, before.st_ino)  # a new file, put in place whole
+            self.assertEqual(after.st_mode & 0o7777, 0o600)
+
+            locked = os.path.join(d.work, "locked.BDT")
+            with open(locked, "wb") as f:
+                f.write(data)
+            os.chmod(locked, 0o444)  # no one may write it, root included
+            d.key("ctrl+o", window=win)
+            d.choose_file(r"^Open$", locked)
+            d.wait_title(win, r"^locked\.BDT--TS Coord\. data file$")
+            d.key("ctrl+s", window=win)
+            box = d.wait_window(r"^tslink$")
+            shot(d, "save-read-only.png", box)
+            d.key("Return", window=box)
+            d.wait_gone(box)
+            self.assertEqual(xh.read_bytes(locked), data)
+            self.assertEqual(os.stat(locked).st_mode & 0o7777, 0o444)
 
     def test_a_download_that_receives_nothing_keeps_the_job(self):
         with xh.Desktop() as d:
