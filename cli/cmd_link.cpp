@@ -175,7 +175,7 @@ int CmdDownload(int argc, char** argv) {
                    "or the listing. Every record is also kept in a download journal as it comes "
                    "(see tslink-cli recover). When nothing comes, OUT is left as it was.",
                    {"tslink-cli download -p ttyUSB0 -u ft -o site.BDT",
-                    "tslink-cli download -p /dev/ttyUSB0 -o - | tslink-cli export -f csv - > points.csv"});
+                    "tslink-cli download -p /dev/ttyUSB0 -o - | tslink-cli export -f csv-header - > points.csv"});
     AddLinkOptions(cl, a, kDownloadUnitHelp);
     cl.Seconds("--idle-timeout", a.idleTimeoutS,
                "Give up after S seconds without a byte from the instrument (default 0: wait until Ctrl-C)");
