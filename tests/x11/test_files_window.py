@@ -32,6 +32,12 @@ def numbered_job(count):
                     for i in range(1, count + 1))
 
 
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return data
+
+
 def shot(d, name, window=None):
     folder = os.environ.get("TSLINK_SHOTS") or d.work
     return d.screenshot(os.path.join(folder, name), window)
@@ -115,9 +121,7 @@ class FilesWindow(unittest.TestCase):
     def test_export_onto_the_jobs_own_file_is_refused(self):
         with xh.Desktop() as d:
             job = os.path.join(d.work, "site.BDT")
-            data = numbered_job(3)
-            with open(job, "wb") as f:
-                f.write(data)
+            data = write_file(job, numbered_job(3))
             link = os.path.join(d.work, "site-link.pts")
             os.symlink(job, link)
             d.start_tslink([job])
@@ -141,8 +145,7 @@ class FilesWindow(unittest.TestCase):
         with xh.Desktop() as d:
             data = numbered_job(3)
             target = os.path.join(d.work, "site.BDT")
-            with open(target, "wb") as f:
-                f.write(data)
+            write_file(target, data)
             os.chmod(target, 0o600)
             link = os.path.join(d.work, "link.BDT")
             os.symlink(target, link)
@@ -157,8 +160,7 @@ class FilesWindow(unittest.TestCase):
             self.assertEqual(after.st_mode & 0o7777, 0o600)
 
             locked = os.path.join(d.work, "locked.BDT")
-            with open(locked, "wb") as f:
-                f.write(data)
+            write_file(locked, data)
             os.chmod(locked, 0o444)  # no one may write it, root included
             d.key("ctrl+o", window=win)
             d.choose_file(r"^Open$", locked)
@@ -174,9 +176,7 @@ class FilesWindow(unittest.TestCase):
     def test_a_download_that_receives_nothing_keeps_the_job(self):
         with xh.Desktop() as d:
             job = os.path.join(d.work, "site.BDT")
-            data = numbered_job(3)
-            with open(job, "wb") as f:
-                f.write(data)
+            data = write_file(job, numbered_job(3))
             # An instrument waiting to be sent to says nothing to a download.
             sim, device, _ = start_sim(d, ["upload", "-o", os.path.join(d.work, "none.BDT")])
             start_with_port(d, device, [job])
@@ -199,9 +199,7 @@ class FilesWindow(unittest.TestCase):
     def test_a_download_past_the_table_says_what_it_did_with_the_rest(self):
         with xh.Desktop() as d:
             instrument = os.path.join(d.work, "instrument.BDT")
-            data = numbered_job(16020)
-            with open(instrument, "wb") as f:
-                f.write(data)
+            data = write_file(instrument, numbered_job(16020))
             sim, device, _ = start_sim(d, ["download", instrument])
             start_with_port(d, device)
             win = d.wait_window(r"^Job1--TS Coord\. data file$")
