@@ -670,8 +670,8 @@ bool PlanView::SavePicture(const QString& path, bool pdf) {
 // ---------------------------------------------------------------------------
 PlanViewMenu::PlanViewMenu(TForm1& form) : QObject(&form), m_form(form) {
     setObjectName(QStringLiteral("PlanViewMenu"));
-    MenuView = new QMenu(QStringLiteral("View"), &form);
-    MenuPlanView = MenuView->addAction(QStringLiteral("Plan view"));
+    MenuView = new QMenu(QStringLiteral("&View"), &form);
+    MenuPlanView = MenuView->addAction(QStringLiteral("&Plan view"));
     MenuPlanView->setShortcut(QKeySequence(Qt::Key_F11));
     connect(MenuPlanView, &QAction::triggered, this, &PlanViewMenu::MenuPlanViewClick);
     // After "Tools", before "Help".

@@ -1,5 +1,6 @@
 #include "app/RecordTable.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -148,6 +149,17 @@ void CellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) cons
 }
 
 bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        // A menu or a dialog takes the focus for a moment: the editor stays
+        // open, and gets the focus back with its caret where it was (the
+        // cell already holds every change, see CommitEditor). Only a move
+        // of the focus inside the window (the find box, a click elsewhere)
+        // closes it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
+            reason == Qt::MenuBarFocusReason)
+            return false;
+    }
     if (event->type() == QEvent::KeyPress && m_form) {
         auto* ke = static_cast<QKeyEvent*>(event);
         const int key = ke->key();

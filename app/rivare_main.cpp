@@ -180,61 +180,46 @@ void TForm1::BuildMenus() {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
+    auto key = [](const char* text) { return QKeySequence(QString::fromLatin1(text)); };
+    // Every menu and item has a mnemonic (Alt+F opens File, then N runs
+    // New); the captions are the system's own, the & only underlines.
     QMenuBar* bar = menuBar();
-    MenuFile = bar->addMenu(QStringLiteral("File"));
-    MenuJobNew = add(MenuFile, QStringLiteral("New"), QKeySequence(QStringLiteral("Ctrl+N")),
-                     &TForm1::MenuJobNewClick);
-    MenuJobOpen = add(MenuFile, QStringLiteral("Open"), QKeySequence(QStringLiteral("Ctrl+O")),
-                      &TForm1::MenuJobOpenClick);
-    MenuJobSave = add(MenuFile, QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S")),
-                      &TForm1::MenuJobSaveClick);
-    MenuJobSaveAs = add(MenuFile, QStringLiteral("Save as..."), QKeySequence(),
-                        &TForm1::MenuJobSaveAsClick);
+    MenuFile = bar->addMenu(QStringLiteral("&File"));
+    MenuJobNew = add(MenuFile, QStringLiteral("&New"), key("Ctrl+N"), &TForm1::MenuJobNewClick);
+    MenuJobOpen = add(MenuFile, QStringLiteral("&Open"), key("Ctrl+O"), &TForm1::MenuJobOpenClick);
+    MenuJobSave = add(MenuFile, QStringLiteral("&Save"), key("Ctrl+S"), &TForm1::MenuJobSaveClick);
+    MenuJobSaveAs = add(MenuFile, QStringLiteral("Save &as..."), key("Ctrl+Shift+S"), &TForm1::MenuJobSaveAsClick);
     MenuFile->addSeparator();
-    MenuJobPrint = add(MenuFile, QStringLiteral("Print"), QKeySequence(QStringLiteral("Ctrl+P")),
-                       &TForm1::MenuJobPrintClick);
+    MenuJobPrint = add(MenuFile, QStringLiteral("&Print"), key("Ctrl+P"), &TForm1::MenuJobPrintClick);
     MenuFile->addSeparator();
-    MenuJobImport = add(MenuFile, QStringLiteral("Import..."), QKeySequence(),
-                        &TForm1::MenuJobImportClick);
-    MenuJobExport = add(MenuFile, QStringLiteral("Export..."), QKeySequence(),
-                        &TForm1::MenuJobExportClick);
-    MenuJobRecover = add(MenuFile, QStringLiteral("Recover download..."), QKeySequence(),
-                         &TForm1::MenuJobRecoverClick);
+    MenuJobImport = add(MenuFile, QStringLiteral("&Import..."), key("Ctrl+I"), &TForm1::MenuJobImportClick);
+    MenuJobExport = add(MenuFile, QStringLiteral("&Export..."), key("Ctrl+Shift+E"), &TForm1::MenuJobExportClick);
+    MenuJobRecover = add(MenuFile, QStringLiteral("&Recover download..."), QKeySequence(), &TForm1::MenuJobRecoverClick);
     MenuFile->addSeparator();
-    MenuJobExit = add(MenuFile, QStringLiteral("Exit"), QKeySequence(QStringLiteral("Ctrl+X")),
-                      &TForm1::MenuJobExitClick);
+    MenuJobExit = add(MenuFile, QStringLiteral("E&xit"), key("Ctrl+X"), &TForm1::MenuJobExitClick);
 
-    MenuEdit = bar->addMenu(QStringLiteral("Edit"));
-    MenuUndo = add(MenuEdit, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")),
-                   &TForm1::MenuUndoClick);
-    MenuRedo = add(MenuEdit, QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Y")),
-                   &TForm1::MenuRedoClick);
+    MenuEdit = bar->addMenu(QStringLiteral("&Edit"));
+    MenuUndo = add(MenuEdit, QStringLiteral("&Undo"), key("Ctrl+Z"), &TForm1::MenuUndoClick);
+    MenuRedo = add(MenuEdit, QStringLiteral("&Redo"), key("Ctrl+Y"), &TForm1::MenuRedoClick);
     // Redo answers both habits: Ctrl+Y and Ctrl+Shift+Z.
-    const QKeySequence redoToo(QStringLiteral("Ctrl+Shift+Z"));
-    MenuRedo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), redoToo});
-    m_menuKeys << redoToo;
+    MenuRedo->setShortcuts({key("Ctrl+Y"), key("Ctrl+Shift+Z")});
+    m_menuKeys << key("Ctrl+Shift+Z");
 
-    MenuRecord = bar->addMenu(QStringLiteral("Record"));
-    MenuSortRec = add(MenuRecord, QStringLiteral("Update"), QKeySequence(QStringLiteral("Ctrl+U")),
-                      &TForm1::MenuSortRecClick);
-    MenuDelRec = add(MenuRecord, QStringLiteral("Erase"), QKeySequence(QStringLiteral("Ctrl+E")),
-                     &TForm1::MenuDelRecClick);
-    MenuClearRec = add(MenuRecord, QStringLiteral("Clear"), QKeySequence(QStringLiteral("Ctrl+L")),
-                       &TForm1::MenuClearRecClick);
+    MenuRecord = bar->addMenu(QStringLiteral("&Record"));
+    MenuSortRec = add(MenuRecord, QStringLiteral("&Update"), key("Ctrl+U"), &TForm1::MenuSortRecClick);
+    MenuDelRec = add(MenuRecord, QStringLiteral("&Erase"), key("Ctrl+E"), &TForm1::MenuDelRecClick);
+    MenuClearRec = add(MenuRecord, QStringLiteral("&Clear"), key("Ctrl+L"), &TForm1::MenuClearRecClick);
 
-    MenuComm = bar->addMenu(QStringLiteral("Communication"));
-    MenuReceive = add(MenuComm, QStringLiteral("Download..."), QKeySequence(Qt::Key_F9),
-                      &TForm1::MenuReceiveClick);
-    Menu_Send = add(MenuComm, QStringLiteral("Upload..."), QKeySequence(Qt::Key_F10),
-                    &TForm1::Menu_SendClick);
+    MenuComm = bar->addMenu(QStringLiteral("&Communication"));
+    MenuReceive = add(MenuComm, QStringLiteral("&Download..."), QKeySequence(Qt::Key_F9), &TForm1::MenuReceiveClick);
+    Menu_Send = add(MenuComm, QStringLiteral("&Upload..."), QKeySequence(Qt::Key_F10), &TForm1::Menu_SendClick);
 
-    MenuTools = bar->addMenu(QStringLiteral("Tools"));
-    MenuDefDataForm = add(MenuTools, QStringLiteral("Define Export Format..."),
-                          QKeySequence(QStringLiteral("Ctrl+D")), &TForm1::MenuDefDataFormClick);
+    MenuTools = bar->addMenu(QStringLiteral("&Tools"));
+    MenuDefDataForm = add(MenuTools, QStringLiteral("&Define Export Format..."), key("Ctrl+D"),
+                          &TForm1::MenuDefDataFormClick);
 
-    MenuHelp = bar->addMenu(QStringLiteral("Help"));
-    HelpAbout = add(MenuHelp, QStringLiteral("About Software..."), QKeySequence(),
-                    &TForm1::HelpAboutClick);
+    MenuHelp = bar->addMenu(QStringLiteral("&Help"));
+    HelpAbout = add(MenuHelp, QStringLiteral("&About Software..."), QKeySequence(Qt::Key_F1), &TForm1::HelpAboutClick);
 }
 
 QToolButton* TForm1::MakeButton(const QString& hint, int x, int width) {
@@ -621,8 +606,9 @@ void TForm1::UpdateUndoActions() {
     MenuUndo->setEnabled(UndoStack->canUndo());
     MenuRedo->setEnabled(UndoStack->canRedo());
     const QString undo = UndoStack->undoText(), redo = UndoStack->redoText();
-    MenuUndo->setText(undo.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + undo);
-    MenuRedo->setText(redo.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + redo);
+    // "Undo Erase row 12": the item says what it will take back.
+    MenuUndo->setText(undo.isEmpty() ? QStringLiteral("&Undo") : QStringLiteral("&Undo ") + undo);
+    MenuRedo->setText(redo.isEmpty() ? QStringLiteral("&Redo") : QStringLiteral("&Redo ") + redo);
 }
 
 // ---------------------------------------------------------------------------

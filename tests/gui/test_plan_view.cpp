@@ -397,8 +397,8 @@ TEST(PlanView, ViewMenuOnlyInTheTableView) {
     EXPECT_EQ(InstallPlanViewMenu(h.form), menu);  // installed once
     QStringList titles;
     for (QAction* a : h.form.menuBar()->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Record", "Communication", "Tools", "View", "Help"}));
-    EXPECT_EQ(menu->MenuPlanView->text(), QStringLiteral("Plan view"));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Record", "&Communication", "&Tools", "&View", "&Help"}));
+    EXPECT_EQ(menu->MenuPlanView->text(), QStringLiteral("&Plan view"));
     EXPECT_EQ(menu->MenuPlanView->shortcut(), QKeySequence(Qt::Key_F11));
     EXPECT_TRUE(menu->MenuPlanView->isEnabled());
 
