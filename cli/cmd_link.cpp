@@ -17,6 +17,7 @@
 #include "link/PosixSerialPort.h"
 #include "rawconv/rawconv.h"
 #include "records/FileIO.h"
+#include "records/JobDocument.h"
 #include "records/JobText.h"
 #include "records/String_func.h"
 
@@ -246,24 +247,31 @@ int CmdUpload(int argc, char** argv) {
     cl.Input(a.in, "IN.BDT", "The job file");
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 
-    // Open (its first 15999 lines), then the record table's rebuild before
-    // an upload: complete rows only, in order.
+    // Open: the file's first 15999 lines, as the window's table holds them.
     std::vector<std::string> lines;
     std::string error;
     if (!ReadInputLines(a.in, static_cast<std::size_t>(kMaxRecordRows), lines, error)) {
         PrintError("upload", "Cannot open file " + InputName(a.in) + ": " + error);
         return kExitFailed;
     }
+    // The record table's rebuild before an upload: complete rows only, in
+    // order, from the job document as the window has it.
+    JobDocument doc;
+    doc.SetCoordUnit(a.unit);
+    doc.OpenJobLines(a.in, std::move(lines), false);
+    // Where each line sent comes from in the file, for the messages.
+    const std::vector<std::size_t> numbers = CompleteLineNumbers(doc.Lines());
+    doc.TableToLines();
     MemoryLinkJob job;
-    job.coordUnit = a.unit;
-    job.lines = RebuildCoordLines(lines);
+    job.coordUnit = doc.CoordUnit();
+    job.lines = doc.Lines();
     if (job.lines.empty()) {
         PrintError("upload", InputName(a.in) + " holds no complete point; nothing to send");
         return kExitFailed;
     }
     const std::vector<UnsendableValue> refused = FindUnsendableLines(job.lines, a.unit);
     if (!refused.empty()) {
-        PrintError("upload", "Warning: " + UploadRefusalMessage(refused, CompleteLineNumbers(lines)));
+        PrintError("upload", "Warning: " + UploadRefusalMessage(refused, numbers));
         return kExitFailed;
     }
 
@@ -280,7 +288,6 @@ int CmdUpload(int argc, char** argv) {
     port.Close();
     EndProgress(r.transferCount);
     if (r.echoRefused) {
-        const std::vector<std::size_t> numbers = CompleteLineNumbers(lines);
         const std::size_t i = r.refusedLine;
         const std::string pt = i < job.lines.size() ? CoordLinePT(job.lines[i]) : std::string();
         PrintError("upload", "gave up on line " +

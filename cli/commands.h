@@ -10,3 +10,4 @@ int CmdImport(int argc, char** argv);
 int CmdDownload(int argc, char** argv);
 int CmdUpload(int argc, char** argv);
 int CmdRecover(int argc, char** argv);
+int CmdUpdate(int argc, char** argv);

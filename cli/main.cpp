@@ -24,6 +24,7 @@ const Command kCommands[] = {
     {"polar", CmdPolar, "the polar export (.dat) of a *.TSM file"},
     {"export", CmdExport, "a job (*.BDT) as .pts, CSV, DXF, the user format or GIS"},
     {"import", CmdImport, "a .pts, CSV or GIS file as a job (*.BDT)"},
+    {"update", CmdUpdate, "a job (*.BDT) rebuilt as Record > Update and Save do"},
     {"download", CmdDownload, "receive a job or measurements from the instrument"},
     {"upload", CmdUpload, "send a job's points to the instrument"},
     {"recover", CmdRecover, "write what a download journal holds (a download cut short)"},

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "records/JobDocument.h"
 #include "records/JobText.h"
 
 void MemoryLinkJob::AppendRawRecord(const std::string& record) {
@@ -133,9 +134,11 @@ bool IsMeasurementFileName(const std::string& path) {
 }
 
 std::string DownloadFileBytes(const MemoryLinkJob& job, int coordMode, const std::string& outPath) {
-    if (coordMode == 1) return JoinLinesCRLF(RebuildCoordLines(job.lines));
-    if (job.rawMode == 1 && IsMeasurementFileName(outPath)) return job.rawStream;
-    return JoinLinesCRLF(job.lines);
+    // The download added to a new job as the window adds it, and what Save
+    // As writes from there; a file has no table, so no row limit.
+    JobDocument doc(JobDocument::kNoRowLimit);
+    doc.Apply(doc.DownloadCommand({job.lines, job.rawStream, job.rawMode, coordMode}));
+    return doc.SaveAsBytes(IsMeasurementFileName(outPath));
 }
 
 std::string UploadRefusalMessage(const std::vector<UnsendableValue>& values,

@@ -234,12 +234,7 @@ bool JobDocument::OpenFile(const std::string& path, OpenResult& result, std::str
 }
 
 OpenResult JobDocument::OpenBytes(const std::string& path, const std::string& bytes) {
-    if (IsJobFileSuffix(PathSuffix(path))) {
-        std::vector<std::string> lines = SplitTextLines(bytes);
-        const bool cut = m_rowLimit != kNoRowLimit && lines.size() > static_cast<std::size_t>(m_rowLimit);
-        CutToLimit(lines);
-        return OpenJobLines(path, std::move(lines), cut);
-    }
+    if (IsJobFileSuffix(PathSuffix(path))) return OpenJobBytes(path, bytes);
     OpenResult result;
     Content& c = m_content;
     BeginOpen(path);
@@ -289,6 +284,13 @@ OpenResult JobDocument::OpenJobLines(const std::string& path, std::vector<std::s
     return result;
 }
 
+OpenResult JobDocument::OpenJobBytes(const std::string& path, const std::string& bytes) {
+    std::vector<std::string> lines = SplitTextLines(bytes);
+    const bool cut = m_rowLimit != kNoRowLimit && lines.size() > static_cast<std::size_t>(m_rowLimit);
+    CutToLimit(lines);
+    return OpenJobLines(path, std::move(lines), cut);
+}
+
 void JobDocument::BeginOpen(const std::string& path) {
     ClearTable();
     m_jobPath = path;
@@ -321,18 +323,24 @@ bool JobDocument::Save(std::string& error) {
     return true;
 }
 
-bool JobDocument::SaveAs(const std::string& path, bool firstType, std::string& error) {
-    Content& c = m_content;
+std::string JobDocument::SaveAsBytes(bool firstType) {
+    const Content& c = m_content;
     if (c.coordMode == 1) {
         // Both file types of a coordinate job receive the coordinate lines.
         TableToLines();
-        if (!WriteFileAtomic(path, JoinLinesCRLF(c.lines), error)) return false;
+        return JoinLinesCRLF(c.lines);
+    }
+    return firstType && c.rawMode == 1 ? c.rawStream : JoinLinesCRLF(c.lines);
+}
+
+bool JobDocument::SaveAs(const std::string& path, bool firstType, std::string& error) {
+    Content& c = m_content;
+    if (!WriteFileAtomic(path, SaveAsBytes(firstType), error)) return false;
+    if (c.coordMode == 1) {
         c.caption = JobCaption::Coord;
     } else {
-        const bool raw = firstType && c.rawMode == 1;
-        if (!WriteFileAtomic(path, raw ? c.rawStream : JoinLinesCRLF(c.lines), error)) return false;
         c.caption = JobCaption::Meas;
-        c.saveWritesRaw = raw;
+        c.saveWritesRaw = firstType && c.rawMode == 1;
     }
     m_jobPath = path;
     m_jobName = PathFileName(path);

@@ -170,6 +170,12 @@ public:
     bool OpenFile(const std::string& path, OpenResult& result, std::string& error);
     // Open with the file's bytes already read.
     OpenResult OpenBytes(const std::string& path, const std::string& bytes);
+    // Open of a job file whatever its name says (tslink-cli, which is told
+    // the input is a job, and may read it from standard input as "-").
+    OpenResult OpenJobBytes(const std::string& path, const std::string& bytes);
+    // Open of a job file's lines already read (and cut to the table when
+    // `cut`); the job is named after `path`.
+    OpenResult OpenJobLines(const std::string& path, std::vector<std::string> lines, bool cut);
     // The bytes Save writes: the coordinate lines (rebuilt from the table),
     // or for a text document RawStream or the lines, as SaveWritesRaw says.
     std::string SaveBytes();
@@ -178,6 +184,9 @@ public:
     // Save As to `path`. `firstType`: the save dialog's first file type was
     // chosen, which for a measurement document means the raw records.
     bool SaveAs(const std::string& path, bool firstType, std::string& error);
+    // The bytes that Save As writes for that choice (tslink-cli writes them
+    // wherever its output goes).
+    std::string SaveAsBytes(bool firstType);
 
     // Appends the listing of one raw record (42 bytes) to the line store,
     // or to `lines`.
@@ -238,10 +247,9 @@ private:
     void SwapContent(Content& other);
     void NotifyAllCells(int rowsBefore);
     void CutToLimit(std::vector<std::string>& lines) const;
-    // Open's steps: the job named after the file, a job file's lines
-    // loaded, the flags set once the file is in.
+    // Open's steps: the job named after the file, the flags set once the
+    // file is in.
     void BeginOpen(const std::string& path);
-    OpenResult OpenJobLines(const std::string& path, std::vector<std::string> lines, bool cut);
     void FinishOpen(const OpenResult& result);
 
     int m_rowLimit;

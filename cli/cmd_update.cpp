@@ -1,0 +1,39 @@
+// tslink-cli update: a job file rebuilt as the main window rebuilds it with
+// Record > Update and writes it with Save, through the same job document.
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/InOut.h"
+#include "cli/commands.h"
+#include "records/JobDocument.h"
+
+int CmdUpdate(int argc, char** argv) {
+    std::string input, output;
+    CommandLine cl("update",
+                   "Rebuilds a job (*.BDT) as Record > Update and Save in tslink do: the complete "
+                   "records (PT, N and E filled) in their order, PT and CODE cut to 8 characters, "
+                   "N, E and Z to 11, an empty Z written as 0.000.",
+                   {"tslink-cli update site.BDT -o site-clean.BDT", "tslink-cli update - < site.BDT > clean.BDT"});
+    cl.Input(input, "IN.BDT", "The job file");
+    cl.Output(output, "The job file to write");
+    if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
+
+    std::string bytes, error;
+    if (!ReadInput(input, bytes, error)) {
+        PrintError("update", InputName(input) + ": " + error);
+        return kExitFailed;
+    }
+    // No table behind the command, so no row limit: every line of the file
+    // is a row (the window keeps 15999; up to that size the bytes are the
+    // same).
+    JobDocument doc(JobDocument::kNoRowLimit);
+    doc.OpenJobBytes(input, bytes);
+    doc.Apply(doc.UpdateCommand());
+    const std::string job = doc.SaveBytes();
+    if (!WriteOutput(output, job, error)) {
+        PrintError("update", OutputName(output) + ": " + error);
+        return kExitFailed;
+    }
+    PrintDetail("update", std::to_string(doc.Lines().size()) + " records written to " + OutputName(output));
+    return kExitDone;
+}
