@@ -258,7 +258,7 @@ class Desktop:
             self.focus(window)
         self.xdotool("key", "--delay", delay, *keys)
 
-    def type(self, text, window=None, delay=8):
+    def type(self, text, window=None, delay=3):
         if window is not None:
             self.focus(window)
         self.xdotool("type", "--delay", delay, text)
@@ -280,14 +280,31 @@ class Desktop:
         (its place in "Files of type", from 1), types `path` into the file
         name box and presses Enter."""
         w = self.wait_window(caption, timeout)
+        # The pointer goes out of the way: resting over the completer's list
+        # it would pick an entry when Enter is pressed.
+        self.xdotool("mousemove", 0, 0)
         # The file name box has the focus when the dialog opens; the type
         # list is the next field.
         if file_type > 1:
             self.key("Tab", *(["Down"] * (file_type - 1)), "shift+Tab", window=w)
-        self.key("ctrl+a", window=w)
-        self.type(path)
-        self.key("Return")
-        self.wait_gone(w, timeout)
+        folder, name = os.path.split(path)
+        for attempt in range(3):
+            # The name box completes as it is typed, from a folder listing
+            # read in the background: the folder is typed first and given
+            # time to load, so Enter never takes a stale suggestion (which
+            # would open a folder instead of choosing the file).
+            self.key("ctrl+a", window=w)
+            self.type(folder + "/")
+            time.sleep(0.3)
+            self.type(name)
+            time.sleep(0.2)
+            self.key("Return")
+            try:
+                self.wait_gone(w, timeout=5 if attempt < 2 else timeout)
+                return
+            except HarnessError:
+                if attempt == 2:
+                    raise
 
     def cancel_dialog(self, caption, timeout=15):
         w = self.wait_window(caption, timeout)
