@@ -305,6 +305,13 @@ class Desktop:
             except HarnessError:
                 if attempt == 2:
                     raise
+                # A name the dialog could not take ("File not found", say)
+                # leaves a message box of the same caption over it, which
+                # would take the next attempt's keys: close it first.
+                for box in self.windows(caption):
+                    if box != w:
+                        self.key("Return", window=box)
+                        self.wait_gone(box)
 
     def cancel_dialog(self, caption, timeout=15):
         w = self.wait_window(caption, timeout)
