@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -399,13 +400,16 @@ void TForm1::FillStarted() {
 }
 
 void TForm1::FillProgress(int row) {
-    // Let the table scroll along and the window repaint.
+    // Let the table scroll along and the window repaint. Keys and clicks
+    // wait until the fill is done: an edit made in the middle of one (of
+    // an Update, say) would land in a half-built table and on the undo
+    // stack inside the step that builds it.
     ScrollToRowUnchecked(row);
     if (m_sinceScroll.elapsed() >= 40) {
         StringGrid1->scrollTo(StringGrid1->currentIndex());
         m_sinceScroll.restart();
     }
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TForm1::FillFinished() {
@@ -418,7 +422,7 @@ void TForm1::FillFinished() {
 
 void TForm1::RebuildProgress() {
     SetStatusPanel(0, QStringLiteral("Processing records..."));
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TForm1::RebuildFinished() { SetStatusPanel(0, QString()); }
