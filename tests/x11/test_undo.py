@@ -43,6 +43,11 @@ class Undo(unittest.TestCase):
             d.key("Up", "Up", "Up", window=win)
             d.key("ctrl+e", window=win)
             d.answer(r"^Message$", "y")
+            shot = os.environ.get("TSLINK_SHOT")
+            if shot:  # the Edit menu naming the step
+                d.key("alt+e", window=win)
+                d.screenshot(shot)
+                d.key("Escape")
             # Undo the Erase and the CODE of row 4, redo both, undo the Erase.
             d.key("ctrl+z", "ctrl+z", window=win)
             d.key("ctrl+y", window=win)
@@ -68,11 +73,6 @@ class Undo(unittest.TestCase):
             os.utime(path, (1, 1))
             d.key("ctrl+s", window=win)
             self.assertEqual(xh.wait_file(path, older_than=10**9), JOB)
-            shot = os.environ.get("TSLINK_SHOT")
-            if shot:
-                d.key("alt+e", window=win)
-                d.screenshot(shot)
-                d.key("Escape")
 
 
 if __name__ == "__main__":
