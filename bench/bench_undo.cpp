@@ -9,22 +9,12 @@
 #include "records/JobDocument.h"
 #include "records/JobText.h"
 #include "records/String_func.h"
+#include "undo_job.h"
 
 namespace {
 
-// A full job with every 50th line missing its N, so Update has rows to drop.
-std::string JobBytes(int n) {
-    std::string s;
-    for (int i = 1; i <= n; ++i) {
-        const std::string north = i % 50 == 0 ? "" : std::to_string(4000000 + i) + ".123";
-        s += MakeCoordLine("PT" + std::to_string(i), "CODE", north, std::to_string(500000 + i) + ".456", "123.789");
-        s += "\r\n";
-    }
-    return s;
-}
-
 void Open(JobDocument& doc) {
-    static const std::string bytes = JobBytes(kMaxRecordRows);
+    static const std::string bytes = UndoBenchJobBytes(kMaxRecordRows);
     doc.OpenBytes("/bench/job.BDT", bytes);
 }
 

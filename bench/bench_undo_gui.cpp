@@ -12,6 +12,7 @@
 #include "app/rivare_main.h"
 #include "records/JobText.h"
 #include "records/String_func.h"
+#include "undo_job.h"
 #include "records/qt/Prompter.h"
 
 namespace {
@@ -25,17 +26,6 @@ QApplication& App() {
     return app;
 }
 
-// Every 50th line lacks its N, so Update has rows to drop.
-std::string JobBytes(int n) {
-    std::string s;
-    for (int i = 1; i <= n; ++i) {
-        const std::string north = i % 50 == 0 ? "" : std::to_string(4000000 + i) + ".123";
-        s += MakeCoordLine("PT" + std::to_string(i), "CODE", north, std::to_string(500000 + i) + ".456", "123.789");
-        s += "\r\n";
-    }
-    return s;
-}
-
 // A shown main window with the job opened through File > Open.
 struct Window {
     QApplication& app = App();
@@ -46,7 +36,7 @@ struct Window {
     Window() {
         form.show();
         const QString path = dir.filePath(QStringLiteral("job.BDT"));
-        std::ofstream(path.toStdString(), std::ios::binary) << JobBytes(kMaxRecordRows);
+        std::ofstream(path.toStdString(), std::ios::binary) << UndoBenchJobBytes(kMaxRecordRows);
         prompter.ChooseFile(path);
         form.MenuJobOpenClick();
         form.SetCurrentCell(2, 8000);
