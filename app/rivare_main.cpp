@@ -396,6 +396,7 @@ void TForm1::FillStarted() {
     // The current row moves every 100 lines; the view scrolls to it at
     // most once a frame, since each scroll repaints the whole table.
     StringGrid1->setAutoScroll(false);
+    m_fillShown = false;
     m_sinceScroll.start();
 }
 
@@ -404,11 +405,14 @@ void TForm1::FillProgress(int row) {
     // wait until the fill is done: an edit made in the middle of one (of
     // an Update, say) would land in a half-built table and on the undo
     // stack inside the step that builds it.
+    // The window shows "Loading records..." at once, then scrolls and
+    // repaints at most once a frame: each repaint draws the whole visible
+    // table, and a 15999-line job passes 160 hundreds.
     ScrollToRowUnchecked(row);
-    if (m_sinceScroll.elapsed() >= 40) {
-        StringGrid1->scrollTo(StringGrid1->currentIndex());
-        m_sinceScroll.restart();
-    }
+    if (m_fillShown && m_sinceScroll.elapsed() < 40) return;
+    m_fillShown = true;
+    StringGrid1->scrollTo(StringGrid1->currentIndex());
+    m_sinceScroll.restart();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -254,6 +254,7 @@ private:
 
     JobDocument m_doc;
     QElapsedTimer m_sinceScroll;  // LinesToTable scrolls the view at most once a frame
+    bool m_fillShown = false;     // the fill under way has let the window repaint once
     bool m_simplePanel = false;
     bool m_fillingTable = false;     // LinesToTable is moving the current row
     bool m_inSelectCheck = false;    // a leave-cell check (maybe its message) is running
