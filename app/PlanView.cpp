@@ -26,6 +26,7 @@
 
 #include "records/qt/Prompter.h"
 #include "app/RecordTable.h"
+#include "app/UserPrefs.h"
 #include "records/qt/UiFonts.h"
 #include "app/rivare_main.h"
 #include "records/EditRules.h"
@@ -609,11 +610,12 @@ void PlanView::SavePictureClick() {
     req.filter = QStringLiteral("PNG image(*.png)|*.png|PDF document(*.pdf)|*.pdf");
     req.filterIndex = 1;
     req.defaultExt = QStringLiteral("png");
-    req.initialDir = m_form.DialogFolder;
+    req.initialDir = m_form.StartFolder();
     req.fileName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(m_form.Doc().JobName()))).completeBaseName() +
                    QStringLiteral(".png");
     const FileDialogResult r = CurrentPrompter().SaveFile(this, req);
     if (!r.accepted || r.path.isEmpty()) return;
+    UserPrefs::RememberFolderOf(r.path);
     const QString suffix = QFileInfo(r.path).suffix().toLower();
     const bool pdf = suffix == QLatin1String("pdf") || (suffix != QLatin1String("png") && r.filterIndex == 2);
     SavePicture(r.path, pdf);

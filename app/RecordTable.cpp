@@ -127,6 +127,9 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
         // Committed input-method text would bypass the key filter.
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
         edit->setFrame(false);
+        // Typing and the cell check make a cell's text: a drop (a file
+        // dragged onto the window) goes to the window, which opens it.
+        edit->setAcceptDrops(false);
         if (auto* grid = qobject_cast<RecordGrid*>(this->parent())) {
             grid->m_editor = edit;
             grid->m_editorIndex = index;

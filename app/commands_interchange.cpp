@@ -10,6 +10,7 @@
 
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
+#include "app/UserPrefs.h"
 #include "interchange/Data_format.h"
 #include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
@@ -116,9 +117,10 @@ void TForm1::MenuJobImportClick() {
     req.title = QStringLiteral("Import");
     req.filter = FilterText(formats, ExportSettings());
     req.defaultExt = QStringLiteral("*.pts");
-    req.initialDir = DialogFolder;
+    req.initialDir = StartFolder();
     const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
     if (!res.accepted) return;
+    UserPrefs::RememberFolderOf(res.path);
     const InterchangeFormat& format = ChosenFormat(formats, res.filterIndex);
     const std::string path = PathToBytes(res.path);
 
@@ -189,9 +191,10 @@ void TForm1::MenuJobExportClick() {
         req.title = QStringLiteral("Export");
         req.filter = QString::fromLatin1(kPolarFilterText);
         req.defaultExt = QStringLiteral("*.dat");
-        req.initialDir = DialogFolder;
+        req.initialDir = StartFolder();
         const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
         if (!res.accepted) return;
+        UserPrefs::RememberFolderOf(res.path);
         const std::string path = PathToBytes(res.path);
         if (IsJobsOwnFile(path)) return;
         // The lines go to the file as they are made: stations that share a
@@ -225,9 +228,10 @@ void TForm1::MenuJobExportClick() {
     req.title = QStringLiteral("Export");
     req.filter = FilterText(formats, settings);
     req.defaultExt = BytesToText(ExportDefaultExt(settings.userFormat));
-    req.initialDir = DialogFolder;
+    req.initialDir = StartFolder();
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
     if (!res.accepted) return;
+    UserPrefs::RememberFolderOf(res.path);
     const InterchangeFormat& format = ChosenFormat(formats, res.filterIndex);
 #ifdef TSLINK_HAVE_GIS
     if (const GisFormatInfo* gis = FindGisFormat(format.key)) {

@@ -3,6 +3,14 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -26,11 +34,13 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/PlanView.h"
 #include "app/RecordTable.h"
 #include "app/TextCodec.h"
 #include "app/Unit_about.h"
+#include "app/UserPrefs.h"
 #include "rawconv/rawconv.h"
 #include "records/EditRules.h"
 #include "records/FileIO.h"
@@ -130,7 +140,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &TForm1::AppIdle);
     qApp->installEventFilter(this);
 
-    DialogFolder = QCoreApplication::applicationDirPath();
+    // A file dropped anywhere on the window opens (the table, the text
+    // view and the find box take no drops of their own).
+    setAcceptDrops(true);
+    RichEdit1->setAcceptDrops(false);
+    RichEdit1->viewport()->setAcceptDrops(false);
+    Edit1->setAcceptDrops(false);
 
     // The job's history. The modified flag follows its saved point, so
     // taking every step back to it leaves nothing to save.
@@ -158,6 +173,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     SetStatusPanel(1, QStringLiteral("Total:"));
     SetStatusPanel(2, QStringLiteral("Row:"));
     InstallPlanViewMenu(*this);
+    BuildRecentFilesMenu();
+    FitColumnsToFont();
+    // The size and place the user left the window in last time.
+    const QByteArray geometry = UserPrefs::WindowGeometry();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
 }
 
 TForm1::~TForm1() {
@@ -301,23 +321,29 @@ void TForm1::BuildStatusBar() {
 
 // ---------------------------------------------------------------------------
 void TForm1::StartUp(const QStringList& args, bool splash) {
+    // The splash is up while the file named on the command line is read,
+    // so a large job or a slow disk shows the splash rather than nothing.
+    std::unique_ptr<TAboutBox> box;
     if (splash) {
-        TAboutBox box(this);
-        box.Timer1->start();
-        box.exec();
+        box = std::make_unique<TAboutBox>(this);
+        box->setModal(true);
+        box->Timer1->start();
+        box->show();
+        // On the screen before the reading starts.
+        QElapsedTimer shown;
+        shown.start();
+        while (box->isVisible() && box->windowHandle() && !box->windowHandle()->isExposed() &&
+               shown.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
     }
-    if (args.size() != 1 || QFileInfo(args[0]).suffix() != QLatin1String("BDT")) return;
-    OpenResult result;
-    std::string error;
-    if (!m_doc.OpenFile(PathBytes(args[0]), result, error)) {
-        ShowErrorMessage(this, ErrorText("Cannot open file ", args[0], error));
-        return;
+    // More than one argument is ignored, as before.
+    if (args.size() == 1) OpenJobFile(args[0]);
+    if (box && box->isVisible()) {
+        QEventLoop wait;
+        connect(box.get(), &QDialog::finished, &wait, &QEventLoop::quit);
+        wait.exec();
     }
-    UndoStack->clear();
-    ShowCaption();
-    ShowTotal(static_cast<int>(m_doc.Lines().size()));
-    if (result.cut)
-        ShowMessage(this, QStringLiteral("Message"), TooManyLinesText(result), PromptIcon::Information, PromptOk);
 }
 
 // ---------------------------------------------------------------------------
@@ -554,6 +580,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
 void TForm1::closeEvent(QCloseEvent* e) {
     if (m_closing || AskSaveChanges()) {
         m_closing = true;
+        UserPrefs::SetWindowGeometry(saveGeometry());
         e->accept();
     } else {
         e->ignore();
@@ -658,30 +685,47 @@ void TForm1::MenuJobOpenClick() {
     req.title = QStringLiteral("Open");
     req.filter = kOpenFilter;
     req.defaultExt = QStringLiteral("*.BDT");
-    req.initialDir = DialogFolder;
+    req.initialDir = StartFolder();
     const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
     if (!res.accepted) return;
+    OpenJobFile(res.path);
+}
 
+bool TForm1::OpenJobFile(const QString& path) {
     // A file that cannot be read leaves the job as it was.
     OpenResult result;
     std::string error;
-    if (!m_doc.OpenFile(PathBytes(res.path), result, error)) {
-        ShowErrorMessage(this, ErrorText("Cannot open file ", res.path, error));
-        return;
+    if (!m_doc.OpenFile(PathBytes(path), result, error)) {
+        ShowErrorMessage(this, ErrorText("Cannot open file ", path, error));
+        return false;
     }
     UndoStack->clear();
     ShowCaption();
+    NoteJobFile(path);
     if (result.kind == JobFileKind::Job) {
         ShowTableView();
         ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
         if (result.cut)
             ShowMessage(this, QStringLiteral("Message"), TooManyLinesText(result), PromptIcon::Information, PromptOk);
-        return;
+        return true;
     }
     ShowTextView();
     if (result.rejected)
         ShowMessage(this, QStringLiteral("Message"), kBadMeasFile, PromptIcon::Information, PromptOk);
+    return true;
+}
+
+QString TForm1::StartFolder() const {
+    // A new, imported or downloaded job has no file of its own (New keeps
+    // the old JobPath, but the job is untitled).
+    const QString jobPath = m_doc.Untitled() == 0 ? PathText(m_doc.JobPath()) : QString();
+    return DialogStartFolder(jobPath, UserPrefs::LastFolder());
+}
+
+void TForm1::NoteJobFile(const QString& path) {
+    UserPrefs::RememberFolderOf(path);
+    UserPrefs::AddRecentFile(path);
 }
 
 void TForm1::MenuJobSaveClick() { Save(); }
@@ -704,7 +748,7 @@ bool TForm1::SaveAs() {
     FileDialogRequest req;
     req.fileName = PathText(m_doc.JobName());
     req.title = QStringLiteral("Save as");
-    req.initialDir = DialogFolder;
+    req.initialDir = StartFolder();
     if (m_doc.CoordMode() == 1)
         req.filter = kSaveCoordFilter;
     else
@@ -720,6 +764,7 @@ bool TForm1::SaveAs() {
     }
     ShowCaption();
     UndoStack->setClean();
+    NoteJobFile(res.path);
     return true;
 }
 
@@ -742,7 +787,11 @@ void TForm1::MenuJobPrintClick() {
     QPrinter printer;
     printer.setDocName((coord ? QStringLiteral("Printing coord. file") : QStringLiteral("Printing meas. file")) +
                        windowTitle());
-    if (!CurrentPrompter().ChoosePrinter(this, printer)) return;
+    // Printed to a file, the job goes to <job>.pdf in the job's folder.
+    const QString pdfName = QFileInfo(PathText(m_doc.JobName())).completeBaseName() + QStringLiteral(".pdf");
+    const QString pdfPath = QDir(StartFolder()).filePath(pdfName);
+    if (!CurrentPrompter().ChoosePrinter(this, printer, pdfPath)) return;
+    if (printer.outputFormat() == QPrinter::PdfFormat) UserPrefs::RememberFolderOf(printer.outputFileName());
     if (coord)
         PrintCoordList(printer);
     else
@@ -750,6 +799,18 @@ void TForm1::MenuJobPrintClick() {
 }
 
 namespace {
+
+// Every character as wide as the next, so the columns of the coordinate
+// lines and of the listing stand under each other on paper.
+QFont PrintFont() {
+    QFont f;
+    f.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
+                   QStringLiteral("Courier New"), QStringLiteral("Monospace")});
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    f.setPointSize(10);
+    return f;
+}
 
 bool DrawPages(QWidget* parent, QPrinter& printer, QPainter& painter,
                const std::vector<PrintPage>& pages) {
@@ -775,6 +836,7 @@ void TForm1::PrintCoordList(QPrinter& printer) {
         ShowErrorMessage(this, QStringLiteral("Printing failed: the print job could not start."));
         return;
     }
+    painter.setFont(PrintFont());
     const QFontMetrics fm(painter.font(), &printer);
     const int h = fm.height();
     const std::vector<std::string>& lines = m_doc.Lines();
@@ -789,6 +851,7 @@ void TForm1::PrintMeasList(QPrinter& printer) {
         ShowErrorMessage(this, QStringLiteral("Printing failed: the print job could not start."));
         return;
     }
+    painter.setFont(PrintFont());
     const int h = QFontMetrics(painter.font(), &printer).height();
     const auto pages = LayoutMeasList(m_doc.Lines(), printer.height(), h);
     DrawPages(this, printer, painter, pages);
@@ -911,3 +974,116 @@ void TForm1::BeginCellSession() {
 }
 
 bool TForm1::CellChangedSinceEntered() const { return m_doc.Cell(Col(), Row()) != m_enteredText; }
+
+// ---------------------------------------------------------------------------
+// Desktop: dropped files, recent files, column widths.
+namespace {
+
+// The one local file a drag carries; "" for anything else (several files,
+// a web address, text).
+QString DroppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return QString();
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls[0].isLocalFile()) return QString();
+    return urls[0].toLocalFile();
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e) {
+    if (!DroppedFile(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* e) {
+    if (!DroppedFile(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* e) {
+    const QString path = DroppedFile(e->mimeData());
+    if (path.isEmpty()) return;
+    e->acceptProposedAction();
+    // The drop is finished before the save-changes prompt can open, so the
+    // program the file came from is not kept waiting for the answer.
+    QTimer::singleShot(0, this, [this, path]() {
+        if (AskSaveChanges()) OpenJobFile(path);
+    });
+}
+
+void TForm1::BuildRecentFilesMenu() {
+    // Numbered entries between Export... and Exit, filled each time the
+    // menu opens (another tslink of the same user may have added one).
+    QAction* before = MenuJobExit;
+    for (int i = 0; i < UserPrefs::kMaxRecentFiles; ++i) {
+        auto* a = new QAction(this);
+        a->setVisible(false);
+        connect(a, &QAction::triggered, this, [this, a]() { OpenRecentFile(a->data().toString()); });
+        MenuFile->insertAction(before, a);
+        RecentFileActions << a;
+    }
+    RecentFileActions << MenuFile->insertSeparator(before);
+    RecentFileActions.last()->setVisible(false);
+    connect(MenuFile, &QMenu::aboutToShow, this, &TForm1::RefreshRecentFiles);
+    RefreshRecentFiles();
+}
+
+void TForm1::RefreshRecentFiles() {
+    const QStringList files = UserPrefs::RecentFiles();
+    const QString home = QDir::homePath() + QLatin1Char('/');
+    for (int i = 0; i < UserPrefs::kMaxRecentFiles; ++i) {
+        QAction* a = RecentFileActions[i];
+        if (i >= files.size()) {
+            a->setVisible(false);
+            continue;
+        }
+        QString shown = files[i];
+        if (shown.startsWith(home)) shown = QStringLiteral("~/") + shown.mid(home.size());
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        a->setData(files[i]);
+        a->setStatusTip(files[i]);
+        a->setVisible(true);
+    }
+    RecentFileActions.last()->setVisible(!files.isEmpty());  // the separator
+}
+
+void TForm1::OpenRecentFile(const QString& path) {
+    if (path.isEmpty() || !AskSaveChanges()) return;
+    // A file that is gone leaves the list; one that cannot be read now
+    // (permissions, a disk not mounted) stays for later.
+    if (!QFileInfo::exists(path)) UserPrefs::RemoveRecentFile(path);
+    OpenJobFile(path);
+}
+
+void TForm1::FitColumnsToFont() {
+    // The widest character each column takes, 8 of them in PT and CODE and
+    // 11 in N, E and Z, must show whole both in the cell and in its editor:
+    // the cell's text margins, the editor's own margins, its cursor and the
+    // grid line come on top.
+    const QFontMetricsF fm(StringGrid1->font());
+    auto widest = [&fm](const char* chars) {
+        qreal w = 0;
+        for (const char* c = chars; *c; ++c) w = std::max(w, fm.horizontalAdvance(QLatin1Char(*c)));
+        return w;
+    };
+    const qreal nameChar = widest("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-");
+    const qreal numberChar = widest("0123456789.-");
+    const int cellMargin = 2 * (StringGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, StringGrid1) + 1);
+    const int extra = cellMargin + 2 * 2 + 1 + StringGrid1->lineWidth() + 2;
+    const int nameWidth = static_cast<int>(std::ceil(8 * nameChar)) + extra;
+    const int numberWidth = static_cast<int>(std::ceil(11 * numberChar)) + extra;
+    const int widths[5] = {std::max(96, nameWidth), std::max(110, numberWidth), std::max(110, numberWidth),
+                           std::max(110, numberWidth), std::max(96, nameWidth)};
+    int total = 0;
+    for (int c = 0; c < 5; ++c) {
+        StringGrid1->setColumnWidth(c, widths[c]);
+        total += widths[c];
+    }
+    // The window is wide enough for all five columns and the scroll bar.
+    const int needed = total + 2 * StringGrid1->frameWidth() +
+                       StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid1) + 4;
+    if (width() < needed) {
+        const QPoint centre = geometry().center();
+        resize(needed, height());
+        move(centre.x() - needed / 2, y());
+    }
+}

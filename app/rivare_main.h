@@ -39,9 +39,19 @@ public:
 
     // The start-up steps that need the outside world: the About box splash
     // (shown modally before the window, closed after 1500 ms or a click) and
-    // the command-line open of one "*.BDT" argument. `args` excludes the
-    // program name. The constructor has done every other start-up step.
+    // the command-line open of one file, read while the splash shows and
+    // opened as File > Open opens it. `args` excludes the program name. The
+    // constructor has done every other start-up step.
     void StartUp(const QStringList& args, bool splash);
+
+    // Opens `path` as File > Open does once its dialog has chosen the file
+    // (the command line, a dropped file and the recent files come here too):
+    // by extension and content, with the same captions and messages. False
+    // when the file cannot be read; the job is then unchanged.
+    bool OpenJobFile(const QString& path);
+    // The folder the file dialogs start in: the job's folder, for a new job
+    // the last folder used (per user), else the home folder.
+    QString StartFolder() const;
 
     // ---- The job -----------------------------------------------------------
     JobDocument& Doc() { return m_doc; }
@@ -213,18 +223,31 @@ public:
     QPlainTextEdit* RichEdit1 = nullptr;  // shows the line store in the text view
     QLabel* StatusLabel[3] = {nullptr, nullptr, nullptr};
 
-    // Folder the file dialogs start in (the executable's folder).
-    QString DialogFolder;
+    // File menu: the most recent job files (per user), above Exit.
+    QList<QAction*> RecentFileActions;
+    void RefreshRecentFiles();
 
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // A file dropped on the window opens as File > Open opens it.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();
+    void BuildRecentFilesMenu();
+    void OpenRecentFile(const QString& path);
+    // A job file was opened or saved: its folder is the last one used and
+    // it heads the recent files.
+    void NoteJobFile(const QString& path);
+    // Column widths that show 8 characters of PT and CODE and 11 of N, E
+    // and Z in the table's font; the window widens to show them all.
+    void FitColumnsToFont();
     QToolButton* MakeButton(const QString& hint, int x, int width);
     void SetTableCommandsEnabled(bool enabled);
     // The move made by LinesToTable while it fills: no leave-cell check.

@@ -48,6 +48,13 @@ std::string PathFileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool SaveAsWritesRaw(const std::string& path, bool firstType) {
+    const std::string suffix = PathSuffix(path);
+    if (suffix == "TSM" || suffix == "tsm") return true;
+    if (suffix == "TXT" || suffix == "txt") return false;
+    return firstType;
+}
+
 std::string PathSuffix(const std::string& path) {
     const std::string name = PathFileName(path);
     const std::string::size_type dot = name.find_last_of('.');
@@ -335,12 +342,17 @@ std::string JobDocument::SaveAsBytes(bool firstType) {
 
 bool JobDocument::SaveAs(const std::string& path, bool firstType, std::string& error) {
     Content& c = m_content;
-    if (!WriteFileAtomic(path, SaveAsBytes(firstType), error)) return false;
+    // For a measurement document the name's own extension decides between
+    // the records and the listing before the chosen file type does.
+    const bool raw = c.coordMode != 1 && c.rawMode == 1 && SaveAsWritesRaw(path, firstType);
+    if (!WriteFileAtomic(path, SaveAsBytes(raw), error)) return false;
     if (c.coordMode == 1) {
         c.caption = JobCaption::Coord;
     } else {
-        c.caption = JobCaption::Meas;
-        c.saveWritesRaw = firstType && c.rawMode == 1;
+        // A plain text document stays plain: only raw records make a
+        // measurement document.
+        c.caption = c.rawMode == 1 ? JobCaption::Meas : JobCaption::Plain;
+        c.saveWritesRaw = raw;
     }
     m_jobPath = path;
     m_jobName = PathFileName(path);

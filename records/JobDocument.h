@@ -182,7 +182,9 @@ public:
     // Save to JobPath (an untitled job has none: the caller runs Save As).
     bool Save(std::string& error);
     // Save As to `path`. `firstType`: the save dialog's first file type was
-    // chosen, which for a measurement document means the raw records.
+    // chosen, which for a measurement document means the raw records; an
+    // extension the name carries decides first (SaveAsWritesRaw). A text
+    // document without raw records keeps its plain caption.
     bool SaveAs(const std::string& path, bool firstType, std::string& error);
     // The bytes that Save As writes for that choice (tslink-cli writes them
     // wherever its output goes).
@@ -290,3 +292,8 @@ protected:
 std::string PathFileName(const std::string& path);
 // The extension of a path's file name (after its last '.'), "" without one.
 std::string PathSuffix(const std::string& path);
+// Whether Save As of a measurement document to `path` writes the raw
+// records: the name's own extension decides (".TSM"/".tsm" the records,
+// ".TXT"/".txt" the listing, compared exactly); any other name follows the
+// chosen file type (`firstType`: the records).
+bool SaveAsWritesRaw(const std::string& path, bool firstType);

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 namespace {
 
@@ -157,8 +159,16 @@ FileDialogResult QtPrompter::SaveFile(QWidget* parent, const FileDialogRequest& 
     return RunFileDialog(dlg, request);
 }
 
-bool QtPrompter::ChoosePrinter(QWidget* parent, QPrinter& printer) {
+bool QtPrompter::ChoosePrinter(QWidget* parent, QPrinter& printer, const QString& pdfFile) {
+    // Qt's dialog would propose a name made from the document name in the
+    // current folder. Without a printer, PDF is all it offers and takes the
+    // printer's file name; with printers, the output file box (its line
+    // edit "filename") gets it for when the user picks PDF.
+    if (!pdfFile.isEmpty() && QPrinterInfo::availablePrinterNames().isEmpty()) printer.setOutputFileName(pdfFile);
     QPrintDialog dlg(&printer, parent);
+    if (!pdfFile.isEmpty()) {
+        if (auto* edit = dlg.findChild<QLineEdit*>(QStringLiteral("filename"))) edit->setText(pdfFile);
+    }
     return dlg.exec() == QDialog::Accepted;
 }
 
@@ -198,8 +208,9 @@ FileDialogResult ScriptedPrompter::SaveFile(QWidget*, const FileDialogRequest& r
     return r;
 }
 
-bool ScriptedPrompter::ChoosePrinter(QWidget*, QPrinter& printer) {
+bool ScriptedPrompter::ChoosePrinter(QWidget*, QPrinter& printer, const QString& pdfFile) {
     ++printRequests;
+    proposedPdf = pdfFile;
     if (printAnswers.empty()) {
         ++unexpected;
         return false;

@@ -44,7 +44,8 @@ public:
     virtual FileDialogResult OpenFile(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual FileDialogResult SaveFile(QWidget* parent, const FileDialogRequest& request) = 0;
     // Lets the user pick a printer (or PDF output); false = cancelled.
-    virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer) = 0;
+    // `pdfFile`: the file proposed when the user prints to a PDF file.
+    virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer, const QString& pdfFile) = 0;
 };
 
 // The prompter in use. SetPrompter(nullptr) restores the Qt one; the caller
@@ -73,7 +74,7 @@ public:
                          PromptIcon icon, int buttons) override;
     FileDialogResult OpenFile(QWidget* parent, const FileDialogRequest& request) override;
     FileDialogResult SaveFile(QWidget* parent, const FileDialogRequest& request) override;
-    bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
+    bool ChoosePrinter(QWidget* parent, QPrinter& printer, const QString& pdfFile) override;
 };
 
 // Answers from queues filled by a test and records what was asked. When a
@@ -99,6 +100,7 @@ public:
     std::vector<FileDialogRequest> openRequests;
     std::vector<FileDialogRequest> saveRequests;
     int printRequests = 0;
+    QString proposedPdf;  // the PDF file the last print dialog proposed
     int unexpected = 0;
 
     // Queue helpers.
@@ -114,7 +116,7 @@ public:
                          PromptIcon icon, int buttons) override;
     FileDialogResult OpenFile(QWidget* parent, const FileDialogRequest& request) override;
     FileDialogResult SaveFile(QWidget* parent, const FileDialogRequest& request) override;
-    bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
+    bool ChoosePrinter(QWidget* parent, QPrinter& printer, const QString& pdfFile) override;
 };
 
 // Installs a prompter for the lifetime of a scope (tests).

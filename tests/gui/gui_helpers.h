@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,20 @@
 #include "app/rivare_main.h"
 #include "records/String_func.h"
 
+// Failures show texts as texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// What the window remembers per user (recent files, the last folder, its
+// geometry) starts empty for every test.
+struct FreshUserPrefs {
+    FreshUserPrefs() {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tslink"), QStringLiteral("tslink"))
+            .clear();
+    }
+};
+
 struct Harness {
+    FreshUserPrefs prefs;
     ScriptedPrompter prompter;
     ScopedPrompter scope{&prompter};
     TForm1 form;

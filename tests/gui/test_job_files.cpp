@@ -238,8 +238,9 @@ TEST(JobFiles, SaveWritesTheKindTheLastOpenOrSaveAsChose) {
     h.form.MenuJobOpenClick();
     const std::string listing = JoinLinesCRLF(h.form.Doc().Lines());
 
-    // Save As the listing (second file type) under a .TSM name ...
-    const QString asText = dir.filePath("listing.TSM");
+    // Save As the listing (second file type) under a name whose extension
+    // decides nothing ...
+    const QString asText = dir.filePath("listing.dat");
     h.prompter.ChooseFile(asText, 2);
     h.form.MenuJobSaveAsClick();
     ASSERT_EQ(h.prompter.saveRequests.size(), 1u);
@@ -248,13 +249,13 @@ TEST(JobFiles, SaveWritesTheKindTheLastOpenOrSaveAsChose) {
     EXPECT_EQ(h.prompter.saveRequests[0].fileName, QStringLiteral("m.TSM"));
     EXPECT_EQ(h.prompter.saveRequests[0].title, QStringLiteral("Save as"));
     EXPECT_EQ(ReadBytes(asText), listing);
-    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("listing.TSM--TS Meas. Data File"));
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("listing.dat--TS Meas. Data File"));
     // ... then Save keeps writing the listing there.
     h.form.MenuJobSaveClick();
     EXPECT_EQ(ReadBytes(asText), listing);
 
-    // Save As raw records (first type) under a .TXT name; Save writes raw.
-    const QString asRaw = dir.filePath("records.TXT");
+    // Save As raw records (first type); Save writes raw.
+    const QString asRaw = dir.filePath("records.dat");
     h.prompter.ChooseFile(asRaw, 1);
     h.form.MenuJobSaveAsClick();
     EXPECT_EQ(ReadBytes(asRaw), raw);

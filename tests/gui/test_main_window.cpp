@@ -33,7 +33,7 @@ TEST(MainWindow, StartsWithTheUntitledFirstJob) {
     EXPECT_TRUE(h.prompter.messages.empty());
 }
 
-TEST(MainWindow, CommandLineOpensOneUpperCaseBdtFile) {
+TEST(MainWindow, CommandLineOpensOneFile) {
     QTemporaryDir dir;
     const QString upper = dir.filePath("X.BDT"), lower = dir.filePath("y.bdt");
     WriteBytes(upper, CoordFileBytes(3));
@@ -50,7 +50,9 @@ TEST(MainWindow, CommandLineOpensOneUpperCaseBdtFile) {
         EXPECT_EQ(h.form.Cell(1, 1), "1001.5");
         EXPECT_EQ(h.form.Cell(4, 1), "C");
     }
-    const QStringList ignored[] = {{lower}, {upper, lower}, {dir.filePath("X.TXT")}};
+    // Every kind Open takes opens (Desktop.CommandLineOpensEveryKindAsOpenDoes);
+    // two arguments are none.
+    const QStringList ignored[] = {{upper, lower}};
     for (const QStringList& args : ignored) {
         Harness h;
         h.form.StartUp(args, false);

@@ -51,6 +51,77 @@ TEST(Printing, CoordinateListPrintsWhatTheTableShows) {
     EXPECT_FALSE(text.contains(QStringLiteral("121 P")));
 }
 
+QString RunPdfToText(const QStringList& args) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) return QString();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The page as pdftotext -layout lays it out in character cells. The cell
+// width is the pitch of the printed font, taken from the PDF itself: the
+// width of the title's row of 58 asterisks. In a proportional font no
+// single pitch puts the other rows in columns.
+QStringList PdfLayoutLines(const QString& path) {
+    const QString boxes = RunPdfToText({QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    static const QRegularExpression stars(
+        QStringLiteral("xMin=\"([0-9.]+)\"[^>]*xMax=\"([0-9.]+)\"[^>]*>\\*{58}<"));
+    if (boxes.isEmpty()) return {};  // no pdftotext
+    const QRegularExpressionMatch m = stars.match(boxes);
+    if (!m.hasMatch()) return {QStringLiteral("(no title row of 58 asterisks)")};
+    const double pitch = (m.captured(2).toDouble() - m.captured(1).toDouble()) / 58.0;
+    return RunPdfToText({QStringLiteral("-layout"), QStringLiteral("-fixed"), QString::number(pitch, 'f', 4), path,
+                         QStringLiteral("-")})
+        .split(QLatin1Char('\n'));
+}
+
+TEST(Printing, ColumnsStandUnderTheHeaderInAFixedPitchFont) {
+    QTemporaryDir dir;
+    const QString bdt = dir.filePath("cols.BDT");
+    // Names and numbers of every width, wide letters and narrow ones.
+    const char* rows[][5] = {{"W", "MMMMMMMM", "1.5", "-12345.678", "0.000"},
+                             {"iiiiiiii", "", "4210350.123", "7", "-1.25"},
+                             {"MW12-.ab", "il", "-0.5", "512480.0", "101.204"}};
+    std::string bytes;
+    for (const auto& r : rows) bytes += MakeCoordLine(r[0], r[1], r[2], r[3], r[4]) + "\r\n";
+    WriteBytes(bdt, bytes);
+    Harness h;
+    h.prompter.ChooseFile(bdt);
+    h.form.MenuJobOpenClick();
+    const QString pdf = dir.filePath("cols.pdf");
+    h.prompter.PrintTo(pdf);
+    h.form.MenuJobPrintClick();
+    const QStringList lines = PdfLayoutLines(pdf);
+    if (lines.isEmpty()) GTEST_SKIP() << "pdftotext not installed";
+    int header = -1;
+    for (int i = 0; i < lines.size() && header < 0; ++i)
+        if (lines[i].contains(QStringLiteral("NO.  PT      CODE      N"))) header = i;
+    ASSERT_GE(header, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    const QString& head = lines[header];
+    const int base = static_cast<int>(head.indexOf(QStringLiteral("NO.")));
+    // Every field in its own column on every line: PT 5, CODE 14, N 23,
+    // E 35, Z 47 characters after the line number's first digit; the
+    // header names N, E and Z right above them.
+    const int starts[5] = {5, 14, 23, 35, 47};
+    EXPECT_EQ(head.mid(base + 23, 2), QStringLiteral("N "));
+    EXPECT_EQ(head.mid(base + 35, 2), QStringLiteral("E "));
+    EXPECT_EQ(head.mid(base + 47, 1), QStringLiteral("Z"));
+    int seen = 0;
+    for (const QString& line : lines) {
+        for (int r = 0; r < 3; ++r) {
+            if (!line.mid(base).startsWith(QString::number(r + 1) + QLatin1Char(' '))) continue;
+            ++seen;
+            for (int f = 0; f < 5; ++f) {
+                const QString value = QString::fromLatin1(rows[r][f]);
+                if (value.isEmpty()) continue;
+                EXPECT_EQ(line.mid(base + starts[f], value.size()), value) << "row " << r + 1 << " field " << f;
+            }
+        }
+    }
+    EXPECT_EQ(seen, 3);
+}
+
 TEST(Printing, TextDocumentPrintsPlainLines) {
     QTemporaryDir dir;
     const QString txt = dir.filePath("t.TXT");
