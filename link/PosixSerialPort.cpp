@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,6 +110,19 @@ std::string SerialDevicePath(const std::string& name) {
     return "/dev/" + name;
 }
 
+std::string PortPermissionAdvice(const std::string& name) {
+    const std::string path = SerialDevicePath(name);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return "Ask the administrator of this computer for access to " + path + ".";
+    std::string groupName;
+    if (const struct group* g = ::getgrgid(st.st_gid)) groupName = g->gr_name;
+    if (groupName.empty() || st.st_gid == 0 || (st.st_mode & S_IRWXG) == 0)
+        return path + " can be opened only by its owner. Ask the administrator of this computer for access.";
+    return path + " belongs to the group \"" + groupName + "\". Add yourself to it with\n    sudo usermod -aG " +
+           groupName + " $USER\nthen log out and log in again.";
+}
+
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
 bool PosixSerialPort::Open(const std::string& name, int baud, std::string& error) {
@@ -129,7 +144,9 @@ bool PosixSerialPort::Open(const std::string& name, const SerialLineConfig& conf
     const std::string path = SerialDevicePath(name);
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = prefix + std::strerror(errno);
+        const int err = errno;
+        error = prefix + std::strerror(err);
+        if (err == EACCES) error += "\n" + PortPermissionAdvice(name);
         return false;
     }
     auto fail = [&](const std::string& why) {

@@ -18,6 +18,15 @@
 // name (ttyUSB0, ttyS0) is looked up in /dev.
 std::string SerialDevicePath(const std::string& name);
 
+// What to tell a user who may not open the port `name` (permission
+// denied): which group owns the device and how to join it, e.g.
+//   /dev/ttyUSB0 belongs to the group "dialout". Add yourself to it with
+//       sudo usermod -aG dialout $USER
+//   then log out and log in again.
+// For a device of the group root, or one that cannot be looked at, only
+// who may open it.
+std::string PortPermissionAdvice(const std::string& name);
+
 // Line settings of the port. The instrument's are the defaults: 8 data bits,
 // no parity, one stop bit, no flow control.
 struct SerialLineConfig {

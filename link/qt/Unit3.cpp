@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,27 @@
 const int TForm3::kBaudTable[6] = {600, 1200, 2400, 4800, 9600, 19200};
 
 namespace {
+
+// The port field: any device path may be typed (a pseudo-terminal, a
+// /dev/serial/by-id link, /dev/rfcomm0); the list offers the system's
+// serial ports as they are when it drops down, so an adapter plugged in
+// after the dialog opened is there too.
+class PortComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override {
+        const QString typed = currentText();
+        const QStringList ports = EnumComPorts();
+        QStringList items;
+        for (int i = 0; i < count(); ++i) items << itemText(i);
+        if (items != ports) {
+            clear();
+            addItems(ports);
+            setEditText(typed);
+        }
+        QComboBox::showPopup();
+    }
+};
 
 BaudRate BaudOfIndex(int index) {
     static const BaudRate rates[6] = {BaudRate::Br600,  BaudRate::Br1200, BaudRate::Br2400,
@@ -42,10 +64,12 @@ TForm3::TForm3(TComPort& port, JobDocument& doc, bool upload, const std::string&
     Label1->setGeometry(13, 37, 25, 17);
     Label2 = new QLabel(QStringLiteral("Baudrate"), GroupBox1);
     Label2->setGeometry(13, 72, 54, 17);
-    ComboBox1 = new QComboBox(GroupBox1);
+    ComboBox1 = new PortComboBox(GroupBox1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(89, 32, 145, 23);
-    ComboBox1->setEditable(false);
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    if (QCompleter* c = ComboBox1->completer()) c->setCaseSensitivity(Qt::CaseSensitive);
     ComboBox2 = new QComboBox(GroupBox1);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setGeometry(89, 68, 145, 23);
@@ -74,19 +98,25 @@ TForm3::TForm3(TComPort& port, JobDocument& doc, bool upload, const std::string&
 int TForm3::RadioIndex() const { return RadioButtons->checkedId(); }
 
 void TForm3::FormCreate() {
+    bool loadedPort = false;
     if (SettingsFileExists(m_settingsPath)) {
         std::string error;
         PortSettings loaded = m_port.Settings;
         if (LoadPortSettings(m_settingsPath, loaded, error)) {
             m_port.Settings = loaded;
+            loadedPort = true;
         } else {
             ShowErrorMessage(this, QStringLiteral("Failed to load settings\n") +
                                        QString::fromLocal8Bit(error.c_str()));
         }
     }
     ComboBox1->addItems(EnumComPorts());
-    ComboBox1->setCurrentIndex(ComboBox1->findText(QString::fromLocal8Bit(m_port.Settings.port.c_str()),
-                                                   Qt::MatchExactly));
+    // The stored port shows even when the system does not list it (a path);
+    // the design default "COM1" only when the system has it.
+    const QString port = QString::fromLocal8Bit(m_port.Settings.port.c_str());
+    const int listed = ComboBox1->findText(port, Qt::MatchExactly);
+    ComboBox1->setCurrentIndex(listed);
+    ComboBox1->setEditText(listed >= 0 || loadedPort ? port : QString());
     int baudIndex = 4;
     for (int i = 0; i < 6; ++i) {
         ComboBox2->addItem(QString::number(kBaudTable[i]));
@@ -105,7 +135,8 @@ void TForm3::FormCreate() {
 }
 
 void TForm3::BitBtn1Click() {
-    if (ComboBox1->currentIndex() < 0) {
+    const QString port = ComboBox1->currentText().trimmed();
+    if (port.isEmpty()) {
         // Nothing is set, stored or changed; the transfer goes on with the
         // settings loaded when the dialog was made.
         ShowErrorMessage(this, QStringLiteral("No serial port is selected."));
@@ -114,7 +145,7 @@ void TForm3::BitBtn1Click() {
     }
     // The choices take effect first, so a settings file that cannot be
     // written still leaves this transfer with what the user picked.
-    m_port.Settings.port = ComboBox1->currentText().toLocal8Bit().toStdString();
+    m_port.Settings.port = port.toLocal8Bit().toStdString();
     m_port.Settings.baudRate = BaudOfIndex(ComboBox2->currentIndex());
     if (RadioIndex() >= 0) m_doc.SetCoordUnit(RadioIndex());
     std::string error;

@@ -28,7 +28,7 @@ public:
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    QComboBox* ComboBox1 = nullptr;  // port names
+    QComboBox* ComboBox1 = nullptr;  // port: typed, or picked from the system's ports
     QComboBox* ComboBox2 = nullptr;  // baud rates
     QGroupBox* RadioGroup1 = nullptr;
     QRadioButton* RadioItems[3] = {nullptr, nullptr, nullptr};

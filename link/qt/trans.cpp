@@ -120,6 +120,10 @@ void TForm2::FormShow() {
     const bool upload = m_upload;
     {
         TForm3 settings(*ComPort1, m_doc, upload, AppSettingsPath(), this);
+        // The transfer dialog stays on top of other windows; its settings
+        // dialog must share that layer, or a window manager keeps it
+        // behind the transfer dialog where it cannot be seen.
+        settings.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         settings.exec();
     }
     m_job.coordUnit = m_doc.CoordUnit();

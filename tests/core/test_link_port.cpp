@@ -4,8 +4,13 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +58,84 @@ TEST(LinkPort, OpenFailureNamesThePortAndTheReason) {
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
     EXPECT_FALSE(port.Open("/dev/null", 9600, error)) << "not a terminal";
     EXPECT_NE(error.find("/dev/null"), std::string::npos) << error;
+}
+
+// A folder of the test's own that every user may look into.
+const std::string& ScratchFolder() {
+    static const std::string dir = [] {
+        std::string templ = ::testing::TempDir() + "/tslink-port-XXXXXX";
+        if (!::mkdtemp(&templ[0])) return std::string(::testing::TempDir());
+        ::chmod(templ.c_str(), 0755);
+        return templ;
+    }();
+    return dir;
+}
+
+// A scratch "device" owned by root and the group `group`, with `mode`.
+std::string ScratchDevice(const std::string& name, gid_t group, mode_t mode) {
+    const std::string path = ScratchFolder() + "/" + name;
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    if (fd >= 0) ::close(fd);
+    if (::chown(path.c_str(), static_cast<uid_t>(-1), group) != 0) return std::string();
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+TEST(LinkPort, PermissionAdviceNamesTheDevicesGroupAndHowToJoinIt) {
+    const struct group* dialout = ::getgrnam("dialout");
+    if (!dialout || ::geteuid() != 0) GTEST_SKIP() << "needs the group dialout and root to hand files to it";
+    const std::string dev = ScratchDevice("ttyADVICE0", dialout->gr_gid, 0660);
+    ASSERT_FALSE(dev.empty());
+    const std::string link = ScratchFolder() + "/by-id-advice";
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(dev.c_str(), link.c_str()), 0);
+    const struct {
+        std::string port;
+        std::vector<std::string> says;
+    } cases[] = {
+        {dev, {dev + " belongs to the group \"dialout\"", "sudo usermod -aG dialout $USER", "log in again"}},
+        // A /dev/serial/by-id link: the link is named, its device's group told.
+        {link, {link + " belongs to the group \"dialout\"", "usermod -aG dialout"}},
+        {ScratchDevice("ttyADVICE1", 0, 0660), {"only by its owner", "administrator"}},
+        {ScratchDevice("ttyADVICE2", dialout->gr_gid, 0600), {"only by its owner"}},
+        {"/nonexistent/ttyX", {"administrator", "/nonexistent/ttyX"}},
+    };
+    for (const auto& c : cases) {
+        const std::string advice = PortPermissionAdvice(c.port);
+        for (const std::string& s : c.says) EXPECT_NE(advice.find(s), std::string::npos) << c.port << ": " << advice;
+        if (c.says.size() < 3) EXPECT_EQ(advice.find("usermod -aG root"), std::string::npos) << advice;
+    }
+}
+
+TEST(LinkPort, OpeningWithoutPermissionGivesTheAdvice) {
+    const struct group* dialout = ::getgrnam("dialout");
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (!dialout || !nobody || ::geteuid() != 0) GTEST_SKIP() << "needs root to open as the user nobody";
+    const std::string dev = ScratchDevice("ttyDENIED0", dialout->gr_gid, 0660);
+    // The open as a user outside the group, in a child process.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) _exit(2);
+        PosixSerialPort port;
+        std::string error;
+        const bool opened = port.Open(dev, 9600, error);
+        (void)!::write(out[1], error.data(), error.size());
+        _exit(opened ? 1 : 0);
+    }
+    ::close(out[1]);
+    std::string error;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) error.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << ": " << error;
+    EXPECT_NE(error.find("Cannot open port " + dev + ": Permission denied"), std::string::npos) << error;
+    EXPECT_NE(error.find("sudo usermod -aG dialout $USER"), std::string::npos) << error;
 }
 
 TEST(LinkPort, ShortBlockEndsAfterTheGapWithoutALineError) {

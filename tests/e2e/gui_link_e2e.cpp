@@ -31,6 +31,8 @@
 #include <QTreeWidget>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -592,15 +594,48 @@ TEST(LinkSettingsDialog, PresetsAppliesAndStores) {
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Settings"));
     EXPECT_EQ(dlg.RadioGroup1->title(), QStringLiteral("Convert coord.unit from"));
     EXPECT_EQ(dlg.ComboBox2->currentText(), QStringLiteral("4800"));
-    EXPECT_EQ(dlg.ComboBox1->currentIndex(), -1) << "a port the system lacks is not selected";
+    EXPECT_EQ(dlg.ComboBox1->currentIndex(), -1) << "a port the system lacks is not in the list";
+    EXPECT_EQ(dlg.ComboBox1->currentText(), QStringLiteral("ttyNOPE9")) << "but it is the port in the field";
     EXPECT_EQ(dlg.RadioIndex(), 2);
     EXPECT_EQ(port.Settings.port, "ttyNOPE9");
-    // OK with no port selected: an error, nothing applied or stored.
+    // OK with the field emptied: an error, nothing applied or stored.
+    dlg.ComboBox1->setEditText(QStringLiteral("  "));
     dlg.RadioItems[0]->setChecked(true);
     rig.prompter.Answer(PromptAnswer::Ok);
     dlg.BitBtn1Click();
     EXPECT_EQ(rig.form.Doc().CoordUnit(), 2);
-    EXPECT_EQ(rig.prompter.messages.size(), 1u);
+    ASSERT_EQ(rig.prompter.messages.size(), 1u);
+    EXPECT_EQ(rig.prompter.messages[0].text, QStringLiteral("No serial port is selected."));
+}
+
+TEST(LinkSettingsDialog, AnyTypedPortIsTakenAndStored) {
+    Rig rig;
+    {
+        // No settings file: the design port COM1, which Linux lacks, is not
+        // offered; the field is empty.
+        TComPort port;
+        TForm3 dlg(port, rig.form.Doc(), false, rig.dir / "Commpara");
+        EXPECT_TRUE(dlg.ComboBox1->isEditable());
+        EXPECT_EQ(dlg.ComboBox1->currentText(), QString());
+    }
+    const char* typed[] = {"/dev/pts/77", "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0", "rfcomm0"};
+    for (const char* path : typed) {
+        TComPort port;
+        TForm3 dlg(port, rig.form.Doc(), false, rig.dir / "Commpara");
+        dlg.ComboBox1->lineEdit()->selectAll();
+        dlg.ComboBox1->lineEdit()->insert(QString::fromLatin1(path));  // as typed
+        dlg.BitBtn1Click();
+        EXPECT_EQ(port.Settings.port, path);
+        PortSettings loaded;
+        std::string error;
+        ASSERT_TRUE(LoadPortSettings(rig.dir / "Commpara", loaded, error)) << error;
+        EXPECT_EQ(loaded.port, path);
+        // The next dialog shows it again.
+        TComPort next;
+        TForm3 again(next, rig.form.Doc(), false, rig.dir / "Commpara");
+        EXPECT_EQ(again.ComboBox1->currentText(), QString::fromLatin1(path));
+    }
+    EXPECT_TRUE(rig.prompter.messages.empty());
 }
 
 TEST(LinkSettingsDialog, UnitAppliedEvenWhenTheStoreFails) {
@@ -646,6 +681,9 @@ TEST(LinkSettingsDialog, OkRewritesThePortSection) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's per-user memory stays out of the user's own folder.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
