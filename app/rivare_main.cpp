@@ -243,6 +243,36 @@ void TForm1::BuildMenus() {
     HelpAbout = add(MenuHelp, QStringLiteral("&About Software..."), QKeySequence(Qt::Key_F1), &TForm1::HelpAboutClick);
 }
 
+namespace {
+
+// A tool button's two glyphs: the picture, and for the disabled button the
+// same picture in grey at a third of its strength, so a disabled button
+// looks disabled whatever its picture's colours (a grey magnifier would
+// hardly change under the style's own greying).
+QIcon TwoGlyphs(const QIcon& picture) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        const int side = static_cast<int>(20 * ratio);
+        QPixmap normal = picture.pixmap(QSize(side, side));
+        normal.setDevicePixelRatio(ratio);
+        icon.addPixmap(normal, QIcon::Normal);
+        QImage grey = picture.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < grey.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+            for (int x = 0; x < grey.width(); ++x) {
+                const int g = qGray(line[x]);
+                line[x] = qRgba(g, g, g, qAlpha(line[x]) / 3);
+            }
+        }
+        QPixmap disabled = QPixmap::fromImage(grey);
+        disabled.setDevicePixelRatio(ratio);
+        icon.addPixmap(disabled, QIcon::Disabled);
+    }
+    return icon;
+}
+
+}  // namespace
+
 QToolButton* TForm1::MakeButton(const QString& hint, int x, int width) {
     auto* b = new QToolButton(Panel1);
     b->setGeometry(x, 6, width, 28);
@@ -262,13 +292,13 @@ void TForm1::BuildToolBar() {
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     QStyle* st = style();
     Button_New = MakeButton(QStringLiteral("New|Creat a new job file"), 10, 28);
-    Button_New->setIcon(st->standardIcon(QStyle::SP_FileIcon));
+    Button_New->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_FileIcon)));
     Button_Save = MakeButton(QStringLiteral("Save|Save the active job file"), 42, 28);
-    Button_Save->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
+    Button_Save->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_DialogSaveButton)));
     Button_Open = MakeButton(QStringLiteral("Open|Open an existing job file"), 74, 28);
-    Button_Open->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+    Button_Open->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_DialogOpenButton)));
     Button_Print = MakeButton(QStringLiteral("Print|Print the active job file"), 106, 28);
-    Button_Print->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    Button_Print->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_FileDialogDetailedView)));
     auto sep = [this](int x) {
         auto* line = new QFrame(Panel1);
         line->setFrameStyle(QFrame::VLine | QFrame::Sunken);
@@ -276,23 +306,23 @@ void TForm1::BuildToolBar() {
     };
     sep(145);
     Button_Sort = MakeButton(QStringLiteral("Update|Update the record table"), 158, 28);
-    Button_Sort->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
+    Button_Sort->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_BrowserReload)));
     Button_Del = MakeButton(QStringLiteral("Erase|Erase a record"), 190, 27);
-    Button_Del->setIcon(st->standardIcon(QStyle::SP_TrashIcon));
+    Button_Del->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_TrashIcon)));
     Button_Clear = MakeButton(QStringLiteral("Clear|Clear all records"), 222, 28);
-    Button_Clear->setIcon(st->standardIcon(QStyle::SP_DialogResetButton));
+    Button_Clear->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_DialogResetButton)));
     sep(263);
     Edit1 = new QLineEdit(Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(278, 7, 120, 25);
     Edit1->setFont(UiFont(UiFontFamily::TimesNewRoman, 16));
     Button_Find = MakeButton(QStringLiteral("Find|Find  record acording the name entered "), 408, 28);
-    Button_Find->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
+    Button_Find->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_FileDialogContentsView)));
     sep(452);
     Button_Import = MakeButton(QStringLiteral("Download|Download  data from total station"), 466, 28);
-    Button_Import->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+    Button_Import->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_ArrowDown)));
     Button_Export = MakeButton(QStringLiteral("Upload|Upload data to total stations"), 508, 28);
-    Button_Export->setIcon(st->standardIcon(QStyle::SP_ArrowUp));
+    Button_Export->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_ArrowUp)));
 
     connect(Button_New, &QToolButton::clicked, this, &TForm1::MenuJobNewClick);
     connect(Button_Save, &QToolButton::clicked, this, &TForm1::MenuJobSaveClick);

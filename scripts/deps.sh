@@ -12,7 +12,7 @@ TSLINK_BUILD_PACKAGES=(
 )
 TSLINK_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-ezdxf gdal-bin xvfb xauth xdotool imagemagick poppler-utils locales
+  python3 python3-ezdxf gdal-bin xvfb xauth xdotool x11-utils imagemagick poppler-utils locales
   clang libclang-rt-14-dev
   sqlite3 libxml2-utils python3-pyshp time
   lintian groff-base
