@@ -104,7 +104,8 @@ TEST(LinkPort, PermissionAdviceNamesTheDevicesGroupAndHowToJoinIt) {
     for (const auto& c : cases) {
         const std::string advice = PortPermissionAdvice(c.port);
         for (const std::string& s : c.says) EXPECT_NE(advice.find(s), std::string::npos) << c.port << ": " << advice;
-        if (c.says.size() < 3) EXPECT_EQ(advice.find("usermod -aG root"), std::string::npos) << advice;
+        // Never the advice to join root.
+        EXPECT_EQ(advice.find("usermod -aG root"), std::string::npos) << advice;
     }
 }
 
