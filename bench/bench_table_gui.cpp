@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ QApplication& App() {
     static char name[] = "bench_table_gui";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's per-user memory (recent files, last folder) stays out
+    // of the user's own folder.
+    static QTemporaryDir userConfig;
+    qputenv("XDG_CONFIG_HOME", userConfig.path().toLocal8Bit());
     static QApplication app(argc, argv);
     return app;
 }

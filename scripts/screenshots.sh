@@ -68,5 +68,7 @@ sleep 1
 import -window "$plan" "$out/screenshot-plan.png"
 EOF
 chmod +x "$work/run.sh"
+# A fresh user: no remembered window size, folders or recent files.
+export XDG_CONFIG_HOME="$work/config"
 xvfb-run -a -s "-screen 0 1280x800x24" "$work/run.sh" "$build" "$work" "$out"
 echo "wrote $out/screenshot-main.png and $out/screenshot-plan.png"

@@ -155,46 +155,6 @@ TEST(Desktop, DialogsStartInTheJobFolderThenTheLastFolderThenHome) {
     for (const auto& r : h.prompter.saveRequests) EXPECT_NE(r.initialDir, program);
 }
 
-TEST(Desktop, SaveAsTypedExtensionDecidesWhatIsWritten) {
-    QTemporaryDir dir;
-    const QString tsm = dir.filePath("m.TSM");
-    const std::string raw = RawRecord(0x81) + RawRecord(0x81);
-    WriteBytes(tsm, raw);
-    Harness h;
-    h.prompter.ChooseFile(tsm);
-    h.form.MenuJobOpenClick();
-    const std::string listing = JoinLinesCRLF(h.form.Doc().Lines());
-    const struct {
-        const char* name;
-        int type;  // the file type selected in the dialog: 1 raw, 2 text
-        bool raw;
-    } cases[] = {
-        {"a.TXT", 1, false}, {"b.txt", 1, false}, {"c.TSM", 2, true}, {"d.tsm", 2, true},
-        {"e.dat", 1, true},  {"f.dat", 2, false}, {"g.Tsm", 2, false},  // mixed case: the type decides
-    };
-    for (const auto& c : cases) {
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
-        h.prompter.ChooseFile(path, c.type);
-        h.form.MenuJobSaveAsClick();
-        EXPECT_EQ(ReadBytes(path), c.raw ? raw : listing) << c.name;
-        EXPECT_EQ(h.form.windowTitle(), QString::fromLatin1(c.name) + QStringLiteral("--TS Meas. Data File"));
-        // Save goes on writing the same kind.
-        WriteBytes(path, "overwritten");
-        h.form.MenuJobSaveClick();
-        EXPECT_EQ(ReadBytes(path), c.raw ? raw : listing) << c.name;
-    }
-
-    // A plain text file saved under another name stays plain text.
-    const QString txt = dir.filePath("notes.TXT");
-    WriteBytes(txt, "one\r\ntwo\r\n");
-    h.prompter.ChooseFile(txt);
-    h.form.MenuJobOpenClick();
-    h.prompter.ChooseFile(dir.filePath("copy.TSM"));
-    h.form.MenuJobSaveAsClick();
-    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("copy.TSM"));
-    EXPECT_EQ(ReadBytes(dir.filePath("copy.TSM")), "one\r\ntwo\r\n");
-}
-
 void Drop(TForm1& form, const QList<QUrl>& urls) {
     QMimeData mime;
     mime.setUrls(urls);

@@ -2,6 +2,8 @@
 // Exit, and saving that never destroys a file.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -228,7 +230,7 @@ TEST(JobFiles, SaveOfAMeasurementJobWritesTheRawRecordsBack) {
     EXPECT_EQ(ReadBytes(path), bytes);
 }
 
-TEST(JobFiles, SaveWritesTheKindTheLastOpenOrSaveAsChose) {
+TEST(JobFiles, SaveAsWritesTheKindItsNameOrTypeSaysAndSaveKeepsIt) {
     QTemporaryDir dir;
     const QString tsm = dir.filePath("m.TSM");
     const std::string raw = RawRecord(0x81) + RawRecord(0x81);
@@ -237,30 +239,43 @@ TEST(JobFiles, SaveWritesTheKindTheLastOpenOrSaveAsChose) {
     h.prompter.ChooseFile(tsm);
     h.form.MenuJobOpenClick();
     const std::string listing = JoinLinesCRLF(h.form.Doc().Lines());
-
-    // Save As the listing (second file type) under a name whose extension
-    // decides nothing ...
-    const QString asText = dir.filePath("listing.dat");
-    h.prompter.ChooseFile(asText, 2);
-    h.form.MenuJobSaveAsClick();
-    ASSERT_EQ(h.prompter.saveRequests.size(), 1u);
+    // The name's own extension decides; a name whose extension decides
+    // nothing follows the file type chosen in the dialog.
+    const struct {
+        const char* name;
+        int type;  // the file type selected in the dialog: 1 raw, 2 text
+        bool raw;
+    } cases[] = {
+        {"listing.dat", 2, false}, {"records.dat", 1, true}, {"a.TXT", 1, false}, {"b.txt", 1, false},
+        {"c.TSM", 2, true},        {"d.tsm", 2, true},       {"g.Tsm", 2, false},  // mixed case decides nothing
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        h.prompter.ChooseFile(path, c.type);
+        h.form.MenuJobSaveAsClick();
+        EXPECT_EQ(ReadBytes(path), c.raw ? raw : listing) << c.name;
+        EXPECT_EQ(h.form.windowTitle(), QString::fromLatin1(c.name) + QStringLiteral("--TS Meas. Data File"));
+        // Save goes on writing the same kind there.
+        WriteBytes(path, "overwritten");
+        h.form.MenuJobSaveClick();
+        EXPECT_EQ(ReadBytes(path), c.raw ? raw : listing) << c.name;
+    }
+    ASSERT_EQ(h.prompter.saveRequests.size(), std::size(cases));
     EXPECT_EQ(h.prompter.saveRequests[0].filter,
               QStringLiteral("TS Meas. Data File(*.TSM)|*.TSM|Text file(*.TXT)|*.TXT"));
     EXPECT_EQ(h.prompter.saveRequests[0].fileName, QStringLiteral("m.TSM"));
     EXPECT_EQ(h.prompter.saveRequests[0].title, QStringLiteral("Save as"));
-    EXPECT_EQ(ReadBytes(asText), listing);
-    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("listing.dat--TS Meas. Data File"));
-    // ... then Save keeps writing the listing there.
-    h.form.MenuJobSaveClick();
-    EXPECT_EQ(ReadBytes(asText), listing);
+    EXPECT_EQ(h.prompter.saveRequests[1].fileName, QStringLiteral("listing.dat"));
 
-    // Save As raw records (first type); Save writes raw.
-    const QString asRaw = dir.filePath("records.dat");
-    h.prompter.ChooseFile(asRaw, 1);
+    // A plain text file saved under another name stays plain text.
+    const QString txt = dir.filePath("notes.TXT");
+    WriteBytes(txt, "one\r\ntwo\r\n");
+    h.prompter.ChooseFile(txt);
+    h.form.MenuJobOpenClick();
+    h.prompter.ChooseFile(dir.filePath("copy.TSM"));
     h.form.MenuJobSaveAsClick();
-    EXPECT_EQ(ReadBytes(asRaw), raw);
-    h.form.MenuJobSaveClick();
-    EXPECT_EQ(ReadBytes(asRaw), raw);
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("copy.TSM"));
+    EXPECT_EQ(ReadBytes(dir.filePath("copy.TSM")), "one\r\ntwo\r\n");
 }
 
 TEST(JobFiles, SaveOfAnUntitledJobGoesThroughSaveAs) {
