@@ -368,7 +368,7 @@ void TForm1::StartUp(const QStringList& args, bool splash) {
         QCoreApplication::processEvents();
     }
     // More than one argument is ignored, as before.
-    if (args.size() == 1) OpenJobFile(args[0]);
+    if (args.size() == 1) OpenJobFile(QFileInfo(args[0]).absoluteFilePath());
     if (box && box->isVisible()) {
         QEventLoop wait;
         connect(box.get(), &QDialog::finished, &wait, &QEventLoop::quit);
