@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "app/rivare_main.h"
+#include "app/UserPrefs.h"
 #include "interchange/qt/AppSettings.h"
 #include "link/DownloadJournal.h"
 #include "link/LinkSession.h"
@@ -78,9 +79,10 @@ void TForm1::TakeDownload(DownloadedJob received, const std::string& journal) {
     req.title = QStringLiteral("Save all points");
     req.filter = QStringLiteral("TS coord. data file(*.BDT)|*.BDT");
     req.defaultExt = QStringLiteral("*.BDT");
-    req.initialDir = DialogFolder;
+    req.initialDir = StartFolder();
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
     if (!res.accepted) return;
+    UserPrefs::RememberFolderOf(res.path);
     MemoryLinkJob everything;
     everything.lines = std::move(all);
     const std::string path = PathToBytes(res.path);

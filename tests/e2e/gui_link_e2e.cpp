@@ -39,6 +39,7 @@
 
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
+#include "app/UserPrefs.h"
 #include "interchange/Settings.h"
 #include "interchange/qt/AppSettings.h"
 #include "link/Sleeper.h"
@@ -431,6 +432,11 @@ TEST(LinkGuiE2E, DownloadPastTheTableLimitSaysWhereTheRestIs) {
     EXPECT_TRUE(text.contains(QStringLiteral("The instrument sent 16020 points; the table holds 15999"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromStdString(journals[0]))) << text.toStdString();
     EXPECT_EQ(ReadFile(rig.dir / "all.BDT"), job);
+    // The save dialog starts where the others do (never the program's
+    // folder), and the folder chosen becomes the last one used.
+    ASSERT_EQ(rig.prompter.saveRequests.size(), 1u);
+    EXPECT_NE(rig.prompter.saveRequests[0].initialDir, QCoreApplication::applicationDirPath());
+    EXPECT_EQ(UserPrefs::LastFolder(), QString::fromStdString(rig.dir.path));
 }
 
 // The instrument stops right after 0xBB: the transfer sits in a block read
