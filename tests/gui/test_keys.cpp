@@ -11,21 +11,35 @@
 
 #include "app/PlanView.h"
 #include "app/RecordTable.h"
+#include "app/UserPrefs.h"
 #include "gui_helpers.h"
 
 namespace {
 
-// The letter after the single '&' of a caption, upper case; 0 when the
-// caption has none or more than one.
+// The letter after the single '&' of a caption, upper case ("&&" is an
+// ampersand shown as such); 0 when the caption has none or more than one.
 QChar Mnemonic(const QString& text) {
-    const int amp = text.indexOf(QLatin1Char('&'));
-    if (amp < 0 || amp + 1 >= text.size() || text.indexOf(QLatin1Char('&'), amp + 1) >= 0) return QChar();
-    return text.at(amp + 1).toUpper();
+    QChar found;
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&')) continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        if (!found.isNull()) return QChar();
+        found = text.at(i + 1).toUpper();
+    }
+    return found;
 }
 
 TEST(Keys, EveryMenuAndItemHasItsOwnMnemonic) {
     Harness h;
     InstallPlanViewMenu(h.form);
+    // Recent files in the File menu take the digits 1 to 8; the slots not
+    // in use are hidden and have no caption.
+    UserPrefs::AddRecentFile(QStringLiteral("/tmp/one.BDT"));
+    UserPrefs::AddRecentFile(QStringLiteral("/tmp/R&D.BDT"));
+    h.form.RefreshRecentFiles();
     QSet<QChar> bar;
     for (QAction* top : h.form.menuBar()->actions()) {
         const QChar m = Mnemonic(top->text());
@@ -34,7 +48,7 @@ TEST(Keys, EveryMenuAndItemHasItsOwnMnemonic) {
         bar.insert(m);
         QSet<QChar> items;
         for (QAction* a : top->menu()->actions()) {
-            if (a->isSeparator()) continue;
+            if (a->isSeparator() || !a->isVisible()) continue;
             const QChar im = Mnemonic(a->text());
             ASSERT_FALSE(im.isNull()) << a->text().toStdString();
             EXPECT_FALSE(items.contains(im)) << a->text().toStdString();

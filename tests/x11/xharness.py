@@ -294,8 +294,10 @@ class Desktop:
             # time to load, so Enter never takes a stale suggestion (which
             # would open a folder instead of choosing the file).
             self.key("ctrl+a", window=w)
-            self.type(folder + "/")
-            time.sleep(0.3)
+            # A bare name is taken in the folder the dialog shows.
+            if folder:
+                self.type(folder + "/")
+                time.sleep(0.3)
             self.type(name)
             time.sleep(0.2)
             self.key("Return")
