@@ -43,12 +43,9 @@ tslink-cli, the same conversions and transfers as a batch tool; and
 tslink-sim, a virtual total station on a pseudo-terminal for trying both
 without an instrument.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Installed programs are stripped as dh_strip strips them (the install
-# rules take CMAKE_STRIP at generation time).
+# Installed programs and modules are stripped (CMAKE_STRIP is set in the
+# top-level CMakeLists.txt).
 set(CPACK_STRIP_FILES ON)
-if(NOT WIN32)
-  set(CMAKE_STRIP ${CMAKE_CURRENT_LIST_DIR}/strip-for-package.sh)
-endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
