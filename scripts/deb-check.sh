@@ -2,8 +2,8 @@
 # Builds the Debian package from the Release build in build/, checks it with
 # lintian (any error or warning fails; packaging/README.md says what lintian
 # reports), installs it with apt, checks that the installed programs run
-# (tslink-cli --version, tslink opening a job under a virtual X server) and
-# removes it again.
+# (tslink-cli --version, tslink --version without a display, tslink opening
+# a job under a virtual X server) and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rm -f build/tslink_*.deb
@@ -29,6 +29,8 @@ trap cleanup EXIT
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "./$deb" >/dev/null
 
 /usr/bin/tslink-cli --version
+# --version needs no display: no X server, no Qt platform chosen.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 30 /usr/bin/tslink --version
 /usr/bin/tslink-sim --version
 for page in tslink tslink-cli tslink-sim; do
   [ -f "/usr/share/man/man1/$page.1.gz" ] || { echo "no man page $page(1)" >&2; exit 1; }
