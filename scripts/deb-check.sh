@@ -37,6 +37,11 @@ for page in tslink tslink-cli tslink-sim; do
 done
 grep -q 'application/x-tslink-job' /usr/share/mime/packages/tslink.xml
 printf 'P1                1000.000    2000.000    30.000      \r\n' > "$work/demo.BDT"
+# The GIS formats come from a module the installed programs load from
+# /usr/libexec/tslink: an export through it, read back by Python's json.
+/usr/bin/tslink-cli export -f geojson --crs EPSG:32633 "$work/demo.BDT" -o "$work/demo.geojson"
+python3 -c 'import json,sys; f=json.load(open(sys.argv[1]))["features"]; assert len(f)==1 and f[0]["geometry"]["coordinates"]==[2000.0,1000.0,30.0], f' "$work/demo.geojson"
+echo "installed tslink-cli wrote a GeoJSON through the GIS module"
 # Start the installed program on the job under a virtual X server and wait
 # for the main window to show the job's caption.
 cat > "$work/check.sh" <<'CHECK'
