@@ -20,8 +20,20 @@ QString PdfText(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     p.waitForFinished(30000);
-    // The print font is proportional: compare words, not columns.
+    // Words only: the columns have a test of their own.
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// Opens `path` through File > Open, as the user does.
+void OpenThroughTheMenu(Harness& h, const QString& path) {
+    h.prompter.ChooseFile(path);
+    h.form.MenuJobOpenClick();
+}
+
+// File > Print with PDF output to `pdf` chosen in the print dialog.
+void PrintToPdf(Harness& h, const QString& pdf) {
+    h.prompter.PrintTo(pdf);
+    h.form.MenuJobPrintClick();
 }
 
 TEST(Printing, CoordinateListPrintsWhatTheTableShows) {
@@ -29,13 +41,11 @@ TEST(Printing, CoordinateListPrintsWhatTheTableShows) {
     const QString bdt = dir.filePath("p.BDT");
     WriteBytes(bdt, CoordFileBytes(120));
     Harness h;
-    h.prompter.ChooseFile(bdt);
-    h.form.MenuJobOpenClick();
+    OpenThroughTheMenu(h, bdt);
     h.form.SetCell(0, 1, "EDITED");  // an edit not yet saved is printed too
 
     const QString pdf = dir.filePath("out.pdf");
-    h.prompter.PrintTo(pdf);
-    h.form.MenuJobPrintClick();
+    PrintToPdf(h, pdf);
     ASSERT_EQ(h.prompter.printRequests, 1);
     const std::string bytes = ReadBytes(pdf);
     ASSERT_FALSE(bytes.empty());
@@ -87,11 +97,9 @@ TEST(Printing, ColumnsStandUnderTheHeaderInAFixedPitchFont) {
     for (const auto& r : rows) bytes += MakeCoordLine(r[0], r[1], r[2], r[3], r[4]) + "\r\n";
     WriteBytes(bdt, bytes);
     Harness h;
-    h.prompter.ChooseFile(bdt);
-    h.form.MenuJobOpenClick();
+    OpenThroughTheMenu(h, bdt);
     const QString pdf = dir.filePath("cols.pdf");
-    h.prompter.PrintTo(pdf);
-    h.form.MenuJobPrintClick();
+    PrintToPdf(h, pdf);
     const QStringList lines = PdfLayoutLines(pdf);
     if (lines.isEmpty()) GTEST_SKIP() << "pdftotext not installed";
     int header = -1;
@@ -129,11 +137,9 @@ TEST(Printing, TextDocumentPrintsPlainLines) {
     for (int i = 1; i <= 30; ++i) content += "line number " + std::to_string(i) + "\r\n";
     WriteBytes(txt, content);
     Harness h;
-    h.prompter.ChooseFile(txt);
-    h.form.MenuJobOpenClick();
+    OpenThroughTheMenu(h, txt);
     const QString pdf = dir.filePath("t.pdf");
-    h.prompter.PrintTo(pdf);
-    h.form.MenuJobPrintClick();
+    PrintToPdf(h, pdf);
     const std::string bytes = ReadBytes(pdf);
     EXPECT_EQ(PdfPageCount(bytes), 1);
     const QString text = PdfText(pdf);
