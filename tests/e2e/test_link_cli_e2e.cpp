@@ -80,6 +80,16 @@ bool SimSays(const Sim& sim, const std::string& text) {
     return false;
 }
 
+// Waits until the program has the port open and Ctrl-C set to cancel: it
+// says so on standard error (at most 20 s, for a loaded machine).
+bool CliWaits(const std::string& errPath) {
+    for (int i = 0; i < 2000; ++i) {
+        if (ReadFile(errPath).find("Waiting for the instrument") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(LinkCliE2E, Download) {
     const struct {
         const char* legend;
@@ -259,7 +269,8 @@ TEST(LinkCliE2E, NothingReceivedLeavesTheFileAsItWas) {
             if (c.stop == Stop::IdleTimeout) args.insert(args.end(), {"--idle-timeout", "1"});
             pid_t pid = Spawn(args, work / "cli.out", work / "cli.err");
             if (c.stop == Stop::Interrupt) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                EXPECT_TRUE(CliWaits(work / "cli.err"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
                 ::kill(pid, SIGINT);
             }
             EXPECT_EQ(WaitExit(pid, 20000), 3) << ReadFile(work / "cli.err");
@@ -413,7 +424,8 @@ TEST(LinkCliE2E, InterruptCancels) {
             args.push_back(kLinkData + "/job.BDT");
         }
         pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(CliWaits(dir / "cli.err"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(pid, SIGINT);
         EXPECT_EQ(WaitExit(pid, 10000), 3) << ReadFile(dir / "cli.err");
         if (std::string(command) == "upload") {
@@ -436,6 +448,7 @@ TEST(LinkCliE2E, InterruptMidDownloadWritesWhatCame) {
     std::vector<std::string> args = {TSLINK_CLI_PATH, "download", "--port", sim.device,
                                      "--baud", "600", "-o", dir / "part.BDT"};
     pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
+    ASSERT_TRUE(CliWaits(dir / "cli.err"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1600));
     ::kill(pid, SIGINT);
     EXPECT_EQ(WaitExit(pid, 10000), 3) << ReadFile(dir / "cli.err");
@@ -528,7 +541,8 @@ TEST(LinkCliE2E, InstrumentGoneIsACommunicationError) {
     std::vector<std::string> args = {TSLINK_CLI_PATH, "download", "--port", sim.device, "-o",
                                      dir / "part.BDT"};
     pid_t pid = Spawn(args, dir / "cli.out", dir / "cli.err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(CliWaits(dir / "cli.err"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sim.Kill();
     EXPECT_EQ(WaitExit(pid, 10000), 3);
     EXPECT_NE(ReadFile(dir / "cli.err").find("Communication error!"), std::string::npos)
