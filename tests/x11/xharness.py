@@ -137,7 +137,11 @@ class Desktop:
             if log:
                 print("tslink's output:\n" + log[-4000:], file=sys.stderr)
             try:
-                shot = os.path.join(tempfile.gettempdir(), "tslink-x11-failure.png")
+                # Named after the test and its part: tests run side by side.
+                name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+                part = os.environ.get("TSLINK_X11_PART", "")
+                shot = os.path.join(tempfile.gettempdir(),
+                                    "tslink-x11-failure-%s%s-%d.png" % (name, "-" + part if part else "", os.getpid()))
                 self.screenshot(shot)
                 print("screen at the failure: " + shot, file=sys.stderr)
             except Exception:  # the server may be gone already
