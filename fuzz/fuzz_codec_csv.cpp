@@ -1,6 +1,6 @@
 // Comma-separated coordinate records (the text coordinate record, and any
 // text handed to the parser).
-#include "interchange/CoordCsv.h"
+#include "records/CoordCsv.h"
 #include "records/String_func.h"
 
 #include <cstdint>

@@ -132,7 +132,7 @@ std::string BinaryCoordToLine(const std::string& payload, int coordUnit);
 std::string TextCoordToLine(const std::string& payload, int coordUnit);
 
 // ParseCoordCsv (comma-separated PT,CODE,N,E,Z text -> coordinate line) is
-// declared in interchange/CoordCsv.h.
+// declared in records/CoordCsv.h.
 
 // ----- listing renderers ----------------------------------------------------
 // Each takes one payload and returns the listing lines it adds (no line

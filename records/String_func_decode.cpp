@@ -3,7 +3,7 @@
 // records (types 0 and 2) and the listing renderers (types 1, 3 to 6).
 #include "records/String_func.h"
 
-#include "interchange/CoordCsv.h"
+#include "records/CoordCsv.h"
 #include "records/NumText.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // The comma-separated coordinate record read into a coordinate line.
 #include <gtest/gtest.h>
 
-#include "interchange/CoordCsv.h"
+#include "records/CoordCsv.h"
 #include "records/String_func.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "interchange/CoordCsv.h"
+#include "records/CoordCsv.h"
 
 #include "records/NumText.h"
 #include "records/String_func.h"
