@@ -5,10 +5,10 @@
 #include "app/UserPrefs.h"
 #include "interchange/qt/AppSettings.h"
 #include "link/DownloadJournal.h"
+#include "link/JournalHeader.h"
 #include "link/LinkSession.h"
 #include "link/qt/RecoverDialog.h"
 #include "link/qt/trans.h"
-#include "rawconv/rawconv.h"
 #include "records/FileIO.h"
 #include "records/String_func.h"
 #include "records/qt/Prompter.h"
@@ -113,10 +113,7 @@ void TForm1::MenuJobRecoverClick() {
     }
     // The records are rendered again as the download rendered them: in its
     // unit, raw records listed from the decode state it started with.
-    RawDecodeState& decode = TheRawDecodeState();
-    decode.BigEndian = journal.info.bigEndian;
-    decode.AngleUnit = journal.info.angleUnit;
-    decode.LengthUnit = journal.info.lengthUnit;
+    RestoreJournalDecodeState(journal.info);
     m_doc.SetCoordUnit(journal.info.unit);
     MemoryLinkJob job;
     job.coordUnit = journal.info.unit;

@@ -13,6 +13,7 @@
 #include "cli/InOut.h"
 #include "cli/commands.h"
 #include "link/DownloadJournal.h"
+#include "link/JournalHeader.h"
 #include "link/LinkSession.h"
 #include "link/PosixSerialPort.h"
 #include "rawconv/rawconv.h"
@@ -119,26 +120,10 @@ const char kUploadUnitHelp[] =
     "Coordinate unit of the job read: m (default), ft (international foot) or usft (US survey foot), "
     "or 0, 1, 2; the instrument takes metres";
 
-// The path as the journal's header keeps it: absolute, so a recovery from
-// another folder still knows where the download was going.
-std::string AbsolutePath(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 // Starts the download's journal; a journal that cannot be made is told and
 // the download goes on without one.
 void StartJournal(DownloadJournal& journal, const LinkArgs& a) {
-    JournalInfo info;
-    info.program = std::string("tslink-cli ") + TSLINK_VERSION;
-    info.unit = a.unit;
-    const RawDecodeState& decode = TheRawDecodeState();
-    info.bigEndian = decode.BigEndian;
-    info.angleUnit = decode.AngleUnit;
-    info.lengthUnit = decode.LengthUnit;
-    info.output = IsStdStream(a.out) ? std::string() : AbsolutePath(a.out);
+    const JournalInfo info = DownloadJournalInfo("tslink-cli", a.unit, IsStdStream(a.out) ? std::string() : a.out);
     std::string error;
     if (journal.Create(DownloadJournalFolder(), info, error))
         PrintDetail("download", "journal " + journal.Path());

@@ -8,6 +8,7 @@
 #include "cli/InOut.h"
 #include "cli/commands.h"
 #include "link/DownloadJournal.h"
+#include "link/JournalHeader.h"
 #include "link/LinkSession.h"
 #include "rawconv/rawconv.h"
 
@@ -109,10 +110,7 @@ int CmdRecover(int argc, char** argv) {
     }
     // The listing of raw records reads the decode state the download
     // started with.
-    RawDecodeState& decode = TheRawDecodeState();
-    decode.BigEndian = journal.info.bigEndian;
-    decode.AngleUnit = journal.info.angleUnit;
-    decode.LengthUnit = journal.info.lengthUnit;
+    RestoreJournalDecodeState(journal.info);
     MemoryLinkJob job;
     job.coordUnit = journal.info.unit;
     job.listRawRecord = [](const std::string& record) {

@@ -9,10 +9,10 @@
 #include <QTimer>
 
 #include "interchange/qt/AppSettings.h"
+#include "link/JournalHeader.h"
 #include "link/LinkProtocol.h"
 #include "link/qt/ComPort.h"
 #include "link/qt/Unit3.h"
-#include "rawconv/rawconv.h"
 #include "records/String_func.h"
 #include "records/qt/Prompter.h"
 #include "records/qt/UiFonts.h"
@@ -103,13 +103,7 @@ void TForm2::showEvent(QShowEvent* e) {
 }
 
 void TForm2::StartJournal() {
-    JournalInfo info;
-    info.program = std::string("tslink ") + TSLINK_VERSION;
-    info.unit = m_job.coordUnit;
-    const RawDecodeState& decode = TheRawDecodeState();
-    info.bigEndian = decode.BigEndian;
-    info.angleUnit = decode.AngleUnit;
-    info.lengthUnit = decode.LengthUnit;
+    const JournalInfo info = DownloadJournalInfo("tslink", m_job.coordUnit, std::string());
     std::string error;
     m_journaled = m_journal.Create(DownloadJournalFolder(), info, error);
     // The download goes on without one; what comes still lands in the job.

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "link/DownloadJournal.h"
+#include "link/JournalHeader.h"
 #include "link/LinkSession.h"
+#include "rawconv/rawconv.h"
 #include "records/String_func.h"
 #include "tests/core/link_fakes.h"
 
@@ -316,6 +318,57 @@ TEST(DownloadJournal, FolderFollowsTheDataHome) {
     else ::unsetenv("XDG_DATA_HOME");
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
+}
+
+// The header the transfer dialog and tslink-cli download both start their
+// journals with, byte for byte, and the decode state a recovery puts back
+// from it.
+TEST(DownloadJournal, HeaderKeepsProgramUnitDecodeStateAndOutput) {
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = cwd;
+    const std::string version = TSLINK_VERSION;
+    const struct {
+        const char* legend;
+        const char* program;
+        int unit;
+        RawDecodeState decode;
+        std::string output;
+        std::string header; // the lines after "started"
+    } cases[] = {
+        {"the window: no output", "tslink", 0, {true, 0, 0}, "", "unit 0\ndecode 1 0 0\n"},
+        {"an absolute output stays", "tslink-cli", 1, {false, 1, 2}, "/srv/jobs/site.BDT",
+         "unit 1\ndecode 0 1 2\noutput /srv/jobs/site.BDT\n"},
+        {"a relative output is made absolute, % escaped", "tslink-cli", 2, {true, 2, 1}, "jobs/site 100%.TSM",
+         "unit 2\ndecode 1 2 1\noutput " + here + "/jobs/site 100%25.TSM\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TheRawDecodeState() = c.decode;
+        const JournalInfo info = DownloadJournalInfo(c.program, c.unit, c.output);
+        ResetRawDecodeState();
+
+        TempFolder dir;
+        DownloadJournal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Create(dir.path, info, error)) << error;
+        journal.RecordTaken(0, std::string(31, '\x01'));
+        journal.Finish(JournalEnd::Finished);
+        const std::string bytes = ReadAll(journal.Path());
+        const std::string start = "tslink download journal 1\nprogram " + std::string(c.program) + " " + version +
+                                  "\nstarted ";
+        ASSERT_EQ(bytes.compare(0, start.size(), start), 0) << bytes;
+        const std::size_t afterStarted = bytes.find('\n', start.size()) + 1;
+        EXPECT_EQ(bytes.substr(afterStarted, c.header.size() + 1), c.header + "\n") << bytes;
+
+        Journal back;
+        ASSERT_TRUE(ParseJournal(bytes, back, error)) << error;
+        RestoreJournalDecodeState(back.info);
+        EXPECT_EQ(TheRawDecodeState().BigEndian, c.decode.BigEndian);
+        EXPECT_EQ(TheRawDecodeState().AngleUnit, c.decode.AngleUnit);
+        EXPECT_EQ(TheRawDecodeState().LengthUnit, c.decode.LengthUnit);
+        ResetRawDecodeState();
+    }
 }
 
 TEST(DownloadJournal, OneThatHoldsNoRecordIsRemoved) {
