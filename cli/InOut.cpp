@@ -65,16 +65,6 @@ std::size_t InputStream::Read(char* data, std::size_t size, std::string& error) 
     return n;
 }
 
-bool ReadInput(const std::string& path, std::string& bytes, std::string& error) {
-    if (!IsStdStream(path)) return ReadWholeFile(path, bytes, error);
-    bytes.clear();
-    InputStream in;
-    in.Open(path, error);
-    char buffer[1 << 16];
-    while (std::size_t n = in.Read(buffer, sizeof buffer, error)) bytes.append(buffer, n);
-    return error.empty();
-}
-
 OutputStream::OutputStream(const std::string& path)
     : toStdout_(path.empty() || IsStdStream(path)), file_(toStdout_ ? std::string() : path) {}
 

@@ -24,9 +24,6 @@ std::string OutputName(const std::string& path);
 // Windows they would turn CR LF into CR CR LF). Called once by main().
 void UseBinaryStdio();
 
-// Reads the whole input. On failure sets `error` to the reason.
-bool ReadInput(const std::string& path, std::string& bytes, std::string& error);
-
 // Reads the first `maxLines` lines of a text input as SplitTextLines splits
 // them (the rest is not read), refusing a line longer than
 // kMaxTextLineBytes by its number, so memory stays flat whatever the file

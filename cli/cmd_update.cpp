@@ -1,6 +1,10 @@
 // tslink-cli update: a job file rebuilt as the main window rebuilds it with
 // Record > Update and writes it with Save, through the same job document.
+#include <cstddef>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
@@ -18,16 +22,17 @@ int CmdUpdate(int argc, char** argv) {
     cl.Output(output, "The job file to write");
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 
-    std::string bytes, error;
-    if (!ReadInput(input, bytes, error)) {
+    // No table behind the command, so no row limit: every line of the file
+    // is a row (the window keeps 15999; up to that size the bytes are the
+    // same). A line longer than any record is refused by its number.
+    std::vector<std::string> lines;
+    std::string error;
+    if (!ReadInputLines(input, std::numeric_limits<std::size_t>::max(), lines, error)) {
         PrintError("update", InputName(input) + ": " + error);
         return kExitFailed;
     }
-    // No table behind the command, so no row limit: every line of the file
-    // is a row (the window keeps 15999; up to that size the bytes are the
-    // same).
     JobDocument doc(JobDocument::kNoRowLimit);
-    doc.OpenJobBytes(input, bytes);
+    doc.OpenJobLines(input, std::move(lines), false);
     doc.Apply(doc.UpdateCommand());
     const std::string job = doc.SaveBytes();
     if (!WriteOutput(output, job, error)) {

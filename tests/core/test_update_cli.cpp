@@ -100,6 +100,17 @@ TEST(UpdateCli, StreamsNoLimitAndStatuses) {
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, big) << "standard input to standard output, every line of a job past 15999";
 
+    // A line longer than any record stops the command by its number, read
+    // from a pipe as from a file.
+    {
+        std::ofstream(dir / "long.BDT", std::ios::binary)
+            << big.substr(0, 56) + std::string(65537, 'X') + "\r\n" + big.substr(0, 56);
+    }
+    const CliRun longLine = Cli(dir, {"update", "-", "-o", dir / "x.BDT"}, dir / "long.BDT");
+    EXPECT_EQ(longLine.status, 1);
+    EXPECT_EQ(longLine.err, "tslink-cli update: standard input: line 2 is longer than 65536 bytes\n");
+    EXPECT_FALSE(std::ifstream(dir / "x.BDT").good()) << "nothing is written";
+
     const CliRun missing = Cli(dir, {"update", dir / "none.BDT", "-o", dir / "x.BDT"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("none.BDT"), std::string::npos) << missing.err;

@@ -65,7 +65,7 @@ void ExpectSoundJobLines(const std::vector<std::string>& lines) {
 }
 
 // ---------------------------------------------------------------------------
-// Job files (*.BDT): opened by export and upload, line by line.
+// Job files (*.BDT): opened by export, upload and update, line by line.
 
 TEST(BadFiles, JobFilesKeepOnlyCompleteRowsInTheirColumns) {
     const struct {
@@ -86,6 +86,9 @@ TEST(BadFiles, JobFilesKeepOnlyCompleteRowsInTheirColumns) {
         {{"1 MB of lone CRs", std::string(kMB, '\r')}, 0, 0},
         {{"1 MB of random bytes", RandomBytes(kMB, 11)}, -1, 0},
         {{"20000 coordinate lines", Repeat(kGood + "\r\n", 20000)}, 20000, 0},
+        {{"a line of exactly 64 KiB", kGood + std::string(65536 - kGood.size(), 'X') + "\r\n" + kGood}, 2, 0},
+        {{"a second line one byte over 64 KiB", kGood + "\r\n" + kGood + std::string(65537 - kGood.size(), 'X')},
+         2, 2},
     };
     TempDir dir;
     const std::string path = dir / "bad.BDT";
@@ -113,6 +116,18 @@ TEST(BadFiles, JobFilesKeepOnlyCompleteRowsInTheirColumns) {
             std::vector<LeftOutRecord> leftOut;
             EXPECT_EQ(r.out, ExportTextLines(*FindInterchangeFormat("pts"), ExportSettings(), rebuilt, &leftOut));
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(leftOut.size())) << r.err;
+        }
+
+        // Update writes every complete row back, or refuses as export does.
+        r = rel::RunCli(dir.path, {"update", path}, kRunLimitMs);
+        ASSERT_FALSE(r.timedOut) << "update did not end";
+        if (c.longLine) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "tslink-cli update: " + path + ": " + longLine + "\n");
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, JoinLinesCRLF(rebuilt));
         }
 
         // Upload reads the job before it opens the port: a job with nothing
