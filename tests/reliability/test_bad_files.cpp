@@ -101,31 +101,32 @@ TEST(BadFiles, JobFilesKeepOnlyCompleteRowsInTheirColumns) {
         ExpectSoundJobLines(rebuilt);
 
         WriteFile(path, c.in.bytes);
+        const std::string longLine =
+            c.longLine ? "line " + std::to_string(c.longLine) + " is longer than 65536 bytes" : "";
+        // A line over the limit stops the command by its number; nothing is
+        // written.
+        auto refusedForLength = [&](const char* command, const rel::ProcResult& r) {
+            if (!c.longLine) return false;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, std::string("tslink-cli ") + command + ": " + path + ": " + longLine + "\n");
+            EXPECT_EQ(r.out, "");
+            return true;
+        };
         // Records whose N, E or Z is not a number are left out of .pts,
         // one line on stderr each.
         rel::ProcResult r = rel::RunCli(dir.path, {"export", "--format", "pts", path}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "export did not end";
-        const std::string longLine =
-            c.longLine ? "line " + std::to_string(c.longLine) + " is longer than 65536 bytes" : "";
-        if (c.longLine) {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "tslink-cli export: " + path + ": " + longLine + "\n");
-            EXPECT_EQ(r.out, "");
-        } else {
+        if (!refusedForLength("export", r)) {
             EXPECT_EQ(r.status, 0) << r.err;
             std::vector<LeftOutRecord> leftOut;
             EXPECT_EQ(r.out, ExportTextLines(*FindInterchangeFormat("pts"), ExportSettings(), rebuilt, &leftOut));
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(leftOut.size())) << r.err;
         }
 
-        // Update writes every complete row back, or refuses as export does.
+        // Update writes every complete row back.
         r = rel::RunCli(dir.path, {"update", path}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "update did not end";
-        if (c.longLine) {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "tslink-cli update: " + path + ": " + longLine + "\n");
-            EXPECT_EQ(r.out, "");
-        } else {
+        if (!refusedForLength("update", r)) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, JoinLinesCRLF(rebuilt));
         }
