@@ -2,6 +2,9 @@
 //
 //   BM_RawListingFileText/1000000   the listing text of 1 000 000 records
 //                                   (42 MB) as `tslink-cli list` writes it
+//   BM_RawListingStream/1000000     the same text written block by block to a
+//                                   sink that drops it, as `tslink-cli list`
+//                                   makes it (no file reading or writing)
 //   BM_RawListingLines/1000000      the same records appended to a line list
 //                                   as the main window's ListRawRecord does
 //   BM_RawExport/1000000/50000      polar export, 1 000 000 records, 50 000 stations
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "rawconv/RawFileText.h"
 #include "rawconv/rawconv.h"
 
 namespace {
@@ -171,6 +175,30 @@ void BM_RawListingReusedBuffer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RawListingReusedBuffer)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+class DroppingSink : public TextSink {
+public:
+    bool Write(const char* data, std::size_t size, std::string&) override {
+        benchmark::DoNotOptimize(data);
+        bytes += size;
+        return true;
+    }
+    std::size_t bytes = 0;
+};
+
+void BM_RawListingStream(benchmark::State& state) {
+    const std::string stream = ListingStream(static_cast<std::size_t>(state.range(0)));
+    RawMemorySource source(stream);
+    DroppingSink sink;
+    std::string error;
+    for (auto _ : state) {
+        ResetRawDecodeState();
+        if (WriteRawListing(source, sink, error) != RawTextFailure::None) state.SkipWithError(error.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 42);
+}
+BENCHMARK(BM_RawListingStream)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_RawListingLines(benchmark::State& state) {
     const std::string stream = ListingStream(static_cast<std::size_t>(state.range(0)));

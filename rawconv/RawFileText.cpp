@@ -174,14 +174,23 @@ bool RawFileSource::Read(std::size_t first, std::size_t count, unsigned char* ou
 // ---------------------------------------------------------------------------
 
 RawTextFailure WriteRawListing(RawRecordSource& source, TextSink& sink, std::string& error) {
-    BlockText out(sink);
+    // The lines are written straight into the block, which keeps room for
+    // one more record's text past its size.
+    std::vector<char> block(kTextBlock + kRawListingLineRoom);
+    char* const begin = block.data();
+    char* const full = begin + kTextBlock;
+    char* end = begin;
     RawTextFailure f = ForEachRecord(source, error, [&](const unsigned char* rec, std::size_t) {
-        AppendRawListingLine(rec, out.text);
-        if (out.Full() && !out.Flush(error)) return RawTextFailure::Output;
+        end = PutRawListingLine(rec, end);
+        if (end >= full) {
+            if (!sink.Write(begin, static_cast<std::size_t>(end - begin), error)) return RawTextFailure::Output;
+            end = begin;
+        }
         return RawTextFailure::None;
     });
     if (f != RawTextFailure::None) return f;
-    return out.Flush(error) ? RawTextFailure::None : RawTextFailure::Output;
+    if (end != begin && !sink.Write(begin, static_cast<std::size_t>(end - begin), error)) return RawTextFailure::Output;
+    return RawTextFailure::None;
 }
 
 RawTextFailure ApplyRawListingState(RawRecordSource& source, std::string& error) {

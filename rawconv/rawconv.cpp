@@ -32,6 +32,60 @@ const char kLabelJob[] = "JOB:  ";
 const char kLabelUnit[] = "UNIT: ";
 const char kLabelEdm[] = "EDM:  ";
 
+// Field loads in either byte order, inline where the listing reads them.
+inline std::uint16_t LoadLe16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint16_t LoadBe16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint32_t LoadLe32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint32_t LoadBe32(const unsigned char* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+inline float BitsToFloat(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The byte order and units a record's values are read and written in.
+// StateUnits looks them up in the decode state at every value; FixedUnits
+// has them at compile time, for the states the streaming listing meets most
+// (metres and degrees in either byte order): no test per value, and the
+// compiler drops what those units do not use.
+struct StateUnits {
+    static bool Big() { return g_state.BigEndian; }
+    static int Angle() { return g_state.AngleUnit; }
+    static int Length() { return g_state.LengthUnit; }
+};
+template <bool B, int A, int L>
+struct FixedUnits {
+    static constexpr bool Big() { return B; }
+    static constexpr int Angle() { return A; }
+    static constexpr int Length() { return L; }
+};
+
+template <typename U>
+std::int16_t ReadS16(const unsigned char* rec, std::size_t offset) {
+    return static_cast<std::int16_t>(U::Big() ? LoadBe16(rec + offset) : LoadLe16(rec + offset));
+}
+template <typename U>
+std::uint32_t ReadU32(const unsigned char* rec, std::size_t offset) {
+    return U::Big() ? LoadBe32(rec + offset) : LoadLe32(rec + offset);
+}
+template <typename U>
+float ReadF32(const unsigned char* rec, std::size_t offset) {
+    return BitsToFloat(ReadU32<U>(rec, offset));
+}
+template <typename U>
+RawFixed ReadFixed(const unsigned char* rec, std::size_t offset) {
+    RawFixed f;
+    f.Whole = static_cast<std::int32_t>(ReadU32<U>(rec, offset));
+    f.Thousandths = ReadS16<U>(rec, offset + 4);
+    return f;
+}
+
 // One line of text built in a fixed buffer and handed to its string with a
 // single append. A listing line is a dozen small pieces, and a string checks
 // and grows its capacity for each; in a listing of a million records that
@@ -91,28 +145,62 @@ private:
     std::string spill_;
 };
 
-// Number texts are written backwards, from their last digit. PutText
-// makes room for `len` characters and calls fill(end), which writes exactly
-// `len` characters ending just before `end`. In a LineOut they are written
-// in place: writing them elsewhere first and copying them over makes the
-// processor wait for the bytes just stored.
+// Text written straight into a buffer that has room for the whole of it
+// (kRawListingLineRoom for one record's listing): nothing is checked.
+class RoomOut {
+public:
+    explicit RoomOut(char* p) : p_(p) {}
+    void append(const char* s, std::size_t n) {
+        std::memcpy(p_, s, n);
+        p_ += n;
+    }
+    template <std::size_t W>
+    void appendFrom(const char* s, std::size_t n) {
+        std::memcpy(p_, s, W);
+        p_ += n;
+    }
+    RoomOut& operator+=(char c) {
+        *p_++ = c;
+        return *this;
+    }
+    RoomOut& operator+=(const std::string& s) {
+        append(s.data(), s.size());
+        return *this;
+    }
+    RoomOut& operator+=(const char* s) {
+        append(s, std::strlen(s));
+        return *this;
+    }
+    char* End() const { return p_; }
+    char*& Cursor() { return p_; }
+
+private:
+    char* p_;
+};
+
+// Numbers are written forwards by put(p), which writes at most `most`
+// bytes from p (some of them may be scratch past the text) and returns
+// the end of its text. In a LineOut or RoomOut they are written in place.
 constexpr std::size_t kNumberRoom = 64;
-template <typename Fill>
-void PutText(std::string& out, std::size_t len, Fill fill) {
+template <typename Put>
+void PutForward(std::string& out, std::size_t most, Put put) {
     const std::size_t old = out.size();
-    out.resize(old + len);
-    fill(&out[0] + old + len);
+    out.resize(old + most);
+    char* const at = &out[0] + old;
+    out.resize(old + static_cast<std::size_t>(put(at) - at));
 }
-template <typename Fill>
-void PutText(LineOut& out, std::size_t len, Fill fill) {
-    if (char* p = out.Room(len)) {
-        fill(p + len);
-        out.Advance(len);
+template <typename Put>
+void PutForward(LineOut& out, std::size_t most, Put put) {
+    if (char* p = out.Room(most)) {
+        out.Advance(static_cast<std::size_t>(put(p) - p));
         return;
     }
     char buf[kNumberRoom];
-    fill(buf + len);
-    out.append(buf, len);
+    out.append(buf, static_cast<std::size_t>(put(buf) - buf));
+}
+template <typename Put>
+void PutForward(RoomOut& out, std::size_t, Put put) {
+    out.Cursor() = put(out.Cursor());
 }
 
 // Decimal digits of v.
@@ -127,13 +215,14 @@ std::size_t DigitCount(unsigned long long v) {
            (u >= 10000000);
 }
 
+const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                      "8081828384858687888990919293949596979899";
+
 // Writes the decimal digits of v so that they end just before `end`, at
 // least `width` of them (zero-padded); returns where they start. Two digits
 // at a time, from a table.
 char* DigitsBefore(char* end, unsigned long long v, int width = 1) {
-    static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                 "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                 "8081828384858687888990919293949596979899";
     char* p = end;
     while (v >= 100) {
         const unsigned r = static_cast<unsigned>(v % 100);
@@ -153,12 +242,93 @@ char* DigitsBefore(char* end, unsigned long long v, int width = 1) {
     return p;
 }
 
+// Writes the decimal digits of v at p and returns their end.
+char* PutAnyDigits(char* p, unsigned long long v) {
+    char* end = p + DigitCount(v);
+    DigitsBefore(end, v);
+    return end;
+}
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define TSLINK_DIGIT_WORDS 1
+
+// For the values v whose highest set bit is bit b, v + kDigitSteps[b]
+// holds the decimal digits of v in its upper 32 bits: the digits of 2^b,
+// and a carry into them when the bit range also holds the next power of ten
+// and v reaches it.
+struct DigitSteps {
+    std::uint64_t step[32];
+    constexpr DigitSteps() : step() {
+        for (int b = 0; b < 32; ++b) {
+            const std::uint64_t low = 1ull << b, high = (2ull << b) - 1;
+            std::uint64_t digits = 1, power = 10;
+            while (power <= low) {
+                power *= 10;
+                ++digits;
+            }
+            step[b] = (digits << 32) + (power <= high ? (1ull << 32) - power : 0);
+        }
+    }
+};
+constexpr DigitSteps kDigitSteps;
+
+inline unsigned SmallDigitCount(std::uint32_t v) {
+    return static_cast<unsigned>((v + kDigitSteps.step[31 - __builtin_clz(v | 1)]) >> 32);
+}
+#endif
+
+// Writes the decimal digits of v at p and returns their end; up to 20
+// bytes are written. Below 10^8, which is nearly every value of a listing,
+// the eight digits are made side by side in one 64-bit word (split into
+// halves, quarters and single digits by multiplying with reciprocals) and
+// stored at once without their leading zeros: no loop and no branch that
+// depends on the number of digits. The count of digits, and so where the
+// next text starts, comes from the value directly, so the next piece need
+// not wait for these digits.
+inline char* PutDigits(char* p, unsigned long long v) {
+#ifdef TSLINK_DIGIT_WORDS
+    if (v < 100000000) {
+        const std::uint32_t u = static_cast<std::uint32_t>(v);
+        const unsigned n = SmallDigitCount(u);
+        // Lanes of 32 bits: the first four digits low, the last four high.
+        std::uint64_t x = (u / 10000) | (static_cast<std::uint64_t>(u % 10000) << 32);
+        // Lanes of 16 bits, two digits each: x / 100 is (x * 10486) >> 20
+        // for x below 10 000.
+        std::uint64_t hi = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+        x = hi | ((x - 100 * hi) << 16);
+        // Lanes of 8 bits, one digit each: x / 10 is (x * 103) >> 10 below 100.
+        hi = ((x * 103) >> 10) & 0x000F000F000F000Full;
+        x = hi | ((x - 10 * hi) << 8);
+        // The leading zero digits are the low bytes.
+        x = (x | 0x3030303030303030ull) >> (64 - 8 * n);
+        std::memcpy(p, &x, 8);
+        return p + n;
+    }
+#endif
+    return PutAnyDigits(p, v);
+}
+
+// A point and D decimals of `fraction` (below 10^D), zero-padded.
+template <int D>
+char* PutDecimals(char* p, std::uint32_t fraction) {
+    *p = '.';
+    if constexpr (D == 3) {
+        p[1] = static_cast<char>('0' + fraction / 100);
+        std::memcpy(p + 2, kPairs + 2 * (fraction % 100), 2);
+    } else if constexpr (D == 2) {
+        std::memcpy(p + 1, kPairs + 2 * fraction, 2);
+    } else {
+        DigitsBefore(p + 1 + D, fraction, D);
+    }
+    return p + 1 + D;
+}
+
 template <typename Out>
 void AppendInt(Out& out, long long v) {
     unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    PutText(out, DigitCount(magnitude) + (v < 0), [&](char* end) {
-        char* p = DigitsBefore(end, magnitude);
-        if (v < 0) *--p = '-';
+    PutForward(out, 21, [&](char* p) {
+        *p = '-';
+        return PutDigits(p + (v < 0), magnitude);
     });
 }
 
@@ -167,41 +337,40 @@ void AppendLabel(Out& out, const char (&label)[N]) {
     out.append(label, N - 1);
 }
 
-const long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr std::uint64_t Pow10(int n) { return n == 0 ? 1 : 10 * Pow10(n - 1); }
 
-// The pattern "0.0..0" with `decimals` places (1..6) for a value that came
-// from a float: rounded half away from zero on its exact value. A float has
-// 24 significant bits and 10^6 fits in 20, so value * 10^decimals is exact in
-// a double; below 1e9 it stays under 2^50, so adding or subtracting the half
-// is exact too and truncation then rounds half away from zero. A negative
-// value keeps its minus sign when it rounds to zero (-0.0004 is "-0.000");
-// a zero, also a negative one, has none. Larger values and NaN / infinities
-// go through FormatFixed, which writes all digits.
+// The pattern "0.0..0" with D places (1..6) for a value that came from a
+// float: rounded half away from zero on its exact value. A float has 24
+// significant bits and 10^6 fits in 20, so value * 10^D is exact in a
+// double; below 1e9 it stays under 2^50, so adding the half to its
+// magnitude is exact too and truncation then rounds half away from zero. A
+// negative value keeps its minus sign when it rounds to zero (-0.0004 is
+// "-0.000"); a zero, also a negative one, has none. Larger values and NaN /
+// infinities go through FormatFixed, which writes all digits, in a
+// function of their own: the common case then needs no stack frame.
 template <typename Out>
-void AppendFloatPattern(Out& out, double value, int decimals) {
+#ifdef __GNUC__
+__attribute__((noinline))
+#endif
+void AppendAllDigits(Out& out, double value, int decimals) {
+    out += FormatFixed(value, decimals);
+}
+
+template <int D, typename Out>
+void AppendFloatPattern(Out& out, double value) {
     if (!(std::fabs(value) < 1e9)) {
-        out += FormatFixed(value, decimals);
+        AppendAllDigits(out, value, D);
         return;
     }
-    double x = value * static_cast<double>(kPow10[decimals]);
-    long long q = static_cast<long long>(x < 0 ? x - 0.5 : x + 0.5);
-    unsigned long long a = static_cast<unsigned long long>(q < 0 ? -q : q);
-    // Whole part and decimals; the listing's own widths divide by a
-    // constant, which is several times quicker than by a variable.
-    unsigned long long whole;
-    switch (decimals) {
-    case 2: whole = a / 100; break;
-    case 3: whole = a / 1000; break;
-    default: whole = a / static_cast<unsigned long long>(kPow10[decimals]); break;
-    }
-    const unsigned long long fraction = a - whole * static_cast<unsigned long long>(kPow10[decimals]);
-    // At most 16 digits, the point and the sign.
+    // Below 1e15, so the signed conversion (one instruction) will do.
+    const std::uint64_t a =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(std::fabs(value) * static_cast<double>(Pow10(D)) + 0.5));
+    const std::uint64_t whole = a / Pow10(D);
+    const std::uint32_t fraction = static_cast<std::uint32_t>(a - whole * Pow10(D));
     const bool negative = value < 0;
-    PutText(out, negative + DigitCount(whole) + 1 + static_cast<std::size_t>(decimals), [&](char* end) {
-        char* p = DigitsBefore(end, fraction, decimals);
-        *--p = '.';
-        p = DigitsBefore(p, whole);
-        if (negative) *--p = '-';
+    PutForward(out, 1 + 20 + 1 + D, [&](char* p) {
+        *p = '-';
+        return PutDecimals<D>(PutDigits(p + negative, whole), fraction);
     });
 }
 
@@ -225,12 +394,24 @@ void AppendNulText(Out& out, const unsigned char* p, std::size_t width) {
 
 // The point name (offset 1) or the code (offset 10) of a record: its 9
 // bytes up to the first NUL. A record holds at least 16 bytes from either
-// offset, so the bytes go over in one fixed-width copy.
-void AppendNameField(LineOut& out, const unsigned char* rec, std::size_t offset) {
+// offset, so the bytes go over in one fixed-width copy. The first NUL is
+// found in the first eight bytes at once: a byte b is 0 exactly when
+// (b - 1) & ~b has its top bit set, and below the first such byte no
+// borrow disturbs the others.
+template <typename Out>
+void AppendNameField(Out& out, const unsigned char* rec, std::size_t offset) {
     const unsigned char* p = rec + offset;
-    std::size_t n = 0;
+    std::size_t n;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t nul = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+    n = nul ? static_cast<std::size_t>(__builtin_ctzll(nul) / 8) : 8u + (p[8] != 0);
+#else
+    n = 0;
     while (n < 9 && p[n] != 0) ++n;
-    out.appendFrom<16>(reinterpret_cast<const char*>(p), n);
+#endif
+    out.template appendFrom<16>(reinterpret_cast<const char*>(p), n);
 }
 
 template <typename Out>
@@ -241,9 +422,9 @@ void AppendPaddedText(Out& out, const unsigned char* p, std::size_t width) {
     out.append(reinterpret_cast<const char*>(p + b), e - b);
 }
 
-template <typename Out>
+template <typename U, typename Out>
 void AppendAngle(Out& out, std::uint32_t seconds) {
-    switch (g_state.AngleUnit) {
+    switch (U::Angle()) {
     case 1:
         out += FormatPrintfFixed(static_cast<double>(seconds * (1.0L / 3240.0L)), 4);
         return;
@@ -253,52 +434,61 @@ void AppendAngle(Out& out, std::uint32_t seconds) {
     default: {
         // The degree count is kept in 16 unsigned bits, so it wraps at 65536.
         const std::uint16_t degrees = static_cast<std::uint16_t>(seconds / 3600);
-        PutText(out, DigitCount(degrees) + 5, [&](char* end) { // "65535.5959" at most
-            char* p = DigitsBefore(end, seconds % 60, 2);
-            p = DigitsBefore(p, (seconds / 60) % 60, 2);
-            *--p = '.';
-            DigitsBefore(p, degrees);
+        const std::uint32_t minutes = seconds / 60 % 60;
+        PutForward(out, 16, [&](char* p) { // "65535.5959" at most
+            p = PutDigits(p, degrees);
+            *p = '.';
+            std::memcpy(p + 1, kPairs + 2 * minutes, 2);
+            std::memcpy(p + 3, kPairs + 2 * (seconds % 60), 2);
+            return p + 5;
         });
         return;
     }
     }
 }
 
-template <typename Out>
+// Metres times the foot factor of the length unit (2: US survey foot,
+// otherwise international foot), computed in extended precision.
+double ToFeet(double metres, int lengthUnit) {
+    long double factor = lengthUnit == 2 ? kUsFeetPerMetre : kIntlFeetPerMetre;
+    return static_cast<double>(metres * factor);
+}
+
+template <typename U, typename Out>
 void AppendFixed(Out& out, std::int32_t whole, std::int16_t thousandths) {
-    if (g_state.LengthUnit == 0) {
+    if (U::Length() == 0) {
         // "%ld.%03d" of the whole part and the thousandths' magnitude, or
         // "-0.%03d" when only the thousandths carry the sign.
         const long long t = thousandths, w = whole;
-        const unsigned long long tm = static_cast<unsigned long long>(t < 0 ? -t : t);
+        const std::uint32_t tm = static_cast<std::uint32_t>(t < 0 ? -t : t);
         const unsigned long long wm = static_cast<unsigned long long>(w < 0 ? -w : w);
         const bool negative = w < 0 || (w == 0 && t < 0);
-        const std::size_t len = negative + DigitCount(wm) + 1 + std::max<std::size_t>(3, DigitCount(tm));
-        PutText(out, len, [&](char* end) { // "-2147483648.32768" at most
-            char* p = DigitsBefore(end, tm, 3);
-            *--p = '.';
-            p = DigitsBefore(p, wm);
-            if (negative) *--p = '-';
+        PutForward(out, 40, [&](char* p) { // "-2147483648.32768" at most
+            *p = '-';
+            p = PutDigits(p + negative, wm);
+            if (tm < 1000) return PutDecimals<3>(p, tm);
+            *p = '.';
+            return PutDigits(p + 1, tm);
         });
         return;
     }
     double v = whole + thousandths * 0.001;
-    out += FormatPrintfFixed(MetresToFeet(v), 2);
+    out += FormatPrintfFixed(ToFeet(v, U::Length()), 2);
 }
 
-template <typename Out>
+template <typename U, typename Out>
 void AppendLength(Out& out, float metres) {
-    if (g_state.LengthUnit == 0) {
-        AppendFloatPattern(out, metres, 3);
+    if (U::Length() == 0) {
+        AppendFloatPattern<3>(out, metres);
         return;
     }
-    AppendFloatPattern(out, ToSingle(MetresToFeet(metres)), 2);
+    AppendFloatPattern<2>(out, ToSingle(ToFeet(metres, U::Length())));
 }
 
-template <typename Out>
+template <typename U, typename Out>
 void AppendFixedAt(Out& out, const unsigned char* rec, std::size_t offset) {
-    RawFixed f = RawReadFixed(rec, offset);
-    AppendFixed(out, f.Whole, f.Thousandths);
+    RawFixed f = ReadFixed<U>(rec, offset);
+    AppendFixed<U>(out, f.Whole, f.Thousandths);
 }
 
 template <typename Out>
@@ -309,15 +499,15 @@ void AppendCode(Out& out, const unsigned char* rec) {
 }
 
 // Point name, height and the three coordinates at 23, 29, 35 (CRD, STN, BS).
-template <typename Out>
-void AppendCoordRecord(Out& out, const char* label, const unsigned char* rec) {
-    out += label;
+template <typename U, typename Out, std::size_t N>
+void AppendCoordRecord(Out& out, const char (&label)[N], const unsigned char* rec) {
+    AppendLabel(out, label);
     AppendNameField(out, rec, 1);
     out += ',';
-    AppendLength(out, RawReadF32(rec, 19));
+    AppendLength<U>(out, ReadF32<U>(rec, 19));
     for (std::size_t off : {23u, 29u, 35u}) {
         out += ',';
-        AppendFixedAt(out, rec, off);
+        AppendFixedAt<U>(out, rec, off);
     }
     AppendCode(out, rec);
 }
@@ -343,7 +533,7 @@ void UnitLines(const unsigned char* rec, std::string& first, std::string& second
     second += ',';
     AppendInt(second, u.EdmConstant);
     second += ',';
-    AppendFloatPattern(second, u.ScaleFactor, 6);
+    AppendFloatPattern<6>(second, u.ScaleFactor);
 }
 
 // A record handed over as a string: its first 42 bytes, padded with NUL
@@ -370,53 +560,21 @@ RawDecodeState& TheRawDecodeState() { return g_state; }
 
 void ResetRawDecodeState() { g_state = RawDecodeState(); }
 
-std::uint16_t GetLeU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint16_t GetBeU16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t GetLeU16(const unsigned char* p) { return LoadLe16(p); }
+std::uint16_t GetBeU16(const unsigned char* p) { return LoadBe16(p); }
 std::int16_t GetLeS16(const unsigned char* p) { return static_cast<std::int16_t>(GetLeU16(p)); }
 std::int16_t GetBeS16(const unsigned char* p) { return static_cast<std::int16_t>(GetBeU16(p)); }
-std::uint32_t GetLeU32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint32_t GetBeU32(const unsigned char* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
-}
+std::uint32_t GetLeU32(const unsigned char* p) { return LoadLe32(p); }
+std::uint32_t GetBeU32(const unsigned char* p) { return LoadBe32(p); }
 std::int32_t GetLeS32(const unsigned char* p) { return static_cast<std::int32_t>(GetLeU32(p)); }
 std::int32_t GetBeS32(const unsigned char* p) { return static_cast<std::int32_t>(GetBeU32(p)); }
-float GetLeF32(const unsigned char* p) {
-    std::uint32_t bits = GetLeU32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-float GetBeF32(const unsigned char* p) {
-    std::uint32_t bits = GetBeU32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
+float GetLeF32(const unsigned char* p) { return BitsToFloat(LoadLe32(p)); }
+float GetBeF32(const unsigned char* p) { return BitsToFloat(LoadBe32(p)); }
 
-std::int16_t RawReadS16(const unsigned char* rec, std::size_t offset) {
-    return g_state.BigEndian ? GetBeS16(rec + offset) : GetLeS16(rec + offset);
-}
-std::uint32_t RawReadU32(const unsigned char* rec, std::size_t offset) {
-    return g_state.BigEndian ? GetBeU32(rec + offset) : GetLeU32(rec + offset);
-}
-float RawReadF32(const unsigned char* rec, std::size_t offset) {
-    return g_state.BigEndian ? GetBeF32(rec + offset) : GetLeF32(rec + offset);
-}
-RawFixed RawReadFixed(const unsigned char* rec, std::size_t offset) {
-    RawFixed f;
-    if (g_state.BigEndian) {
-        f.Whole = GetBeS32(rec + offset);
-        f.Thousandths = GetBeS16(rec + offset + 4);
-    } else {
-        f.Whole = GetLeS32(rec + offset);
-        f.Thousandths = GetLeS16(rec + offset + 4);
-    }
-    return f;
-}
+std::int16_t RawReadS16(const unsigned char* rec, std::size_t offset) { return ReadS16<StateUnits>(rec, offset); }
+std::uint32_t RawReadU32(const unsigned char* rec, std::size_t offset) { return ReadU32<StateUnits>(rec, offset); }
+float RawReadF32(const unsigned char* rec, std::size_t offset) { return ReadF32<StateUnits>(rec, offset); }
+RawFixed RawReadFixed(const unsigned char* rec, std::size_t offset) { return ReadFixed<StateUnits>(rec, offset); }
 std::string RawReadNulText(const unsigned char* rec, std::size_t offset, std::size_t width) {
     std::string s;
     AppendNulText(s, rec + offset, width);
@@ -430,20 +588,17 @@ std::string RawReadPaddedText(const unsigned char* rec, std::size_t offset, std:
 
 // ---------------------------------------------------------------------------
 
-double MetresToFeet(double metres) {
-    long double factor = g_state.LengthUnit == 2 ? kUsFeetPerMetre : kIntlFeetPerMetre;
-    return static_cast<double>(metres * factor);
-}
+double MetresToFeet(double metres) { return ToFeet(metres, g_state.LengthUnit); }
 
 std::string FormatRawAngle(std::uint32_t seconds) {
     std::string s;
-    AppendAngle(s, seconds);
+    AppendAngle<StateUnits>(s, seconds);
     return s;
 }
 
 std::string FormatRawFixed(std::int32_t whole, std::int16_t thousandths) {
     std::string s;
-    AppendFixed(s, whole, thousandths);
+    AppendFixed<StateUnits>(s, whole, thousandths);
     return s;
 }
 
@@ -451,7 +606,7 @@ std::string FormatRawFixed(RawFixed value) { return FormatRawFixed(value.Whole, 
 
 std::string FormatRawLength(float metres) {
     std::string s;
-    AppendLength(s, metres);
+    AppendLength<StateUnits>(s, metres);
     return s;
 }
 
@@ -527,17 +682,17 @@ RawUnitInfo DecodeUnitRecord(const unsigned char* rec) {
 
 namespace {
 
-template <typename Out>
+template <typename U, typename Out>
 bool ListInto(const unsigned char* rec, Out& out) {
     switch (rec[0]) {
     case static_cast<unsigned char>(RawKind::CRD):
-        AppendCoordRecord(out, kLabelCrd, rec);
+        AppendCoordRecord<U>(out, kLabelCrd, rec);
         return true;
     case static_cast<unsigned char>(RawKind::STN):
-        AppendCoordRecord(out, kLabelStn, rec);
+        AppendCoordRecord<U>(out, kLabelStn, rec);
         return true;
     case static_cast<unsigned char>(RawKind::BS):
-        AppendCoordRecord(out, kLabelBs, rec);
+        AppendCoordRecord<U>(out, kLabelBs, rec);
         return true;
     case static_cast<unsigned char>(RawKind::DIST):
     case static_cast<unsigned char>(RawKind::ANG):
@@ -549,14 +704,14 @@ bool ListInto(const unsigned char* rec, Out& out) {
             AppendLabel(out, kLabelAng);
         AppendNameField(out, rec, 1);
         out += ',';
-        AppendLength(out, RawReadF32(rec, 19));
+        AppendLength<U>(out, ReadF32<U>(rec, 19));
         out += ',';
-        AppendAngle(out, RawReadU32(rec, 31));
+        AppendAngle<U>(out, ReadU32<U>(rec, 31));
         out += ',';
-        AppendAngle(out, RawReadU32(rec, 27));
+        AppendAngle<U>(out, ReadU32<U>(rec, 27));
         if (rec[0] == static_cast<unsigned char>(RawKind::DIST)) {
             out += ',';
-            AppendLength(out, RawReadF32(rec, 23));
+            AppendLength<U>(out, ReadF32<U>(rec, 23));
         }
         AppendCode(out, rec);
         return true;
@@ -565,18 +720,18 @@ bool ListInto(const unsigned char* rec, Out& out) {
         AppendNameField(out, rec, 1);
         for (std::size_t off : {19u, 25u, 31u}) {
             out += ',';
-            AppendFixedAt(out, rec, off);
+            AppendFixedAt<U>(out, rec, off);
         }
         return true;
     case static_cast<unsigned char>(RawKind::BKB):
         AppendLabel(out, kLabelBkb);
         AppendNameField(out, rec, 1);
         out += ',';
-        AppendLength(out, RawReadF32(rec, 19));
+        AppendLength<U>(out, ReadF32<U>(rec, 19));
         out += ',';
-        AppendAngle(out, RawReadU32(rec, 27));
+        AppendAngle<U>(out, ReadU32<U>(rec, 27));
         out += ',';
-        AppendAngle(out, RawReadU32(rec, 31));
+        AppendAngle<U>(out, ReadU32<U>(rec, 31));
         AppendCode(out, rec);
         return true;
     case static_cast<unsigned char>(RawKind::INST): {
@@ -597,7 +752,7 @@ bool ListInto(const unsigned char* rec, Out& out) {
         std::string first, second;
         UnitLines(rec, first, second);
         out += first;
-        out += "\r\n";
+        out.append("\r\n", 2);
         out += second;
         return true;
     }
@@ -606,18 +761,34 @@ bool ListInto(const unsigned char* rec, Out& out) {
     }
 }
 
+// The listing line of a record and its CR LF at `at`, in the units U.
+template <typename U>
+char* ListLineAt(const unsigned char* rec, char* at) {
+    RoomOut out(at);
+    if (!ListInto<U>(rec, out)) return at;
+    out.append("\r\n", 2);
+    return out.End();
+}
+
 } // namespace
+
+char* PutRawListingLine(const unsigned char* rec, char* at) {
+    if (g_state.AngleUnit == 0 && g_state.LengthUnit == 0)
+        return g_state.BigEndian ? ListLineAt<FixedUnits<true, 0, 0>>(rec, at)
+                                 : ListLineAt<FixedUnits<false, 0, 0>>(rec, at);
+    return ListLineAt<StateUnits>(rec, at);
+}
 
 bool AppendRawListingText(const unsigned char* rec, std::string& text) {
     LineOut out;
-    if (!ListInto(rec, out)) return false;
+    if (!ListInto<StateUnits>(rec, out)) return false;
     out.AppendTo(text);
     return true;
 }
 
 bool AppendRawListingLine(const unsigned char* rec, std::string& text) {
     LineOut out;
-    if (!ListInto(rec, out)) return false;
+    if (!ListInto<StateUnits>(rec, out)) return false;
     out.append("\r\n", 2);
     out.AppendTo(text);
     return true;
@@ -689,10 +860,10 @@ bool ExportInto(const unsigned char* rec, Out& out) {
         // E before N.
         AppendNameField(out, rec, 1);
         out += ',';
-        AppendLength(out, RawReadF32(rec, 19));
+        AppendLength<StateUnits>(out, ReadF32<StateUnits>(rec, 19));
         for (std::size_t off : {29u, 23u, 35u}) {
             out += ',';
-            AppendFixedAt(out, rec, off);
+            AppendFixedAt<StateUnits>(out, rec, off);
         }
         AppendCode(out, rec);
         return true;
@@ -700,13 +871,13 @@ bool ExportInto(const unsigned char* rec, Out& out) {
         // Slope distance before the horizontal and zenith angles.
         AppendNameField(out, rec, 1);
         out += ',';
-        AppendLength(out, RawReadF32(rec, 19));
+        AppendLength<StateUnits>(out, ReadF32<StateUnits>(rec, 19));
         out += ',';
-        AppendLength(out, RawReadF32(rec, 23));
+        AppendLength<StateUnits>(out, ReadF32<StateUnits>(rec, 23));
         out += ',';
-        AppendAngle(out, RawReadU32(rec, 31));
+        AppendAngle<StateUnits>(out, ReadU32<StateUnits>(rec, 31));
         out += ',';
-        AppendAngle(out, RawReadU32(rec, 27));
+        AppendAngle<StateUnits>(out, ReadU32<StateUnits>(rec, 27));
         AppendCode(out, rec);
         return true;
     default:

@@ -140,6 +140,17 @@ bool AppendRawListingText(const unsigned char* rec, std::string& out);
 // The same followed by CR LF: the record's lines as a listing file holds
 // them.
 bool AppendRawListingLine(const unsigned char* rec, std::string& out);
+// The room PutRawListingLine may write into for one record: more than the
+// longest listing text of any record and its CR LF (a UNIT record's two
+// lines, a DIST record with the longest name, lengths and code), with the
+// bytes its wide stores may touch past the text.
+constexpr std::size_t kRawListingLineRoom = 512;
+// Writes what AppendRawListingLine appends, at `at`, where
+// kRawListingLineRoom bytes may be written, and returns the end of the text
+// (`at` itself for a kind outside the table). For metres and degrees, the
+// units nearly every file is in, the record is written by code made for
+// them, in either byte order, instead of looking the units up at each value.
+char* PutRawListingLine(const unsigned char* rec, char* at);
 // Appends the listing lines of one record to `lines`: none for a kind
 // outside the table, two for UNIT, one otherwise. This is what the main
 // window's ListRawRecord and `tslink-cli list` add to their lines.
