@@ -18,6 +18,17 @@
 
 namespace {
 
+// A length in the feet of the decode state, rounded to single precision;
+// from 2^128 - 2^103 on that is infinite.
+double FeetAsSingle(float metres) {
+    const double feet = MetresToFeet(metres);
+    const double overflow = 340282356779733661637539395458142568448.0;
+    return !std::isfinite(feet) ? feet
+           : feet >= overflow   ? HUGE_VAL
+           : feet <= -overflow  ? -HUGE_VAL
+                                : static_cast<double>(static_cast<float>(feet));
+}
+
 class Raw : public ::testing::Test {
 protected:
     void SetUp() override { ResetRawDecodeState(); }
@@ -143,15 +154,32 @@ TEST_F(Raw, FormatRawLengthAgreesWithExactRoundingOnRandomFloats) {
         Units(0, 0);
         ASSERT_EQ(FormatRawLength(f), FormatFixed(f, 3)) << bits;
         Units(1 + i % 2, 0);
-        double feet = MetresToFeet(f);
-        // Rounded to single precision; from 2^128 - 2^103 on that is infinite.
-        const double overflow = 340282356779733661637539395458142568448.0;
-        double single = !std::isfinite(feet) ? feet
-                        : feet >= overflow   ? HUGE_VAL
-                        : feet <= -overflow  ? -HUGE_VAL
-                                             : static_cast<double>(static_cast<float>(feet));
-        std::string expected = FormatFixed(single, 2);
-        ASSERT_EQ(FormatRawLength(f), expected) << bits;
+        ASSERT_EQ(FormatRawLength(f), FormatFixed(FeetAsSingle(f), 2)) << bits;
+    }
+}
+
+// Whole parts of every digit count, around each power of ten, in each
+// value text that writes them (the digits of a word are made at once and
+// stored without their leading zeros).
+TEST_F(Raw, WholePartsOfEveryDigitCount) {
+    for (long long power = 1; power <= 10000000000LL; power *= 10) {
+        for (long long whole : {power - 1, power, power + 1}) {
+            if (whole > INT32_MAX) continue;
+            const std::int32_t w = static_cast<std::int32_t>(whole);
+            Units(0, 0);
+            EXPECT_EQ(FormatRawFixed(w, 7), std::to_string(whole) + ".007");
+            EXPECT_EQ(FormatRawFixed(-w, -7), "-" + std::to_string(whole) + ".007");
+            EXPECT_EQ(FormatRawFixed(w, 1234), std::to_string(whole) + ".1234");
+            const float f = static_cast<float>(whole) + 0.25f;
+            EXPECT_EQ(FormatRawLength(f), FormatFixed(f, 3)) << whole;
+            EXPECT_EQ(FormatRawLength(-f), FormatFixed(-f, 3)) << whole;
+            if (whole < 65536) {
+                EXPECT_EQ(FormatRawAngle(static_cast<std::uint32_t>(whole) * 3600 + 59 * 60 + 58),
+                          std::to_string(whole) + ".5958");
+            }
+            Units(1, 0);
+            EXPECT_EQ(FormatRawLength(f), FormatFixed(FeetAsSingle(f), 2)) << whole;
+        }
     }
 }
 
@@ -256,6 +284,10 @@ TEST_F(Raw, ListingLinesOfEveryKind) {
         {"name of 9 bytes", RawDist("ABCDEFGHI", "123456789", 0.0f, 0.0f, 0, 0, 0),
          "DIST: ABCDEFGHI,0.000,0.0000,0.0000,0.000,123456789"},
         {"empty name", RawDist("", "", 0.0f, 0.0f, 0, 0, 0), "DIST: ,0.000,0.0000,0.0000,0.000"},
+        {"name of 8 bytes", RawDist("ABCDEFGH", "12345678", 0.0f, 0.0f, 0, 0, 0),
+         "DIST: ABCDEFGH,0.000,0.0000,0.0000,0.000,12345678"},
+        {"NUL inside, bytes above 127", RawDist(std::string("\x80\xFF\0Z", 4), "\x01\x81", 0.0f, 0.0f, 0, 0, 0),
+         "DIST: \x80\xFF,0.000,0.0000,0.0000,0.000,\x01\x81"},
     };
     for (const auto& c : cases) {
         ResetRawDecodeState();
@@ -276,6 +308,96 @@ TEST_F(Raw, ListingFollowsTheUnitsOfTheLastUnitRecord) {
     EXPECT_EQ(RawListingText(dist), "DIST: A1,4.92,808.889,1600.025,405.04");
     // Decoding the same bytes twice gives the same text.
     EXPECT_EQ(RawListingText(dist), RawListingText(dist));
+}
+
+// The listing written in place (what a listing file is made of, with the
+// common units compiled in) is the general path's text byte for byte, for
+// every byte order and unit and the values that matter: signed zeros,
+// halves, every digit count, huge values, NaN and infinities, the longest
+// names and codes. The buffer is exactly the room promised, so an address
+// sanitizer sees any write past it.
+TEST_F(Raw, ListingWrittenInPlaceEqualsTheGeneralPath) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float lengths[] = {0.0f,        -0.0f,       -0.0004f,     0.0004f,     0.0625f,    -0.0625f,
+                             1.0625f,     -1.0625f,    2.0005f,      1.5f,        123.456f,   499.999f,
+                             9999.9995f,  99999.99f,   99999992.0f,  1e8f,        999999936.0f, 1e9f,
+                             -1e9f,       4294967.5f,  16777215.0f,  FLT_MAX,     -FLT_MAX,   FLT_MIN,
+                             -FLT_MIN,    1e-45f,      inf,          -inf,        std::nanf(""), -std::nanf("")};
+    const std::uint32_t angles[] = {0,        1,         59,        60,         3599,      3600,
+                                    45296,    324005,    1295999,   1296000,    36000000,  235929599,
+                                    235929600, 4294967295u, 3600u * 9999 + 3599};
+    const struct { std::int32_t whole; std::int16_t thousandths; } fixed[] = {
+        {0, 0},      {0, -1},           {0, -250},       {-3, -5},        {3, -5},        {1, 1234},
+        {0, -32768}, {INT32_MIN, -32768}, {INT32_MAX, 32767}, {99999999, 999}, {100000000, 0}, {-99999999, -999},
+        {12, 1000},  {12, 999},         {-1, 0},
+    };
+    const std::string names[] = {"",          "A",  std::string("AB\0CD", 5), "ABCDEFGH", "ABCDEFGHI",
+                                 "\xB2\xE2\xD5\xBE", "\x01\x02 "};
+    const std::string codes[] = {"", "TREE", "123456789"};
+    const int measured[] = {0, 1, 2, 3, 4, 5, 6};
+
+    std::vector<std::pair<std::string, bool>> records; // bytes, big-endian fields
+    for (bool big : {true, false}) {
+        const std::size_t count = sizeof lengths / sizeof lengths[0];
+        for (std::size_t i = 0; i < count; ++i)
+            for (int kind : measured) {
+                RawRecordBuilder r(kind, big);
+                r.Text(1, names[i % 7]).Text(10, codes[i % 3]).F32(19, lengths[i]);
+                if (kind == 1 || kind == 2) { // DIST, ANG: slope, zenith, horizontal
+                    r.F32(23, lengths[(i * 7 + 3) % count]).U32(27, angles[i % 15]).U32(31, angles[(i * 4 + 2) % 15]);
+                } else if (kind == 5) { // BKB
+                    r.U32(27, angles[i % 15]).U32(31, angles[(i * 4 + 2) % 15]);
+                } else { // coordinates at 23, 29, 35 (PT: 19, 25, 31)
+                    const std::size_t first = kind == 4 ? 19 : 23;
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        const auto& f = fixed[(i * 3 + k) % 15];
+                        r.Fixed(first + 6 * k, f.whole, f.thousandths);
+                    }
+                }
+                records.emplace_back(r, big);
+            }
+        // The longest line of each measured kind.
+        RawRecordBuilder longest(1, big);
+        longest.Text(1, "ABCDEFGHI").Text(10, "123456789").F32(19, -FLT_MAX).F32(23, -FLT_MAX);
+        longest.U32(27, 4294967295u).U32(31, 4294967295u);
+        records.emplace_back(longest, big);
+        RawRecordBuilder coords(3, big);
+        coords.Text(1, "ABCDEFGHI").Text(10, "123456789").F32(19, -FLT_MAX);
+        for (std::size_t off : {23u, 29u, 35u}) coords.Fixed(off, INT32_MIN, -32768);
+        records.emplace_back(coords, big);
+        records.emplace_back(RawUnit(0, 0, 0, 0, -32768, -32768, -32768, -99, 2, 1.02f, big), big);
+        records.emplace_back(RawUnit(2, 1, 1, 2, 32767, 32767, 32767, 99, 1, 0.98f, big), big);
+    }
+    records.emplace_back(RawInst("KLX420    ", "1.23", "ABCDEFGH"), true);
+    records.emplace_back(RawInst("TS-602    "), true);
+    records.emplace_back(RawRecordBuilder(130).Text(1, "JOB01234"), true);
+    records.emplace_back(RawRecordBuilder(200).Text(1, "X"), true);
+
+    std::vector<char> room(kRawListingLineRoom);
+    for (bool big : {true, false})
+        for (int length = 0; length < 3; ++length)
+            for (int angle = 0; angle < 3; ++angle)
+                for (const auto& r : records) {
+                    if (r.second != big && r.first[0] != static_cast<char>(129)) continue;
+                    auto set = [&] {
+                        RawDecodeState& s = TheRawDecodeState();
+                        s.BigEndian = big;
+                        s.LengthUnit = length;
+                        s.AngleUnit = angle;
+                    };
+                    set();
+                    std::string want;
+                    AppendRawListingLine(U(r.first), want);
+                    const RawDecodeState after = TheRawDecodeState();
+                    set();
+                    char* end = PutRawListingLine(U(r.first), room.data());
+                    const std::string legend = "big " + std::to_string(big) + " length " + std::to_string(length) +
+                                               " angle " + std::to_string(angle) + " want " + want;
+                    ASSERT_EQ(std::string(room.data(), end), want) << legend;
+                    EXPECT_EQ(TheRawDecodeState().BigEndian, after.BigEndian) << legend;
+                    EXPECT_EQ(TheRawDecodeState().LengthUnit, after.LengthUnit) << legend;
+                    EXPECT_EQ(TheRawDecodeState().AngleUnit, after.AngleUnit) << legend;
+                }
 }
 
 TEST_F(Raw, UnitRecordGivesTwoLines) {
