@@ -16,20 +16,30 @@ constexpr unsigned char kStn = static_cast<unsigned char>(RawKind::STN);
 constexpr unsigned char kBs = static_cast<unsigned char>(RawKind::BS);
 constexpr unsigned char kDist = static_cast<unsigned char>(RawKind::DIST);
 
-// Text gathered into blocks before it goes to the sink.
+// Text gathered into blocks before it goes to the sink. Lines are written
+// straight into the block, which keeps room for one more record's text
+// (kRawLineRoom) past its size.
 class BlockText {
 public:
-    explicit BlockText(TextSink& sink) : sink_(sink) { text.reserve(kTextBlock + 1024); }
-    bool Full() const { return text.size() >= kTextBlock; }
+    explicit BlockText(TextSink& sink) : sink_(sink), block_(kTextBlock + kRawLineRoom), end_(block_.data()) {}
+    // Where the next text goes; kRawLineRoom bytes may be written there.
+    char* End() const { return end_; }
+    // Takes the text written up to `end` and sends the block on when full.
+    bool Advance(char* end, std::string& error) {
+        end_ = end;
+        return end_ < block_.data() + kTextBlock || Flush(error);
+    }
     bool Flush(std::string& error) {
-        if (!text.empty() && !sink_.Write(text.data(), text.size(), error)) return false;
-        text.clear();
+        char* const begin = block_.data();
+        if (end_ != begin && !sink_.Write(begin, static_cast<std::size_t>(end_ - begin), error)) return false;
+        end_ = begin;
         return true;
     }
-    std::string text;
 
 private:
     TextSink& sink_;
+    std::vector<char> block_;
+    char* end_;
 };
 
 // Calls each(record, index) for every record in stream order; each returns
@@ -174,23 +184,12 @@ bool RawFileSource::Read(std::size_t first, std::size_t count, unsigned char* ou
 // ---------------------------------------------------------------------------
 
 RawTextFailure WriteRawListing(RawRecordSource& source, TextSink& sink, std::string& error) {
-    // The lines are written straight into the block, which keeps room for
-    // one more record's text past its size.
-    std::vector<char> block(kTextBlock + kRawListingLineRoom);
-    char* const begin = block.data();
-    char* const full = begin + kTextBlock;
-    char* end = begin;
+    BlockText out(sink);
     RawTextFailure f = ForEachRecord(source, error, [&](const unsigned char* rec, std::size_t) {
-        end = PutRawListingLine(rec, end);
-        if (end >= full) {
-            if (!sink.Write(begin, static_cast<std::size_t>(end - begin), error)) return RawTextFailure::Output;
-            end = begin;
-        }
-        return RawTextFailure::None;
+        return out.Advance(PutRawListingLine(rec, out.End()), error) ? RawTextFailure::None : RawTextFailure::Output;
     });
     if (f != RawTextFailure::None) return f;
-    if (end != begin && !sink.Write(begin, static_cast<std::size_t>(end - begin), error)) return RawTextFailure::Output;
-    return RawTextFailure::None;
+    return out.Flush(error) ? RawTextFailure::None : RawTextFailure::Output;
 }
 
 RawTextFailure ApplyRawListingState(RawRecordSource& source, std::string& error) {
@@ -249,9 +248,8 @@ RawTextFailure WriteRawExport(RawRecordSource& source, TextSink& sink, std::stri
             if (!runs.Read(link, kind, from, from + m, block.data(), error)) return RawTextFailure::Scratch;
             for (unsigned long long j = 0; j < m; ++j) {
                 const unsigned long long at = backwards ? m - 1 - j : j;
-                AppendRawExportText(block.data() + at * kRawRecordSize, out.text);
-                out.text += "\r\n";
-                if (out.Full() && !out.Flush(error)) return RawTextFailure::Output;
+                if (!out.Advance(PutRawExportLine(block.data() + at * kRawRecordSize, out.End()), error))
+                    return RawTextFailure::Output;
             }
             if (backwards) hi -= m;
             else lo += m;
@@ -265,19 +263,19 @@ RawTextFailure WriteRawExport(RawRecordSource& source, TextSink& sink, std::stri
             if (k >= 0) ++seen[link][k];
             return RawTextFailure::None;
         }
-        if (!first) out.text += "\r\n";
+        if (!first) { // an empty line between groups
+            std::memcpy(out.End(), "\r\n", 2);
+            if (!out.Advance(out.End() + 2, error)) return RawTextFailure::Output;
+        }
         first = false;
-        AppendRawExportText(rec, out.text);
-        out.text += "\r\n";
+        if (!out.Advance(PutRawExportLine(rec, out.End()), error)) return RawTextFailure::Output;
         const unsigned long long bsBefore = seen[link][0], bsAll = runs.Size(link, 0);
         const unsigned long long distBefore = seen[link][1], distAll = runs.Size(link, 1);
         RawTextFailure g;
         if ((g = emit(link, 0, 0, bsBefore, true)) != RawTextFailure::None) return g;
         if ((g = emit(link, 0, bsBefore, bsAll, true)) != RawTextFailure::None) return g;
         if ((g = emit(link, 1, distBefore, distAll, false)) != RawTextFailure::None) return g;
-        if ((g = emit(link, 1, 0, distBefore, false)) != RawTextFailure::None) return g;
-        if (out.Full() && !out.Flush(error)) return RawTextFailure::Output;
-        return RawTextFailure::None;
+        return emit(link, 1, 0, distBefore, false);
     });
     if (f != RawTextFailure::None) return f;
     return out.Flush(error) ? RawTextFailure::None : RawTextFailure::Output;

@@ -146,7 +146,7 @@ private:
 };
 
 // Text written straight into a buffer that has room for the whole of it
-// (kRawListingLineRoom for one record's listing): nothing is checked.
+// (kRawLineRoom for one record's listing): nothing is checked.
 class RoomOut {
 public:
     explicit RoomOut(char* p) : p_(p) {}
@@ -761,22 +761,28 @@ bool ListInto(const unsigned char* rec, Out& out) {
     }
 }
 
-// The listing line of a record and its CR LF at `at`, in the units U.
-template <typename U>
-char* ListLineAt(const unsigned char* rec, char* at) {
-    RoomOut out(at);
-    if (!ListInto<U>(rec, out)) return at;
-    out.append("\r\n", 2);
-    return out.End();
+// The text into(units, rec, out) makes of a record, and CR LF, written at
+// `at` in the units of the decode state: compiled in for metres and
+// degrees in either byte order, looked up at each value otherwise.
+template <typename Into>
+char* LineAt(const unsigned char* rec, char* at, Into into) {
+    auto write = [&](auto units) {
+        RoomOut out(at);
+        if (!into(units, rec, out)) return at;
+        out.append("\r\n", 2);
+        return out.End();
+    };
+    if (g_state.AngleUnit == 0 && g_state.LengthUnit == 0)
+        return g_state.BigEndian ? write(FixedUnits<true, 0, 0>()) : write(FixedUnits<false, 0, 0>());
+    return write(StateUnits());
 }
 
 } // namespace
 
 char* PutRawListingLine(const unsigned char* rec, char* at) {
-    if (g_state.AngleUnit == 0 && g_state.LengthUnit == 0)
-        return g_state.BigEndian ? ListLineAt<FixedUnits<true, 0, 0>>(rec, at)
-                                 : ListLineAt<FixedUnits<false, 0, 0>>(rec, at);
-    return ListLineAt<StateUnits>(rec, at);
+    return LineAt(rec, at, [](auto units, const unsigned char* r, RoomOut& out) {
+        return ListInto<decltype(units)>(r, out);
+    });
 }
 
 bool AppendRawListingText(const unsigned char* rec, std::string& text) {
@@ -852,7 +858,7 @@ std::string RawExportText(const unsigned char* rec) {
 
 namespace {
 
-template <typename Out>
+template <typename U, typename Out>
 bool ExportInto(const unsigned char* rec, Out& out) {
     switch (rec[0]) {
     case static_cast<unsigned char>(RawKind::STN):
@@ -860,10 +866,10 @@ bool ExportInto(const unsigned char* rec, Out& out) {
         // E before N.
         AppendNameField(out, rec, 1);
         out += ',';
-        AppendLength<StateUnits>(out, ReadF32<StateUnits>(rec, 19));
+        AppendLength<U>(out, ReadF32<U>(rec, 19));
         for (std::size_t off : {29u, 23u, 35u}) {
             out += ',';
-            AppendFixedAt<StateUnits>(out, rec, off);
+            AppendFixedAt<U>(out, rec, off);
         }
         AppendCode(out, rec);
         return true;
@@ -871,13 +877,13 @@ bool ExportInto(const unsigned char* rec, Out& out) {
         // Slope distance before the horizontal and zenith angles.
         AppendNameField(out, rec, 1);
         out += ',';
-        AppendLength<StateUnits>(out, ReadF32<StateUnits>(rec, 19));
+        AppendLength<U>(out, ReadF32<U>(rec, 19));
         out += ',';
-        AppendLength<StateUnits>(out, ReadF32<StateUnits>(rec, 23));
+        AppendLength<U>(out, ReadF32<U>(rec, 23));
         out += ',';
-        AppendAngle<StateUnits>(out, ReadU32<StateUnits>(rec, 31));
+        AppendAngle<U>(out, ReadU32<U>(rec, 31));
         out += ',';
-        AppendAngle<StateUnits>(out, ReadU32<StateUnits>(rec, 27));
+        AppendAngle<U>(out, ReadU32<U>(rec, 27));
         AppendCode(out, rec);
         return true;
     default:
@@ -887,9 +893,15 @@ bool ExportInto(const unsigned char* rec, Out& out) {
 
 } // namespace
 
+char* PutRawExportLine(const unsigned char* rec, char* at) {
+    return LineAt(rec, at, [](auto units, const unsigned char* r, RoomOut& out) {
+        return ExportInto<decltype(units)>(r, out);
+    });
+}
+
 bool AppendRawExportText(const unsigned char* rec, std::string& text) {
     LineOut out;
-    if (!ExportInto(rec, out)) return false;
+    if (!ExportInto<StateUnits>(rec, out)) return false;
     out.AppendTo(text);
     return true;
 }

@@ -140,13 +140,13 @@ bool AppendRawListingText(const unsigned char* rec, std::string& out);
 // The same followed by CR LF: the record's lines as a listing file holds
 // them.
 bool AppendRawListingLine(const unsigned char* rec, std::string& out);
-// The room PutRawListingLine may write into for one record: more than the
-// longest listing text of any record and its CR LF (a UNIT record's two
-// lines, a DIST record with the longest name, lengths and code), with the
-// bytes its wide stores may touch past the text.
-constexpr std::size_t kRawListingLineRoom = 512;
+// The room PutRawListingLine and PutRawExportLine may write into for one
+// record: more than the longest text of any record and its CR LF (a UNIT
+// record's two lines, a DIST record with the longest name, lengths and
+// code), with the bytes their wide stores may touch past the text.
+constexpr std::size_t kRawLineRoom = 512;
 // Writes what AppendRawListingLine appends, at `at`, where
-// kRawListingLineRoom bytes may be written, and returns the end of the text
+// kRawLineRoom bytes may be written, and returns the end of the text
 // (`at` itself for a kind outside the table). For metres and degrees, the
 // units nearly every file is in, the record is written by code made for
 // them, in either byte order, instead of looking the units up at each value.
@@ -180,6 +180,12 @@ std::string RawExportText(const unsigned char* rec);
 // Appends the export line of the record at `rec` to `out`; false, appending
 // nothing, for a kind other than STN, BS and DIST.
 bool AppendRawExportText(const unsigned char* rec, std::string& out);
+
+// Writes the export line of the record at `rec` and CR LF at `at`, where
+// kRawLineRoom bytes may be written, and returns the end of the text (`at`
+// itself for a kind other than STN, BS and DIST). The text is that of
+// AppendRawExportText, made for metres and degrees as PutRawListingLine's.
+char* PutRawExportLine(const unsigned char* rec, char* at);
 
 // Fills `out` (handed in empty) with the export lines of `rawStream`: for
 // each STN record in stream order an empty line (not before the first

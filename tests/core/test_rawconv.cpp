@@ -310,13 +310,14 @@ TEST_F(Raw, ListingFollowsTheUnitsOfTheLastUnitRecord) {
     EXPECT_EQ(RawListingText(dist), RawListingText(dist));
 }
 
-// The listing written in place (what a listing file is made of, with the
-// common units compiled in) is the general path's text byte for byte, for
+// The listing and export lines written in place (what listing and export
+// files are made of, with the common units compiled in) are the general
+// path's texts byte for byte, for
 // every byte order and unit and the values that matter: signed zeros,
 // halves, every digit count, huge values, NaN and infinities, the longest
 // names and codes. The buffer is exactly the room promised, so an address
 // sanitizer sees any write past it.
-TEST_F(Raw, ListingWrittenInPlaceEqualsTheGeneralPath) {
+TEST_F(Raw, LinesWrittenInPlaceEqualTheGeneralPath) {
     const float inf = std::numeric_limits<float>::infinity();
     const float lengths[] = {0.0f,        -0.0f,       -0.0004f,     0.0004f,     0.0625f,    -0.0625f,
                              1.0625f,     -1.0625f,    2.0005f,      1.5f,        123.456f,   499.999f,
@@ -373,7 +374,7 @@ TEST_F(Raw, ListingWrittenInPlaceEqualsTheGeneralPath) {
     records.emplace_back(RawRecordBuilder(130).Text(1, "JOB01234"), true);
     records.emplace_back(RawRecordBuilder(200).Text(1, "X"), true);
 
-    std::vector<char> room(kRawListingLineRoom);
+    std::vector<char> room(kRawLineRoom);
     for (bool big : {true, false})
         for (int length = 0; length < 3; ++length)
             for (int angle = 0; angle < 3; ++angle)
@@ -397,6 +398,12 @@ TEST_F(Raw, ListingWrittenInPlaceEqualsTheGeneralPath) {
                     EXPECT_EQ(TheRawDecodeState().BigEndian, after.BigEndian) << legend;
                     EXPECT_EQ(TheRawDecodeState().LengthUnit, after.LengthUnit) << legend;
                     EXPECT_EQ(TheRawDecodeState().AngleUnit, after.AngleUnit) << legend;
+
+                    set();
+                    std::string exported;
+                    if (AppendRawExportText(U(r.first), exported)) exported += "\r\n";
+                    end = PutRawExportLine(U(r.first), room.data());
+                    ASSERT_EQ(std::string(room.data(), end), exported) << legend;
                 }
 }
 
