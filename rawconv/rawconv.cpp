@@ -51,9 +51,9 @@ inline float BitsToFloat(std::uint32_t bits) {
 
 // The byte order and units a record's values are read and written in.
 // StateUnits looks them up in the decode state at every value; FixedUnits
-// has them at compile time, for the states the streaming listing meets most
-// (metres and degrees in either byte order): no test per value, and the
-// compiler drops what those units do not use.
+// has them at compile time, for the states listing and export files are
+// nearly always written in (metres and degrees in either byte order): no
+// test per value, and the compiler drops what those units do not use.
 struct StateUnits {
     static bool Big() { return g_state.BigEndian; }
     static int Angle() { return g_state.AngleUnit; }
@@ -146,7 +146,7 @@ private:
 };
 
 // Text written straight into a buffer that has room for the whole of it
-// (kRawLineRoom for one record's listing): nothing is checked.
+// (kRawLineRoom for one record's text): nothing is checked.
 class RoomOut {
 public:
     explicit RoomOut(char* p) : p_(p) {}
@@ -253,9 +253,9 @@ char* PutAnyDigits(char* p, unsigned long long v) {
 #define TSLINK_DIGIT_WORDS 1
 
 // For the values v whose highest set bit is bit b, v + kDigitSteps[b]
-// holds the decimal digits of v in its upper 32 bits: the digits of 2^b,
-// and a carry into them when the bit range also holds the next power of ten
-// and v reaches it.
+// holds the count of v's decimal digits in its upper 32 bits: the count for
+// 2^b, plus a carry when the values of bit b also reach the next power of
+// ten and v does.
 struct DigitSteps {
     std::uint64_t step[32];
     constexpr DigitSteps() : step() {
