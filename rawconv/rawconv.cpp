@@ -282,11 +282,24 @@ inline unsigned SmallDigitCount(std::uint32_t v) {
 // the eight digits are made side by side in one 64-bit word (split into
 // halves, quarters and single digits by multiplying with reciprocals) and
 // stored at once without their leading zeros: no loop and no branch that
-// depends on the number of digits. The count of digits, and so where the
-// next text starts, comes from the value directly, so the next piece need
-// not wait for these digits.
+// depends on the number of digits. Below 10^4 (lengths, degrees, the
+// coordinates of many sites) four digits in a 32-bit word will do. The
+// count of digits, and so where the next text starts, comes from the value
+// directly, so the next piece need not wait for these digits.
 inline char* PutDigits(char* p, unsigned long long v) {
 #ifdef TSLINK_DIGIT_WORDS
+    if (v < 10000) {
+        const std::uint32_t u = static_cast<std::uint32_t>(v);
+        const unsigned n = SmallDigitCount(u);
+        // Two lanes of 16 bits, then four of 8 bits, as below.
+        std::uint32_t hi = (u * 10486) >> 20;
+        std::uint32_t x = hi | ((u - 100 * hi) << 16);
+        hi = ((x * 103) >> 10) & 0x000F000Fu;
+        x = hi | ((x - 10 * hi) << 8);
+        x = (x | 0x30303030u) >> (32 - 8 * n);
+        std::memcpy(p, &x, 4);
+        return p + n;
+    }
     if (v < 100000000) {
         const std::uint32_t u = static_cast<std::uint32_t>(v);
         const unsigned n = SmallDigitCount(u);
