@@ -6,7 +6,9 @@
 //   - the whole-stream listing equals the record-by-record lines joined and
 //     the listing written block by block (what a large file takes), and
 //     the state the listing leaves equals the state applied without text,
-//   - the bucketed export equals the one-pass-per-station walk,
+//   - the bucketed export equals the one-pass-per-station walk (up to 300
+//     records), the whole-stream export text and the export streamed
+//     through its sorted runs (while the text stays within 50 000 lines),
 //   - decoding never changes the bytes.
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +64,21 @@ std::vector<std::string> PlainWalk(const std::string& raw) {
     return out;
 }
 
+// Lines the export writes: each station with the BS and DIST records of
+// its link byte, a blank line between stations.
+constexpr unsigned long long kMaxExportLines = 50000;
+unsigned long long ExportLines(const std::string& raw) {
+    unsigned long long stations[256] = {}, observations[256] = {};
+    for (std::size_t i = 0; i + 42 <= raw.size(); i += 42) {
+        const unsigned char kind = static_cast<unsigned char>(raw[i]), link = static_cast<unsigned char>(raw[i + 41]);
+        if (kind == 3) ++stations[link];
+        else if (kind == 1 || kind == 6) ++observations[link];
+    }
+    unsigned long long lines = 0;
+    for (int l = 0; l < 256; ++l) lines += stations[l] * (2 + observations[l]);
+    return lines;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,13 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A short or odd-sized record handed over on its own.
     RawListingText(stream.substr(0, stream.size() % 42));
 
-    // Export in the units the listing left.
+    // Export in the units the listing left, when its text stays of the
+    // order of the stream: stations sharing a link byte multiply it.
     const RawDecodeState after = TheRawDecodeState();
-    std::vector<std::string> out;
-    ExportRawRecords(stream, out);
-    if (stream.size() / 42 <= 300 && out != PlainWalk(stream)) std::abort();
-    if (!SameState(TheRawDecodeState(), after)) std::abort();
-    RawExportFileText(stream);
+    if (ExportLines(stream) <= kMaxExportLines) {
+        std::vector<std::string> out;
+        ExportRawRecords(stream, out);
+        if (stream.size() / 42 <= 300 && out != PlainWalk(stream)) std::abort();
+        if (!SameState(TheRawDecodeState(), after)) std::abort();
+        const std::string text = RawExportFileText(stream);
+        // Streamed through the sorted runs (in memory here, not a file).
+        RawMemoryScratch scratch;
+        StringSink polar;
+        if (WriteRawExport(source, polar, scratch, error) != RawTextFailure::None || polar.text != text) std::abort();
+        if (!SameState(TheRawDecodeState(), after)) std::abort();
+    }
 
     if (stream != copy) std::abort();
     return 0;

@@ -46,8 +46,8 @@ private:
 // RawTextFailure::None to go on.
 template <typename Each>
 RawTextFailure ForEachRecord(RawRecordSource& source, std::string& error, Each each) {
-    std::vector<unsigned char> block(kBlockRecords * kRawRecordSize);
     const std::size_t n = source.Count();
+    std::vector<unsigned char> block(std::min(kBlockRecords, n) * kRawRecordSize);
     for (std::size_t first = 0; first < n;) {
         const std::size_t m = std::min(kBlockRecords, n - first);
         if (!source.Read(first, m, block.data(), error)) return RawTextFailure::Input;
@@ -68,7 +68,9 @@ int ObservationSlot(unsigned char kind) { return kind == kBs ? 0 : (kind == kDis
 class ObservationRuns {
 public:
     // counts: observations per link and kind; stations: stations per link.
-    ObservationRuns(const unsigned long long (&counts)[256][2], const std::size_t (&stations)[256]) {
+    ObservationRuns(const unsigned long long (&counts)[256][2], const std::size_t (&stations)[256],
+                    RawScratch& scratch)
+        : scratch_(scratch) {
         unsigned long long total = 0;
         for (int l = 0; l < 256; ++l)
             for (int k = 0; k < 2; ++k) {
@@ -83,16 +85,24 @@ public:
 
     bool Open(std::string& error) {
         if (!scratch_.Open(error)) return false;
-        staging_.resize(256 * 2 * kStaged * kRawRecordSize);
+        // Each run stages as many records as it holds, up to kStaged: a
+        // small stream takes a small buffer.
+        std::size_t records = 0;
+        for (int run = 0; run < 512; ++run) {
+            stageAt_[run] = records;
+            stageSize_[run] = static_cast<std::size_t>(std::min<unsigned long long>(kStaged, size_[run / 2][run % 2]));
+            records += stageSize_[run];
+        }
+        staging_.resize(records * kRawRecordSize);
         return true;
     }
 
     // Adds one record to the end of its run.
     bool Add(const unsigned char* rec, int link, int kind, std::string& error) {
         const int run = link * 2 + kind;
-        unsigned char* stage = staging_.data() + static_cast<std::size_t>(run) * kStaged * kRawRecordSize;
+        unsigned char* stage = staging_.data() + stageAt_[run] * kRawRecordSize;
         std::memcpy(stage + staged_[run] * kRawRecordSize, rec, kRawRecordSize);
-        if (++staged_[run] == kStaged) return FlushRun(run, error);
+        if (++staged_[run] == stageSize_[run]) return FlushRun(run, error);
         return true;
     }
 
@@ -116,7 +126,7 @@ private:
 
     bool FlushRun(int run, std::string& error) {
         const int link = run / 2, kind = run % 2;
-        const unsigned char* stage = staging_.data() + static_cast<std::size_t>(run) * kStaged * kRawRecordSize;
+        const unsigned char* stage = staging_.data() + stageAt_[run] * kRawRecordSize;
         if (!scratch_.WriteAt((start_[link][kind] + written_[run]) * kRawRecordSize, stage,
                               staged_[run] * kRawRecordSize, error))
             return false;
@@ -129,9 +139,11 @@ private:
     unsigned long long size_[256][2];
     unsigned long long written_[512] = {};
     std::size_t staged_[512] = {};
+    std::size_t stageAt_[512] = {};   // where each run's staged records start, in records
+    std::size_t stageSize_[512] = {}; // records each run stages before it is written
     unsigned long long total_ = 0;
     std::vector<unsigned char> staging_;
-    ScratchFile scratch_;
+    RawScratch& scratch_;
 };
 
 } // namespace
@@ -200,7 +212,28 @@ RawTextFailure ApplyRawListingState(RawRecordSource& source, std::string& error)
     });
 }
 
+bool RawMemoryScratch::WriteAt(unsigned long long offset, const void* data, std::size_t size, std::string&) {
+    const std::size_t at = static_cast<std::size_t>(offset);
+    if (bytes_.size() < at + size) bytes_.resize(at + size);
+    std::memcpy(&bytes_[at], data, size);
+    return true;
+}
+
+bool RawMemoryScratch::ReadAt(unsigned long long offset, void* data, std::size_t size, std::string& error) {
+    if (offset > bytes_.size() || bytes_.size() - offset < size) {
+        error = "the scratch store is shorter than the read";
+        return false;
+    }
+    std::memcpy(data, bytes_.data() + offset, size);
+    return true;
+}
+
 RawTextFailure WriteRawExport(RawRecordSource& source, TextSink& sink, std::string& error) {
+    RawScratchFile scratch;
+    return WriteRawExport(source, sink, scratch, error);
+}
+
+RawTextFailure WriteRawExport(RawRecordSource& source, TextSink& sink, RawScratch& scratch, std::string& error) {
     // Stations, and BS and DIST records, per link byte.
     std::size_t stations[256] = {};
     unsigned long long counts[256][2] = {};
@@ -218,7 +251,7 @@ RawTextFailure WriteRawExport(RawRecordSource& source, TextSink& sink, std::stri
     if (f != RawTextFailure::None || !anyStation) return f;
 
     // The observations of each link that has a station, sorted into runs.
-    ObservationRuns runs(counts, stations);
+    ObservationRuns runs(counts, stations, scratch);
     if (runs.Total() > 0) {
         if (!runs.Open(error)) return RawTextFailure::Scratch;
         f = ForEachRecord(source, error, [&](const unsigned char* rec, std::size_t) {
@@ -238,7 +271,10 @@ RawTextFailure WriteRawExport(RawRecordSource& source, TextSink& sink, std::stri
     // order (those after i, then those before). `seen` counts each run's
     // records met so far, which is where the station splits the run.
     BlockText out(sink);
-    std::vector<unsigned char> block(kBlockRecords * kRawRecordSize);
+    unsigned long long longestRun = 0;
+    for (int l = 0; l < 256; ++l) longestRun = std::max({longestRun, runs.Size(l, 0), runs.Size(l, 1)});
+    std::vector<unsigned char> block(static_cast<std::size_t>(std::min<unsigned long long>(kBlockRecords, longestRun)) *
+                                     kRawRecordSize);
     unsigned long long seen[256][2] = {};
     bool first = true;
     auto emit = [&](int link, int kind, unsigned long long lo, unsigned long long hi, bool backwards) {

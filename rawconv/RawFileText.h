@@ -74,10 +74,52 @@ RawTextFailure WriteRawListing(RawRecordSource& source, TextSink& sink, std::str
 // records applied in order), without building the text.
 RawTextFailure ApplyRawListingState(RawRecordSource& source, std::string& error);
 
+// Where the export sorts the observations: a store that starts empty,
+// written and read at any offset.
+class RawScratch {
+public:
+    virtual ~RawScratch() = default;
+    virtual bool Open(std::string& error) = 0;
+    virtual bool WriteAt(unsigned long long offset, const void* data, std::size_t size, std::string& error) = 0;
+    // Reads exactly `size` bytes written before.
+    virtual bool ReadAt(unsigned long long offset, void* data, std::size_t size, std::string& error) = 0;
+};
+
+// A scratch file (ScratchFile): what the export uses, whatever the size.
+class RawScratchFile : public RawScratch {
+public:
+    bool Open(std::string& error) override { return file_.Open(error); }
+    bool WriteAt(unsigned long long offset, const void* data, std::size_t size, std::string& error) override {
+        return file_.WriteAt(offset, data, size, error);
+    }
+    bool ReadAt(unsigned long long offset, void* data, std::size_t size, std::string& error) override {
+        return file_.ReadAt(offset, data, size, error);
+    }
+
+private:
+    ScratchFile file_;
+};
+
+// Memory as the store, for a stream that is in memory anyway (the sorted
+// records take no more than the stream): no file is made.
+class RawMemoryScratch : public RawScratch {
+public:
+    bool Open(std::string&) override {
+        bytes_.clear();
+        return true;
+    }
+    bool WriteAt(unsigned long long offset, const void* data, std::size_t size, std::string& error) override;
+    bool ReadAt(unsigned long long offset, void* data, std::size_t size, std::string& error) override;
+
+private:
+    std::string bytes_;
+};
+
 // The polar export lines, each ended by CR LF (RawExportFileText), in the
 // units of the decode state as it stands. The BS and DIST records of
-// stations are first sorted by link byte and kind into a scratch file; the
-// records are then read in stream order and each station's group is
-// written from its two runs there. Time grows with the records plus the
-// lines written.
+// stations are first sorted by link byte and kind into a scratch file (or
+// `scratch`); the records are then read in stream order and each station's
+// group is written from its two runs there. Time grows with the records
+// plus the lines written.
 RawTextFailure WriteRawExport(RawRecordSource& source, TextSink& sink, std::string& error);
+RawTextFailure WriteRawExport(RawRecordSource& source, TextSink& sink, RawScratch& scratch, std::string& error);

@@ -63,7 +63,10 @@ std::string PathSuffix(const std::string& path) {
 
 // ---------------------------------------------------------------------------
 JobDocument::JobDocument(int rowLimit) : m_rowLimit(rowLimit < 0 ? 0 : rowLimit) {
-    m_content.rows.resize(kInitialRecordRows);
+    // The window's table starts with its 3000 empty rows; a document
+    // without a row limit (the CLI, which shows no table) holds rows only
+    // for the job's lines.
+    m_content.rows.resize(m_rowLimit == kNoRowLimit ? 1 : kInitialRecordRows);
     m_jobName = "Job" + std::to_string(m_jobNumber);
 }
 
@@ -133,7 +136,7 @@ void JobDocument::ClearTable() {
 
 void JobDocument::LinesToTable() {
     const int n = static_cast<int>(m_content.lines.size());
-    if (n >= kInitialRecordRows && RecordRows() != n) SetRecordRows(n);
+    if (n >= kInitialRecordRows ? RecordRows() != n : m_rowLimit == kNoRowLimit && RecordRows() < n) SetRecordRows(n);
     const bool progress = n > 1000;
     if (progress && m_observer) m_observer->FillStarted();
     const int rows = RecordRows();
@@ -467,6 +470,11 @@ public:
         JobEdits::Swap(doc, m_other);
     }
     void Undo(JobDocument& doc) override { JobEdits::Swap(doc, m_other); }
+    void Run(JobDocument& doc) override {
+        m_text = m_apply(doc);
+        m_apply = nullptr;
+        JobEdits::Replaced(doc);
+    }
 
 private:
     std::function<std::string(JobDocument&)> m_apply;
@@ -544,5 +552,5 @@ std::unique_ptr<JobCommand> JobDocument::DownloadCommand(DownloadedJob received)
 }
 
 void JobDocument::Apply(std::unique_ptr<JobCommand> command) {
-    if (command) command->Redo(*this);
+    if (command) command->Run(*this);
 }

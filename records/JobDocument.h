@@ -85,7 +85,8 @@ class JobDocument {
 public:
     static constexpr int kColumns = 5;
     using Row = std::array<std::string, kColumns>;
-    // The record table's record rows before any load makes it larger.
+    // The record table's record rows before any load makes it larger (a
+    // document without a row limit starts with one).
     static constexpr int kInitialRecordRows = 3000;
     // A row limit of 0: every row counts and Open keeps every line.
     static constexpr int kNoRowLimit = 0;
@@ -152,7 +153,8 @@ public:
     // Empties every cell (the row count stays).
     void ClearTable();
     // Fills the table from the line store: rows 1..n from lines 0..n-1,
-    // growing the table to n rows when n is 3000 or more.
+    // growing the table to n rows when n is 3000 or more (or, without a row
+    // limit, when the table has fewer rows).
     void LinesToTable();
     // Rebuilds the line store from the complete rows among the rows that
     // count, in table order.
@@ -221,7 +223,9 @@ public:
     // and RawMode as it left them, and the table filled (coordinates) or
     // emptied with the measurement caption (a text document).
     std::unique_ptr<JobCommand> DownloadCommand(DownloadedJob received) const;
-    // Runs a command without keeping it (the CLI).
+    // Runs a command without keeping it (the CLI): a whole-job step keeps
+    // no copy of the job before it, so a job of any size takes no more
+    // memory than it holds.
     void Apply(std::unique_ptr<JobCommand> command);
 
     // Which columns the commands name in their texts.
@@ -274,6 +278,9 @@ public:
     virtual ~JobCommand() = default;
     virtual void Redo(JobDocument& doc) = 0;
     virtual void Undo(JobDocument& doc) = 0;
+    // Does the step once with no undo to follow (JobDocument::Apply): no
+    // state is kept to put back.
+    virtual void Run(JobDocument& doc) { Redo(doc); }
     // What the step did, for "Undo <text>": "Erase row 12".
     const std::string& Text() const { return m_text; }
     // -1: never merges.

@@ -1,6 +1,7 @@
 // The job document: Open by file kind, the bytes Save writes, the row
 // limit, and every undoable edit taken back to the exact state it started
-// from (and redone to the exact state it made).
+// from (and redone to the exact state it made, which a step applied once
+// without its undo makes too).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -153,6 +154,23 @@ TEST(JobDocument, TheRowLimitCutsOpenAndImportButNotTheCli) {
     rows.SetLines(Lines(3500, Line("P", "1", "2")));
     rows.LinesToTable();
     EXPECT_EQ(rows.RecordRows(), 3500);
+
+    // Without a limit the table holds the job's lines and no empty rows
+    // after them; Update and Save read it as before.
+    JobDocument small(JobDocument::kNoRowLimit);
+    EXPECT_EQ(small.RecordRows(), 1);
+    EXPECT_EQ(small.SaveBytes(), "");
+    const std::string three = Line("A", "1", "2") + "\r\n" + Line("B", "3", "4") + "\r\n" + Line("C", "5", "6") + "\r\n";
+    small.OpenBytes("/d/small.BDT", three);
+    EXPECT_EQ(small.RecordRows(), 3);
+    EXPECT_EQ(small.SaveBytes(), three);
+    small.Apply(small.EraseRowCommand(2));
+    small.Apply(small.UpdateCommand());
+    EXPECT_EQ(small.SaveBytes(), Line("A", "1", "2") + "\r\n" + Line("C", "5", "6") + "\r\n");
+    small.Apply(small.DownloadCommand({{Line("D", "7", "8"), Line("E", "9", "1")}, "", 0, 1}));
+    EXPECT_EQ(small.RecordRows(), 4);
+    EXPECT_EQ(small.SaveBytes(), Line("A", "1", "2") + "\r\n" + Line("C", "5", "6") + "\r\n" + Line("D", "7", "8") +
+                                     "\r\n" + Line("E", "9", "1") + "\r\n");
 }
 
 TEST(JobDocument, SaveWritesTheRebuiltTableOrTheRawRecords) {
@@ -258,6 +276,12 @@ TEST(JobDocument, EveryEditUndoesToTheExactStateAndRedoesToTheSame) {
         EXPECT_FALSE(cmd->Obsolete()) << c.legend;
         c.check(d);
         const State after = Snap(d);
+        // Run once without an undo to follow (the CLI), the same state.
+        JobDocument once;
+        IrregularJob(once);
+        once.SaveBytes();
+        once.Apply(c.make(once));
+        EXPECT_TRUE(Snap(once) == after) << c.legend << " (applied once)";
         cmd->Undo(d);
         EXPECT_TRUE(Snap(d) == before) << c.legend;
         cmd->Redo(d);

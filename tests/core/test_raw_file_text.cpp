@@ -124,6 +124,11 @@ TEST_F(RawFileText, ExportEqualsTheWalkAndTheWholeText) {
             ASSERT_EQ(FirstDifference(sink.text, expected), "") << "round " << round;
             ASSERT_EQ(FirstDifference(sink.text, RawExportFileText(stream)), "") << "round " << round;
             EXPECT_LE(sink.largest, 70000u) << "text leaves in blocks";
+            // Sorted in memory instead of a scratch file: the same text.
+            RawMemoryScratch memory;
+            StringSink inMemory;
+            ASSERT_EQ(WriteRawExport(source, inMemory, memory, error), RawTextFailure::None) << error;
+            ASSERT_EQ(FirstDifference(inMemory.text, expected), "") << "round " << round << " in memory";
         }
     }
 }
