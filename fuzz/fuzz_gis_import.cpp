@@ -14,7 +14,9 @@
 
 #ifdef TSLINK_HAVE_GDAL
 #include <cpl_vsi.h>
+#include <gdal.h>
 
+#include "interchange/gis/GdalSupport.h"
 #include "interchange/gis/GisExchange.h"
 #include "records/NumText.h"
 #include "records/String_func.h"
@@ -45,6 +47,26 @@ void CheckLine(const std::string& line) {
 }
 
 } // namespace
+
+// GDAL keeps only the drivers of the formats above: every open asks each
+// registered driver whether the file is its own, and the other 200 or so
+// (rasters, databases, web services, GPSBabel) are GDAL's concern, not the
+// import's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static const char* const kKept[] = {"GPKG", "ESRI Shapefile", "GeoJSON", "KML", "LIBKML", "GPX", "DXF", "CSV"};
+    gis::EnsureGdal();
+    for (int i = GDALGetDriverCount() - 1; i >= 0; --i) {
+        GDALDriverH driver = GDALGetDriver(i);
+        const char* name = GDALGetDriverShortName(driver);
+        bool keep = false;
+        for (const char* kept : kKept) keep = keep || std::strcmp(name, kept) == 0;
+        if (!keep) {
+            GDALDeregisterDriver(driver);
+            GDALDestroyDriver(driver);
+        }
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char* const kExtensions[] = {"gpkg", "geojson", "kml", "gpx", "dxf", "csv", "shp"};

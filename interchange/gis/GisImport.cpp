@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
@@ -52,6 +53,26 @@ std::string OpenFailure(const gis::GdalErrorTrap& trap, const std::string& path)
     return text;
 }
 
+// A text DXF file holds no NUL byte; GDAL 3.6's DXF reader never finishes
+// one that has a CR followed by a NUL (the window would hang), so a text
+// DXF file with a NUL in it is refused before GDAL reads it. A binary DXF
+// (its own first line) is GDAL's to read.
+bool TextDxfWithNul(const std::string& path) {
+    VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+    if (!file) return false;
+    static const char kBinarySentinel[] = "AutoCAD Binary DXF";
+    std::vector<char> block(1 << 16);
+    bool first = true, nul = false;
+    for (std::size_t n; !nul && (n = VSIFReadL(block.data(), 1, block.size(), file)) > 0; first = false) {
+        if (first && n >= sizeof kBinarySentinel - 1 &&
+            std::memcmp(block.data(), kBinarySentinel, sizeof kBinarySentinel - 1) == 0)
+            break;
+        nul = std::memchr(block.data(), 0, n) != nullptr;
+    }
+    VSIFCloseL(file);
+    return nul;
+}
+
 DatasetPtr OpenVector(const std::string& path, std::string& error) {
     gis::EnsureGdal();
     gis::GdalErrorTrap trap;
@@ -62,6 +83,10 @@ DatasetPtr OpenVector(const std::string& path, std::string& error) {
     }
     GDALDriverH driver = GDALIdentifyDriverEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
     const bool csv = driver && std::strcmp(GDALGetDriverShortName(driver), "CSV") == 0;
+    if (driver && std::strcmp(GDALGetDriverShortName(driver), "DXF") == 0 && TextDxfWithNul(path)) {
+        error = "a DXF text file with NUL bytes in it, which GDAL cannot read";
+        return nullptr;
+    }
     DatasetPtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
                                     csv ? kCsvOpenOptions : nullptr, nullptr));
     if (!ds) error = OpenFailure(trap, path);

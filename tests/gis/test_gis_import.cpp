@@ -230,6 +230,9 @@ TEST_F(GisImportTest, FilesGdalCannotUseAreRefused) {
         << ImportError(dir / "missing.gpkg");
     WriteFile(dir / "notes.txt", "just some words\n");
     EXPECT_FALSE(ImportError(dir / "notes.txt").empty());
+    // GDAL's DXF reader would never finish this one (a CR, then NUL bytes).
+    WriteFile(dir / "nul.dxf", std::string("  9\n$REGE\r\0\0\0\0\0\0\0" "0", 18));
+    EXPECT_EQ(ImportError(dir / "nul.dxf"), "a DXF text file with NUL bytes in it, which GDAL cannot read");
 
     // A layer without a system cannot be transformed.
     const std::string dxf = Ogr2ogr(kSource, "a.dxf", "-f DXF");
