@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string angle = DecodeAngle(data, size);
     if (angle.size() > 3 * size + 2) std::abort();
 
-    // The widths the records use, at every offset of the input.
-    for (std::size_t i = 0; i + 5 <= size; ++i) {
+    // The widths the records use, at each of the first 64 offsets (a
+    // window further on is one the fuzzer can put at the front).
+    for (std::size_t i = 0; i + 5 <= size && i < 64; ++i) {
         DecodeNumber(data + i, 3);
         DecodeNumber(data + i, 4);
         DecodeNumber(data + i, 5);

@@ -16,10 +16,12 @@
 // keep its word: every block it acknowledged went to the record sink (the
 // journal) first and then to the job, whole; every record it sends is the
 // record of the line it is at, in the form asked for.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,8 @@ struct Chunk {
 
 class FuzzPort : public SerialPort {
 public:
-    std::deque<std::uint8_t> input;
+    std::string input;    // bytes delivered; those before `head` were read
+    std::size_t head = 0;
     std::vector<Chunk> script;
     std::size_t next = 0; // the script's next chunk
     const LinkProtocol* engine = nullptr;
@@ -71,14 +74,15 @@ public:
     std::size_t acks = 0;
 
     void ClearBuffer(bool in, bool) override {
-        if (in) input.clear();
+        if (in) {
+            input.clear();
+            head = 0;
+        }
     }
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
-        std::size_t n = 0;
-        while (n < count && !input.empty()) {
-            buffer[n++] = input.front();
-            input.pop_front();
-        }
+        const std::size_t n = std::min(count, input.size() - head);
+        std::memcpy(buffer, input.data() + head, n);
+        head += n;
         if (n == 1) lastRequest = buffer[0];
         return n;
     }
@@ -88,11 +92,12 @@ public:
         if (next < script.size() && script[next].answer) Deliver();
     }
     void Deliver() {
-        input.insert(input.end(), script[next].bytes.begin(), script[next].bytes.end());
+        if (head == input.size()) ClearBuffer(true, false);
+        input += script[next].bytes;
         ++next;
     }
-    std::size_t BytesWaiting() override { return input.size(); }
-    bool WaitForBytes(int) override { return !input.empty(); }
+    std::size_t BytesWaiting() override { return input.size() - head; }
+    bool WaitForBytes(int) override { return BytesWaiting() > 0; }
     bool TakeLineError(std::string&) override { return false; }
 
 private:
@@ -100,16 +105,19 @@ private:
     // instrument asked for.
     void CheckRecord(const std::uint8_t* buffer, std::size_t count) {
         Check(engine && engine->UploadIndex() < job->lines.size());
-        const std::string& line = job->lines[engine->UploadIndex()];
-        const std::string sent(reinterpret_cast<const char*>(buffer), count);
-        if (count == kBinaryCoordSize) {
-            Check(lastRequest == kRequestBinary);
-            Check(sent == LineToBinaryCoord(line, job->unit));
-        } else {
-            Check(lastRequest == kRequestText);
-            Check(sent == LineToTextCoord(line, job->unit));
-        }
+        const std::size_t index = engine->UploadIndex();
+        const bool binary = count == kBinaryCoordSize;
+        Check(lastRequest == (binary ? kRequestBinary : kRequestText));
+        // The same line goes again after every refused echo: each form of
+        // it is encoded once.
+        if (expected.empty()) expected.resize(job->lines.size());
+        std::string& want = expected[index][binary ? 0 : 1];
+        if (want.empty())
+            want = binary ? LineToBinaryCoord(job->lines[index], job->unit) : LineToTextCoord(job->lines[index], job->unit);
+        Check(count == want.size() && std::equal(buffer, buffer + count, want.begin(),
+                                                 [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
     }
+    std::vector<std::array<std::string, 2>> expected; // binary and text record of each line
 };
 
 // The journal's side: sees each record before the instrument is told.
