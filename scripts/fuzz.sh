@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET_NAME_PATTERN]
 # Seeds come from fuzz/corpus/<target>/; what a run finds accumulates in
 # build-fuzz/corpus/<target>/. A target's own libFuzzer flags, one a line,
-# are in fuzz/<target>.options when it has any (fuzz_raw: -max_len).
+# are in fuzz/<target>.options when it has any (fuzz_raw, fuzz_link: -max_len).
 # Any crash, leak or sanitizer report fails the run; the reproducer is left
 # in build-fuzz/findings/. Every target runs in memory: no files, no pauses.
 set -euo pipefail
