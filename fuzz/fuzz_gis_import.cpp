@@ -13,6 +13,7 @@
 #include <string>
 
 #ifdef TSLINK_HAVE_GDAL
+#include <cpl_conv.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
 
@@ -51,10 +52,12 @@ void CheckLine(const std::string& line) {
 // GDAL keeps only the drivers of the formats above: every open asks each
 // registered driver whether the file is its own, and the other 200 or so
 // (rasters, databases, web services, GPSBabel) are GDAL's concern, not the
-// import's.
+// import's. Nothing the import reads lives in GDAL's .aux.xml side files.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static const char* const kKept[] = {"GPKG", "ESRI Shapefile", "GeoJSON", "KML", "LIBKML", "GPX", "DXF", "CSV"};
     gis::EnsureGdal();
+    // No side files of persistent metadata (.aux.xml) are looked for.
+    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
     for (int i = GDALGetDriverCount() - 1; i >= 0; --i) {
         GDALDriverH driver = GDALGetDriver(i);
         const char* name = GDALGetDriverShortName(driver);

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> lines;
     for (std::size_t i = 0; i + 42 <= stream.size(); i += 42) AppendRawListingLines(stream.substr(i, 42), lines);
     std::string joined;
-    for (const std::string& l : lines) joined += l + "\r\n";
+    for (const std::string& l : lines) joined.append(l).append("\r\n");
     if (joined != whole) std::abort();
 
     // A short or odd-sized record handed over on its own.
@@ -118,11 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // order of the stream: stations sharing a link byte multiply it.
     const RawDecodeState after = TheRawDecodeState();
     if (ExportLines(stream) <= kMaxExportLines) {
-        std::vector<std::string> out;
-        ExportRawRecords(stream, out);
-        if (stream.size() / 42 <= 300 && out != PlainWalk(stream)) std::abort();
-        if (!SameState(TheRawDecodeState(), after)) std::abort();
+        // The bucketed export's lines (which RawExportFileText joins) against
+        // the walk, on streams small enough for it.
+        if (stream.size() / 42 <= 300) {
+            std::vector<std::string> out;
+            ExportRawRecords(stream, out);
+            if (out != PlainWalk(stream)) std::abort();
+        }
         const std::string text = RawExportFileText(stream);
+        if (!SameState(TheRawDecodeState(), after)) std::abort();
         // Streamed through the sorted runs (in memory here, not a file).
         RawMemoryScratch scratch;
         StringSink polar;
