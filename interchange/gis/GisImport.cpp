@@ -87,8 +87,14 @@ DatasetPtr OpenVector(const std::string& path, std::string& error) {
         error = "a DXF text file with NUL bytes in it, which GDAL cannot read";
         return nullptr;
     }
-    DatasetPtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
-                                    csv ? kCsvOpenOptions : nullptr, nullptr));
+    // The driver that claims the file is the one that reads it. Left to
+    // itself, GDAL hands a file the claiming driver fails on to every other
+    // driver in turn, and one of them may never finish it (a text with
+    // "<kml" in it and a CR before NUL bytes, named .dxf, goes from the
+    // KML reader to the DXF reader, past the check above).
+    const char* const onlyDriver[] = {driver ? GDALGetDriverShortName(driver) : nullptr, nullptr};
+    DatasetPtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                                    driver ? onlyDriver : nullptr, csv ? kCsvOpenOptions : nullptr, nullptr));
     if (!ds) error = OpenFailure(trap, path);
     return ds;
 }

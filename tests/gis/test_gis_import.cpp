@@ -233,6 +233,10 @@ TEST_F(GisImportTest, FilesGdalCannotUseAreRefused) {
     // GDAL's DXF reader would never finish this one (a CR, then NUL bytes).
     WriteFile(dir / "nul.dxf", std::string("  9\n$REGE\r\0\0\0\0\0\0\0" "0", 18));
     EXPECT_EQ(ImportError(dir / "nul.dxf"), "a DXF text file with NUL bytes in it, which GDAL cannot read");
+    // The same, claimed by the KML reader first for its "<kml": it is refused
+    // by that reader and never reaches the DXF one.
+    WriteFile(dir / "kml-nul.dxf", std::string("  9\n$<kmlREGE\r\0\0\0\0\0\0\0" "0", 22));
+    EXPECT_FALSE(ImportError(dir / "kml-nul.dxf").empty());
 
     // A layer without a system cannot be transformed.
     const std::string dxf = Ogr2ogr(kSource, "a.dxf", "-f DXF");
