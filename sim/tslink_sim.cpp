@@ -87,9 +87,12 @@ bool g_verbose = false;
 template <typename... Args>
 void Log(const char* fmt, Args... args) {
     if (!g_verbose) return;
-    std::fprintf(stderr, "tslink-sim: ");
-    std::fprintf(stderr, fmt, args...);
-    std::fprintf(stderr, "\n");
+    std::fputs("tslink-sim: ", stderr);
+    if constexpr (sizeof...(Args) == 0)
+        std::fputs(fmt, stderr); // a message without arguments is printed as it is
+    else
+        std::fprintf(stderr, fmt, args...);
+    std::fputs("\n", stderr);
 }
 
 // ---------------------------------------------------------------------------
