@@ -53,24 +53,54 @@ std::string OpenFailure(const gis::GdalErrorTrap& trap, const std::string& path)
     return text;
 }
 
-// A text DXF file holds no NUL byte; GDAL 3.6's DXF reader never finishes
-// one that has a CR followed by a NUL (the window would hang), so a text
-// DXF file with a NUL in it is refused before GDAL reads it. A binary DXF
-// (its own first line) is GDAL's to read.
-bool TextDxfWithNul(const std::string& path) {
+// What a text DXF file holds that GDAL 3.6's DXF reader cannot take: it
+// never finishes a line that ends in a CR followed by a NUL byte or by the
+// end of the file (the window would hang). A text DXF file holds no NUL
+// byte, so one with a NUL in it is refused; one whose last byte is a CR is
+// handed over with its last line end completed. A binary DXF (its own first
+// line) is GDAL's to read.
+struct DxfTextScan {
+    bool nul = false;
+    bool endsInCr = false;
+    unsigned long long size = 0;
+};
+
+DxfTextScan ScanTextDxf(const std::string& path) {
+    DxfTextScan scan;
     VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file) return scan;
     static const char kBinarySentinel[] = "AutoCAD Binary DXF";
     std::vector<char> block(1 << 16);
-    bool first = true, nul = false;
-    for (std::size_t n; !nul && (n = VSIFReadL(block.data(), 1, block.size(), file)) > 0; first = false) {
+    bool first = true;
+    for (std::size_t n; !scan.nul && (n = VSIFReadL(block.data(), 1, block.size(), file)) > 0; first = false) {
         if (first && n >= sizeof kBinarySentinel - 1 &&
             std::memcmp(block.data(), kBinarySentinel, sizeof kBinarySentinel - 1) == 0)
             break;
-        nul = std::memchr(block.data(), 0, n) != nullptr;
+        scan.nul = std::memchr(block.data(), 0, n) != nullptr;
+        scan.endsInCr = block[n - 1] == '\r';
+        scan.size += n;
     }
     VSIFCloseL(file);
-    return nul;
+    return scan;
+}
+
+// A copy of the file in GDAL's memory file system with a LF after its last
+// byte. The name is unlinked once the file is open: the open file keeps the
+// bytes until it is closed.
+std::string CopyWithLineEnd(const std::string& path, unsigned long long size) {
+    static int copies = 0;
+    const std::string copy = "/vsimem/tslink-dxf-" + std::to_string(++copies) + ".dxf";
+    auto* bytes = static_cast<GByte*>(VSIMalloc(static_cast<std::size_t>(size) + 1));
+    VSILFILE* in = bytes ? VSIFOpenL(path.c_str(), "rb") : nullptr;
+    const bool read = in && VSIFReadL(bytes, 1, static_cast<std::size_t>(size), in) == size;
+    if (in) VSIFCloseL(in);
+    if (!read) {
+        VSIFree(bytes);
+        return path;
+    }
+    bytes[size] = '\n';
+    VSIFCloseL(VSIFileFromMemBuffer(copy.c_str(), bytes, size + 1, TRUE));
+    return copy;
 }
 
 DatasetPtr OpenVector(const std::string& path, std::string& error) {
@@ -83,9 +113,14 @@ DatasetPtr OpenVector(const std::string& path, std::string& error) {
     }
     GDALDriverH driver = GDALIdentifyDriverEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
     const bool csv = driver && std::strcmp(GDALGetDriverShortName(driver), "CSV") == 0;
-    if (driver && std::strcmp(GDALGetDriverShortName(driver), "DXF") == 0 && TextDxfWithNul(path)) {
-        error = "a DXF text file with NUL bytes in it, which GDAL cannot read";
-        return nullptr;
+    std::string readPath = path;
+    if (driver && std::strcmp(GDALGetDriverShortName(driver), "DXF") == 0) {
+        const DxfTextScan scan = ScanTextDxf(path);
+        if (scan.nul) {
+            error = "a DXF text file with NUL bytes in it, which GDAL cannot read";
+            return nullptr;
+        }
+        if (scan.endsInCr) readPath = CopyWithLineEnd(path, scan.size);
     }
     // The driver that claims the file is the one that reads it. Left to
     // itself, GDAL hands a file the claiming driver fails on to every other
@@ -93,9 +128,10 @@ DatasetPtr OpenVector(const std::string& path, std::string& error) {
     // "<kml" in it and a CR before NUL bytes, named .dxf, goes from the
     // KML reader to the DXF reader, past the check above).
     const char* const onlyDriver[] = {driver ? GDALGetDriverShortName(driver) : nullptr, nullptr};
-    DatasetPtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+    DatasetPtr ds(GDALDataset::Open(readPath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
                                     driver ? onlyDriver : nullptr, csv ? kCsvOpenOptions : nullptr, nullptr));
-    if (!ds) error = OpenFailure(trap, path);
+    if (readPath != path) VSIUnlink(readPath.c_str());
+    if (!ds) error = OpenFailure(trap, readPath);
     return ds;
 }
 

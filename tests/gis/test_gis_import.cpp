@@ -223,6 +223,14 @@ TEST_F(GisImportTest, DxfTextLabelsAreNotPoints) {
     ASSERT_TRUE(Import(dir / "job.dxf", GisImportOptions(), job, report, error)) << error;
     EXPECT_EQ(job, JobBytes({{"1", "10.000", "20.000", "1.000", ""}, {"2", "11.000", "21.000", "2.000", ""}}));
     EXPECT_EQ(report.notices, std::vector<std::string>{"2 text labels left out"});
+
+    // The same file with its last line ended by a CR alone (GDAL's reader
+    // never finishes a CR at the end of a file): the same points.
+    ASSERT_EQ(dxf.compare(dxf.size() - 2, 2, "\r\n"), 0);
+    WriteFile(dir / "cr.dxf", dxf.substr(0, dxf.size() - 1));
+    std::string crJob;
+    ASSERT_TRUE(Import(dir / "cr.dxf", GisImportOptions(), crJob, report, error)) << error;
+    EXPECT_EQ(crJob, job);
 }
 
 TEST_F(GisImportTest, FilesGdalCannotUseAreRefused) {
@@ -237,6 +245,10 @@ TEST_F(GisImportTest, FilesGdalCannotUseAreRefused) {
     // by that reader and never reaches the DXF one.
     WriteFile(dir / "kml-nul.dxf", std::string("  9\n$<kmlREGE\r\0\0\0\0\0\0\0" "0", 22));
     EXPECT_FALSE(ImportError(dir / "kml-nul.dxf").empty());
+    // A CR at the very end, no NUL: GDAL's DXF reader would not finish it
+    // either; it reads it with the line ended, and refuses it.
+    WriteFile(dir / "cr-end.dxf", "  9\n$REGE\r");
+    EXPECT_FALSE(ImportError(dir / "cr-end.dxf").empty());
 
     // A layer without a system cannot be transformed.
     const std::string dxf = Ogr2ogr(kSource, "a.dxf", "-f DXF");
