@@ -226,8 +226,7 @@ TEST_F(GisImportTest, DxfTextLabelsAreNotPoints) {
 
     // The same file with its last line ended by a CR alone (GDAL's reader
     // never finishes a CR at the end of a file): the same points.
-    ASSERT_EQ(dxf.compare(dxf.size() - 2, 2, "\r\n"), 0);
-    WriteFile(dir / "cr.dxf", dxf.substr(0, dxf.size() - 1));
+    WriteFile(dir / "cr.dxf", dxf.substr(0, dxf.find_last_not_of("\r\n") + 1) + "\r");
     std::string crJob;
     ASSERT_TRUE(Import(dir / "cr.dxf", GisImportOptions(), crJob, report, error)) << error;
     EXPECT_EQ(crJob, job);
