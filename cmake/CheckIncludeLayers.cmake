@@ -1,12 +1,13 @@
 # Checks that the source folders include each other downwards only:
 #
-#   records            <- rawconv, interchange, link  <- app, cli
+#   records <- rawconv, fieldfiles <- interchange, link <- job <- app, cli
 #
-# records/ includes nothing of the others; rawconv/ none of interchange/,
-# link/, app/ or cli/; interchange/ and link/ (their qt/ dialogs included)
-# never app/ or cli/; cli/ never app/. The core folders (all but their qt/
-# subfolders) include no Qt header, and no include reaches a folder through
-# "../", which would hide where it points.
+# records/ includes nothing of the others; rawconv/ and fieldfiles/ neither
+# each other nor interchange/, link/, job/, app/ or cli/; interchange/ and
+# link/ (their qt/ dialogs included) never job/, app/ or cli/; job/ never
+# app/ or cli/; cli/ never app/. The core folders (all but their qt/ subfolders) include no Qt
+# header, and no include reaches a folder through "../", which would hide
+# where it points.
 #
 #   cmake -DSOURCE_DIR=<source tree> -P CheckIncludeLayers.cmake
 #
@@ -19,15 +20,17 @@ if(NOT IS_DIRECTORY ${SOURCE_DIR}/records)
   message(FATAL_ERROR "${SOURCE_DIR} holds no records/ folder: not a source tree")
 endif()
 
-set(layer_above_records rawconv interchange link app cli)
-set(layer_above_rawconv interchange link app cli)
-set(layer_above_interchange app cli)
-set(layer_above_link app cli)
+set(layer_above_records rawconv fieldfiles interchange link job app cli)
+set(layer_above_rawconv fieldfiles interchange link job app cli)
+set(layer_above_fieldfiles rawconv interchange link job app cli)
+set(layer_above_interchange job app cli)
+set(layer_above_link job app cli)
+set(layer_above_job app cli)
 set(layer_above_cli app)
-set(core_folders records rawconv interchange link)
+set(core_folders records rawconv fieldfiles interchange link job)
 
 set(faults "")
-foreach(folder records rawconv interchange link cli)
+foreach(folder records rawconv fieldfiles interchange link job cli)
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${SOURCE_DIR}
        ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.hpp ${SOURCE_DIR}/${folder}/*.cpp)
   list(SORT files)

@@ -23,6 +23,9 @@ source(link/qt/Transfer.cpp "#include \"app/Window.h\"")
 source(interchange/Export.cpp "#include <QString>" "#include \"cli/InOut.h\"")
 source(link/Session.cpp "#include \"../app/Window.h\"")
 source(cli/main.cpp "#include \"app/Window.h\"")
+source(job/Job.cpp "#include \"interchange/Format.h\"" "#include \"cli/InOut.h\"")
+source(link/Receive.cpp "#include \"job/Job.h\"")
+source(fieldfiles/Gsi.cpp "#include \"records/Line.h\"" "#include \"rawconv/Raw.h\"")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK_DIR} -P ${CHECKER}
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -31,8 +34,11 @@ if(result EQUAL 0)
 endif()
 set(expected
   "cli/main.cpp includes app/Window.h: cli/ must not include app/"
+  "fieldfiles/Gsi.cpp includes rawconv/Raw.h: fieldfiles/ must not include rawconv/"
   "interchange/Export.cpp includes QString: the core is plain C++, no Qt"
   "interchange/Export.cpp includes cli/InOut.h: interchange/ must not include cli/"
+  "job/Job.cpp includes cli/InOut.h: job/ must not include cli/"
+  "link/Receive.cpp includes job/Job.h: link/ must not include job/"
   "link/Session.cpp includes ../app/Window.h: name the folder instead of reaching it through ../"
   "link/qt/Transfer.cpp includes app/Window.h: link/ must not include app/"
   "rawconv/Listing.h includes link/Session.h: rawconv/ must not include link/"
