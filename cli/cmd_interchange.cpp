@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/FieldCommands.h"
 #include "cli/GisCommands.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
+#include "fieldfiles/FieldFormats.h"
 #include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
 #include "records/LineReader.h"
@@ -236,20 +238,35 @@ int CmdImport(int argc, char** argv) {
     std::vector<std::string> examples = {"tslink-cli import -f csv survey.csv -o survey.BDT"};
     if (FindInterchangeFormat("gis"))
         examples.push_back("tslink-cli import -f gis --crs EPSG:32633 design.kml -o design.BDT");
+    examples.push_back("tslink-cli import site.gsi -o site.BDT");
     CommandLine cl("import",
                    "Converts a .pts or CSV file into a job (*.BDT), as File > Import... and Save "
-                   "in tslink do.",
+                   "in tslink do, or takes the points with coordinates of another instrument's field "
+                   "file (without -f, a field file is known by its content).",
                    examples);
-    cl.Format(args.format, ImportFormatKeys(),
-              "One of " + FormatList(ImportFormatKeys()) +
+    std::vector<std::string> keys = ImportFormatKeys();
+    for (const std::string& k : FieldFormatKeys()) keys.push_back(k);
+    cl.Format(args.format, keys,
+              "One of " + FormatList(keys) +
                   ": pts Topcon GTS-700/600/800 (PT,E,N,Z,CODE); csv PT,N,E,Z,CODE" +
                   std::string(FindInterchangeFormat("gis") ? "; gis the points of a GeoPackage, Shapefile, GeoJSON, "
                                                              "KML, GPX, DXF or CSV with X and Y columns"
-                                                           : ""));
+                                                           : "") +
+                  "; field files: " + FieldFormatList())
+        ->required(false);
     cl.Input(args.input, "IN", "The file to import");
     cl.Output(args.output, "The job file to write");
+    int unit = 0;
+    cl.Unit(unit, "Field files: the coordinate unit of the job written, m (default), ft or usft; the file's "
+                  "own unit is converted");
     AddGisOptions(cl, true, args.crs, args.layer);
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
+    if (args.format.empty() || FindFieldFormat(args.format)) {
+        if (cl.App().count("--crs") || cl.App().count("--layer"))
+            return cl.UsageError("--crs and --layer are for -f gis");
+        return ImportFieldFile(args.format, args.input, args.output, unit);
+    }
+    if (cl.App().count("--unit")) return cl.UsageError("--unit is for the field file formats");
     const InterchangeFormat& format = *FindInterchangeFormat(args.format);
     if (!format.fileImport && (cl.App().count("--crs") || cl.App().count("--layer")))
         return cl.UsageError("--crs and --layer are for -f gis");

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "cli/FieldCommands.h"
+#include "fieldfiles/FieldFormats.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
 #include "rawconv/RawFileText.h"
@@ -67,9 +69,18 @@ int Convert(const char* command, const RawArgs& args, Write write) {
 
 int CmdList(int argc, char** argv) {
     RawArgs args;
-    CommandLine cl("list", "Writes the measurement listing of a *.TSM file, as tslink shows it.",
-                   {"tslink-cli list survey.TSM -o survey.TXT", "tslink-cli list - < survey.TSM | less"});
+    CommandLine cl("list",
+                   "Writes the measurement listing of a *.TSM file, as tslink shows it, or the "
+                   "readable listing of another instrument's field file (known by its content, or "
+                   "named with -f): one line a record, its fields named, with their units.",
+                   {"tslink-cli list survey.TSM -o survey.TXT", "tslink-cli list - < survey.TSM | less",
+                    "tslink-cli list site.gsi"});
+    std::string field;
+    cl.Format(field, FieldFormatKeys(), "Read IN as this field file format: " + FieldFormatList())
+        ->required(false);
     if (int rc = ParseRawArgs(cl, argc, argv, args); rc != CommandLine::kRun) return rc;
+    if (const FieldFormat* f = field.empty() ? DetectFieldFile(args.input) : FindFieldFormat(field))
+        return ListFieldFile(*f, args.input, args.output);
     return Convert("list", args, WriteRawListing);
 }
 

@@ -16,6 +16,7 @@ TSLINK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   sqlite3 libxml2-utils python3-pyshp time
   lintian groff-base
+  totalopenstation
 )
 
 tslink_install_packages() {

@@ -1,0 +1,20 @@
+// tslink-cli's side of other instruments' field files (fieldfiles/): import
+// into a job and the readable listing. cmd_import and cmd_list hand a field
+// file here.
+#pragma once
+
+#include <string>
+
+struct FieldFormat;
+
+// The format of the file at `path` when its content is unmistakably one of
+// the field formats, else nullptr (also for standard input and a file that
+// cannot be read: the caller's own reading reports those).
+const FieldFormat* DetectFieldFile(const std::string& path);
+
+// tslink-cli import of a field file; `key` empty: by content. Returns the
+// exit status.
+int ImportFieldFile(const std::string& key, const std::string& input, const std::string& output, int unit);
+
+// tslink-cli list of a field file read as `format`.
+int ListFieldFile(const FieldFormat& format, const std::string& input, const std::string& output);

@@ -1,0 +1,411 @@
+// Other instruments' field files: the readers against hand-made fixtures
+// (tests/data/<format>/, each described in its README.md), the job's import
+// rules, the content test, and tslink-cli import / list through the real
+// binary, with Total Open Station as a second reader where it is installed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "fieldfiles/FieldFormats.h"
+#include "job/FieldImport.h"
+#include "records/FileIO.h"
+#include "records/JobText.h"
+#include "records/NumText.h"
+#include "records/String_func.h"
+
+namespace {
+
+const std::string kData = std::string(TSLINK_TEST_DATA) + "/";
+
+std::string Read(const std::string& path) {
+    std::string bytes, error;
+    EXPECT_TRUE(ReadWholeFile(path, bytes, error)) << path << ": " << error;
+    return bytes;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tslink_field_XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int status;
+    std::string out, err;
+};
+
+RunResult RunCli(const std::vector<std::string>& args, const TempDir& dir) {
+    std::string cmd = std::string("'") + TSLINK_CLI_PATH + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " >'" + dir.file("stdout") + "' 2>'" + dir.file("stderr") + "'";
+    const int raw = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Read(dir.file("stdout"));
+    r.err = Read(dir.file("stderr"));
+    return r;
+}
+
+const FieldFormat& Format(const char* key) {
+    const FieldFormat* f = FindFieldFormat(key);
+    EXPECT_NE(f, nullptr) << key;
+    return *f;
+}
+
+const FieldRecord* Named(const FieldFile& file, const std::string& name) {
+    for (const FieldRecord& r : file.records)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+bool Mentions(const std::vector<std::string>& texts, const std::string& part) {
+    for (const std::string& t : texts)
+        if (t.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& t : texts) all += t + "\n";
+    return all;
+}
+
+// A point as the job holds it: the coordinate line's fields.
+struct JobPoint {
+    std::string code, n, e, z;
+};
+
+std::map<std::string, JobPoint> JobPoints(const std::string& bdt) {
+    std::map<std::string, JobPoint> points;
+    for (const std::string& line : SplitTextLines(bdt))
+        points[CoordLinePT(line)] = {CoordLineCode(line), CoordLineN(line), CoordLineE(line), CoordLineZ(line)};
+    return points;
+}
+
+} // namespace
+
+// Every length unit a GSI word can carry, read to the millimetre: the
+// values are worked out by hand from the words in the fixture.
+TEST(GsiReader, EveryLengthUnitGivesMetres) {
+    const FieldFile file = ReadFieldBytes(Format("gsi"), Read(kData + "gsi/gsi8_units.gsi"));
+    struct Case {
+        const char* name;
+        double n, e, z; // metres
+        FieldLengthUnit unit;
+        int decimals;
+    } cases[] = {
+        {"P1", 67.890, 12.345, 1.234, FieldLengthUnit::Metre, 3},           // 0: mm
+        {"P2", 60.960, 30.480, -1.0000488, FieldLengthUnit::Foot, 3},       // 1: 1/1000 ft
+        {"P3", 234.5678, 12.3456, 0.0005, FieldLengthUnit::Metre, 4},       // 6: 1/10 mm
+        {"P4", 37.6296022, 30.480, 0.3048, FieldLengthUnit::Foot, 4},       // 7: 1/10000 ft
+        {"P5", 98.76543, 1.23456, -0.00099, FieldLengthUnit::Metre, 5},     // 8: 1/100 mm
+        {"1003", 2010.000, 1010.000, 100.250, FieldLengthUnit::Metre, 3},   // on an observation
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FieldRecord* r = Named(file, c.name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_NEAR(r->n.metres, c.n, 5e-7);
+        EXPECT_NEAR(r->e.metres, c.e, 5e-7);
+        EXPECT_NEAR(r->z.metres, c.z, 5e-7);
+        EXPECT_EQ(r->e.unit, c.unit);
+        EXPECT_EQ(r->e.decimals, c.decimals);
+    }
+    const FieldRecord* station = Named(file, "S10");
+    ASSERT_NE(station, nullptr);
+    EXPECT_EQ(station->kind, FieldRecordKind::Station);
+    EXPECT_DOUBLE_EQ(station->e.metres, 1000.0);
+    EXPECT_DOUBLE_EQ(station->n.metres, 2000.0);
+    EXPECT_DOUBLE_EQ(station->z.metres, 100.0);
+    EXPECT_DOUBLE_EQ(station->ih.metres, 1.55);
+
+    const FieldRecord* obs = Named(file, "1003");
+    EXPECT_EQ(obs->kind, FieldRecordKind::Observation);
+    EXPECT_DOUBLE_EQ(obs->th.metres, 1.3);
+    EXPECT_DOUBLE_EQ(obs->sd.metres, 14.142);
+    EXPECT_NEAR(obs->ha.degrees, 45.5, 1e-12); // 045.30000 dms
+
+    // The code block is a note; remark 1 gives the point's code.
+    EXPECT_EQ(Named(file, "P11")->code, "FENCE");
+    bool codeBlock = false;
+    for (const FieldRecord& r : file.records)
+        if (r.type == "41") {
+            codeBlock = true;
+            EXPECT_EQ(r.kind, FieldRecordKind::Note);
+            EXPECT_EQ(r.code, "TREES");
+            EXPECT_EQ(r.text, "info1=1 info2=4.5");
+        }
+    EXPECT_TRUE(codeBlock);
+    EXPECT_EQ(file.summary, "GSI-8 blocks");
+}
+
+// Each angle unit of the units digit, and the vertical angle as a zenith
+// angle; distances of the block beside them.
+TEST(GsiReader, EveryAngleUnitGivesDegrees) {
+    const FieldFile file = ReadFieldBytes(Format("gsi"), Read(kData + "gsi/gsi16_angles.gsi"));
+    struct Case {
+        const char* name;
+        double ha, va; // degrees
+        FieldAngleUnit unit;
+    } cases[] = {
+        {"A", 45.0, 90.0, FieldAngleUnit::Gon},             // 50 gon, 100 gon
+        {"B", 90.0, 85.0, FieldAngleUnit::Degree},          // 90.00000, 85.00000
+        {"C", 135.5, 90.0, FieldAngleUnit::DegreeDms},      // 135 30 00.0, 90 00 00.0
+        {"D", 90.0, 90.0, FieldAngleUnit::Mil},             // 1600 mil
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FieldRecord* r = Named(file, c.name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->kind, FieldRecordKind::Observation);
+        EXPECT_NEAR(r->ha.degrees, c.ha, 1e-12);
+        EXPECT_NEAR(r->va.degrees, c.va, 1e-12);
+        EXPECT_EQ(r->ha.unit, c.unit);
+        EXPECT_EQ(r->vertical, FieldVertical::Zenith);
+    }
+    EXPECT_DOUBLE_EQ(Named(file, "B")->sd.metres, 10.0);   // 1/10 mm
+    EXPECT_DOUBLE_EQ(Named(file, "C")->hd.metres, 15.0);
+    EXPECT_DOUBLE_EQ(Named(file, "C")->vd.metres, -0.25);
+    EXPECT_EQ(Named(file, "LONGPOINTNAME1")->code, "VERYLONGCODE");
+    EXPECT_EQ(file.summary, "GSI-16 blocks");
+}
+
+// What a reader does not know is named by line and word, never read as
+// something else.
+TEST(GsiReader, UnknownWordsAndUnitsAreNamed) {
+    struct Case {
+        const char* legend;
+        std::string bytes;
+        std::string notice;   // part of one notice
+        bool coordinatesKept; // the block's E still read
+    } cases[] = {
+        {"unknown word index", "110001+000000P1 51....+0000+000 81..00+00001000 82..00+00002000\r\n",
+         "line 1, word 2: word index 51 not read", true},
+        {"length unit 9", "110001+000000P1 81..09+00001000 82..00+00002000\r\n",
+         "line 1, word 2: word index 81 with unit '9', which is not a length unit: not read", false},
+        {"an angle unit on a distance", "110001+000000P1 31..02+00001000\r\n",
+         "word index 31 with unit '2', which is not a length unit", false},
+        {"a length unit on an angle", "110001+000000P1 21.100+00001000\r\n",
+         "word index 21 with unit '0', which is not an angle unit", false},
+        {"letters in a number", "\r\n110001+000000P1 81..00+0000A000 82..00+00002000\r\n",
+         "line 2, word 2: word index 81 holds no number", false},
+        {"a word cut short", "110001+000000P1 81..00+0000100\r\n", "line 1, word 2: a word cut short", false},
+        {"not a GSI line", "hello\r\n", "line 1: not a GSI block", false},
+        {"three-digit index", "110001+000000P1 594..6+00010000 81..00+00001000 82..00+00002000\r\n",
+         "line 1, word 2: word index 594 not read", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const FieldFile file = ReadFieldBytes(Format("gsi"), c.bytes);
+        EXPECT_TRUE(Mentions(file.notices, c.notice)) << Joined(file.notices);
+        const FieldRecord* p = Named(file, "P1");
+        if (c.coordinatesKept) {
+            ASSERT_NE(p, nullptr);
+            EXPECT_DOUBLE_EQ(p->e.metres, 1.0);
+        } else if (p) {
+            EXPECT_FALSE(p->e.set && p->HasCoordinates() && p->sd.set);
+        }
+    }
+    // The same kind of thing a thousand times is one notice with a count.
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "110001+000000P1 51....+0000+000\r\n";
+    const FieldFile file = ReadFieldBytes(Format("gsi"), many);
+    ASSERT_EQ(file.notices.size(), 1u);
+    EXPECT_EQ(file.notices[0], "line 1, word 2: word index 51 not read (and 999 more like it)");
+}
+
+// The content test: only what is unmistakably a format is read without -f.
+TEST(FieldFormats, ContentTellsTheFormat) {
+    struct Case {
+        const char* legend;
+        std::string head;
+        const char* key; // nullptr: none
+    } cases[] = {
+        {"GSI-8 block", "110001+000000P1 81..00+00012345 82..00+00067890\r\n", "gsi"},
+        {"GSI-16 block", "*110001+000000000000STN1 84..00+0000000000500000 \r\n", "gsi"},
+        {"GSI-16 without the star", "110001+000000000PNC0055 21.002+0000000013384650\r\n", "gsi"},
+        {"blank lines before", "\r\n\r\n110001+000000P1 81..00+00012345\r\n", "gsi"},
+        {"a lone GSI-8 word is not enough", "110001+000000P1\r\n", nullptr},
+        {"a job line", "P1       TREE     100.000     200.000     10.000     \r\n", nullptr},
+        {"CSV", "P1,100.5,200.25,12.0,TREE\r\n", nullptr},
+        {"raw measurement bytes", std::string("\x83\x01\x00\x02", 4) + std::string(38, '\0'), nullptr},
+        {"empty", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const FieldFormat* f = IdentifyFieldFile(c.head);
+        if (c.key) {
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->key, c.key);
+        } else {
+            EXPECT_EQ(f, nullptr) << f->key;
+        }
+    }
+}
+
+// The job's rules: names and codes cut to 8 bytes (told), points outside
+// the job's range or without a name left out (told as refused), a point
+// without a height at Z 0.000 (told).
+TEST(FieldImport, TheJobsRulesApply) {
+    std::vector<std::string> notices, refused;
+    const std::string bdt =
+        ImportFieldBytes(Format("gsi"), Read(kData + "gsi/gsi16_angles.gsi"), 0, &notices, &refused);
+    const std::map<std::string, JobPoint> points = JobPoints(bdt);
+    ASSERT_EQ(points.count("LONGPOIN"), 1u);
+    EXPECT_EQ(points.at("LONGPOIN").code, "VERYLONG");
+    EXPECT_EQ(points.at("LONGPOIN").n, "9876543.210");
+    EXPECT_EQ(points.at("LONGPOIN").e, "1234567.890");
+    EXPECT_EQ(points.at("NOZ").z, "0.000");
+    EXPECT_EQ(points.count("FAR"), 0u);
+    EXPECT_TRUE(Mentions(notices, "line 6, point LONGPOINTNAME1: point names longer than 8 bytes cut to 8"))
+        << Joined(notices);
+    EXPECT_TRUE(Mentions(notices, "codes longer than 8 bytes cut to 8"));
+    EXPECT_TRUE(Mentions(notices, "line 8, point NOZ: points without a height take Z 0.000"));
+    EXPECT_TRUE(Mentions(refused, "line 7, point FAR: a point whose E lies outside the job's range")) << Joined(refused);
+    // The station's coordinates are a point of the job too; observations
+    // without coordinates are not.
+    EXPECT_EQ(points.count("STN1"), 1u);
+    EXPECT_EQ(points.count("A"), 0u);
+}
+
+// The job's unit: metres whatever the file holds, or feet converted with
+// the link's factors; a file in feet read into a job in feet keeps its
+// own numbers.
+TEST(FieldImport, UnitOfTheJob) {
+    const std::string bytes = Read(kData + "gsi/gsi8_units.gsi");
+    struct Case {
+        int unit;
+        const char* name;
+        const char* n;
+        const char* e;
+        const char* z;
+    } cases[] = {
+        {0, "P1", "67.890", "12.345", "1.234"},
+        {0, "P2", "60.960", "30.480", "-1.000"},
+        {0, "P4", "37.630", "30.480", "0.305"},
+        {0, "P5", "98.765", "1.235", "-0.001"},
+        {1, "P2", "200.000", "100.000", "-3.281"},   // feet stay feet
+        {1, "P1", "222.736", "40.502", "4.049"},     // 67.890 m * 3.280839895
+        {2, "P1", "222.736", "40.502", "4.049"},     // 1.234 m * 3.280833333 = 4.04855
+        {1, "P4", "123.457", "100.000", "1.000"},    // feet stay feet
+        {2, "P4", "123.456", "100.000", "1.000"},    // 37.6296 m * 3.280833333 = 123.45646
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " unit " + std::to_string(c.unit));
+        const std::map<std::string, JobPoint> points = JobPoints(ImportFieldBytes(Format("gsi"), bytes, c.unit));
+        ASSERT_EQ(points.count(c.name), 1u);
+        EXPECT_EQ(points.at(c.name).n, c.n);
+        EXPECT_EQ(points.at(c.name).e, c.e);
+        EXPECT_EQ(points.at(c.name).z, c.z);
+    }
+}
+
+// tslink-cli import and list as a user runs them: the format known by its
+// content, the bytes as expected, notices on stderr with exit 0, refusals
+// with exit 1, and a file of no format refused naming what was tried.
+TEST(FieldFilesCli, ImportAndList) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* expected; // fixture holding stdout, or nullptr
+        const char* err;      // part of stderr, or nullptr
+    } cases[] = {
+        {{"import", kData + "gsi/gsi8_units.gsi"}, 0, "gsi/gsi8_units.BDT", "word index 51 not read"},
+        {{"import", "-f", "gsi", kData + "gsi/gsi8_units.gsi"}, 0, "gsi/gsi8_units.BDT", nullptr},
+        {{"import", "--unit", "ft", kData + "gsi/gsi8_units.gsi"}, 0, "gsi/gsi8_units.ft.BDT", nullptr},
+        {{"import", kData + "gsi/gsi16_angles.gsi"}, 1, nullptr, "point FAR: a point whose E lies outside"},
+        {{"list", kData + "gsi/gsi8_units.gsi"}, 0, "gsi/gsi8_units.list.txt", "word index 51 not read"},
+        {{"list", kData + "gsi/gsi16_angles.gsi"}, 0, "gsi/gsi16_angles.list.txt", nullptr},
+        {{"import", kData + "interchange/job.BDT"}, 1, nullptr,
+         "not a field file of a format read without -f (tried gsi (Leica GSI-8/GSI-16)"},
+        {{"import", "--unit", "ft", "-f", "csv", kData + "interchange/job.BDT"}, 2, nullptr,
+         "--unit is for the field file formats"},
+    };
+    for (const Case& c : cases) {
+        std::string legend;
+        for (const std::string& a : c.args) legend += a + " ";
+        SCOPED_TRACE(legend);
+        const RunResult r = RunCli(c.args, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.expected) {
+            EXPECT_EQ(r.out, Read(kData + c.expected));
+        }
+        if (c.err) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+    }
+    // With -o the job file is written (refusals or not), and read by the
+    // same rules any job file is read.
+    const RunResult r = RunCli({"import", kData + "gsi/gsi16_angles.gsi", "-o", dir.file("a.BDT")}, dir);
+    EXPECT_EQ(r.status, 1);
+    const std::map<std::string, JobPoint> points = JobPoints(Read(dir.file("a.BDT")));
+    EXPECT_EQ(points.count("STN1"), 1u);
+    EXPECT_EQ(RebuildCoordLines(SplitTextLines(Read(dir.file("a.BDT")))).size(), points.size());
+}
+
+// Total Open Station reads the same coordinate points: each of its points
+// that the file records with coordinates in metres has our N, E and Z to
+// the millimetre. (It leaves feet unconverted and computes points of its
+// own from observations; those are not compared.)
+TEST(FieldFilesCli, AgreesWithTotalOpenStation) {
+    if (std::system("command -v totalopenstation-cli-parser >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "totalopenstation-cli-parser is not installed";
+    TempDir dir;
+    struct Case {
+        const char* fixture;
+        const char* topsFormat;
+        const char* key;
+    } cases[] = {
+        {"gsi/gsi_tops.gsi", "leica_gsi", "gsi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string csv = dir.file("tops.csv");
+        const std::string cmd = std::string("totalopenstation-cli-parser -i '") + kData + c.fixture + "' -f " +
+                                c.topsFormat + " -t csv -o '" + csv + "' --overwrite >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::map<std::string, JobPoint> ours =
+            JobPoints(ImportFieldBytes(Format(c.key), Read(kData + c.fixture), 0));
+        int compared = 0;
+        for (const std::string& line : SplitTextLines(Read(csv))) {
+            // "pid","type","point_name","x","y","z",...
+            std::vector<std::string> f;
+            std::string cell;
+            bool quoted = false;
+            for (char ch : line) {
+                if (ch == '"') {
+                    quoted = !quoted;
+                } else if (ch == ',' && !quoted) {
+                    f.push_back(cell);
+                    cell.clear();
+                } else {
+                    cell += ch;
+                }
+            }
+            f.push_back(cell);
+            if (f.size() < 6 || f[0] == "pid") continue;
+            SCOPED_TRACE(f[2]);
+            ASSERT_EQ(ours.count(f[2]), 1u);
+            EXPECT_EQ(ours.at(f[2]).e, FormatFixed(ReadDecimal(f[3]), 3));
+            EXPECT_EQ(ours.at(f[2]).n, FormatFixed(ReadDecimal(f[4]), 3));
+            EXPECT_EQ(ours.at(f[2]).z, FormatFixed(ReadDecimal(f[5]), 3));
+            ++compared;
+        }
+        EXPECT_EQ(static_cast<std::size_t>(compared), ours.size());
+    }
+}
