@@ -38,6 +38,7 @@ std::vector<std::string> FieldNotices::Texts() const {
 const std::vector<FieldFormat>& FieldFormats() {
     static const std::vector<FieldFormat> formats = {
         GsiFieldFormat(),
+        SdrFieldFormat(),
     };
     return formats;
 }

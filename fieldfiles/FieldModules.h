@@ -5,3 +5,4 @@
 #include "fieldfiles/FieldFormats.h"
 
 FieldFormat GsiFieldFormat();
+FieldFormat SdrFieldFormat();

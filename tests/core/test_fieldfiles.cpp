@@ -72,6 +72,12 @@ const FieldRecord* Named(const FieldFile& file, const std::string& name) {
     return nullptr;
 }
 
+const FieldRecord* Named(const FieldFile& file, const std::string& name, FieldRecordKind kind) {
+    for (const FieldRecord& r : file.records)
+        if (r.name == name && r.kind == kind) return &r;
+    return nullptr;
+}
+
 bool Mentions(const std::vector<std::string>& texts, const std::string& part) {
     for (const std::string& t : texts)
         if (t.find(part) != std::string::npos) return true;
@@ -335,6 +341,10 @@ TEST(FieldFilesCli, ImportAndList) {
          "not a field file of a format read without -f (tried gsi (Leica GSI-8/GSI-16)"},
         {{"import", "--unit", "ft", "-f", "csv", kData + "interchange/job.BDT"}, 2, nullptr,
          "--unit is for the field file formats"},
+        {{"import", kData + "sdr/sdr33_nez.sdr"}, 0, "sdr/sdr33_nez.BDT", "codes longer than 8 bytes cut to 8"},
+        {{"import", "-f", "sdr", kData + "sdr/sdr2x_enz_ft_gon.sdr"}, 0, "sdr/sdr2x_enz_ft_gon.BDT", nullptr},
+        {{"list", kData + "sdr/sdr33_nez.sdr"}, 0, "sdr/sdr33_nez.list.txt", "record type 10 not read"},
+        {{"list", kData + "sdr/sdr2x_enz_ft_gon.sdr"}, 0, "sdr/sdr2x_enz_ft_gon.list.txt", nullptr},
     };
     for (const Case& c : cases) {
         std::string legend;
@@ -408,4 +418,115 @@ TEST(FieldFilesCli, AgreesWithTotalOpenStation) {
         }
         EXPECT_EQ(static_cast<std::size_t>(compared), ours.size());
     }
+}
+
+// SDR33 and SDR2x: the header's units and coordinate order, the point
+// number width of each kind, the instrument record's vertical angle zero,
+// and every record type read, worked out by hand from the fixtures.
+TEST(SdrReader, HeaderSettingsDecideHowRecordsRead) {
+    struct Case {
+        const char* fixture;
+        const char* name;
+        FieldRecordKind kind;
+        double n, e, z;      // metres, NaN: not set
+        double height;       // IH of a station, TH of an observation; NaN: not set
+        double ha, va;       // degrees; NaN: not set
+        double sd;           // metres
+        FieldVertical vertical;
+        const char* code;
+    };
+    const double x = std::nan("");
+    const Case cases[] = {
+        {"sdr33_nez.sdr", "S1", FieldRecordKind::Station, 1000, 2000, 100, 1.5, x, x, x, FieldVertical::Zenith, "STN"},
+        {"sdr33_nez.sdr", "B1", FieldRecordKind::Point, 1100, 2000, 101, x, x, x, x, FieldVertical::Zenith, "BS"},
+        {"sdr33_nez.sdr", "1002", FieldRecordKind::Observation, x, x, x, 1.3, 45, 60, 20, FieldVertical::Zenith, ""},
+        {"sdr33_nez.sdr", "LONGPOINTNUMBER1", FieldRecordKind::Point, 1234567.89, 7654321.098, -12.345, x, x, x, x,
+         FieldVertical::Zenith, "VERYLONGCODE"},
+        // SDR2x: 4-character numbers, feet, gon, E before N, angles from the horizon.
+        {"sdr2x_enz_ft_gon.sdr", "1", FieldRecordKind::Station, 6561.680 * 0.3048, 3280.840 * 0.3048,
+         328.084 * 0.3048, 5 * 0.3048, x, x, x, FieldVertical::Zenith, "ST"},
+        {"sdr2x_enz_ft_gon.sdr", "2", FieldRecordKind::Point, 2000.000064, 1100.0000352, 100.584, x, x, x, x,
+         FieldVertical::Zenith, "BS"},
+        {"sdr2x_enz_ft_gon.sdr", "3", FieldRecordKind::Observation, x, x, x, 4.5 * 0.3048, 90, 0, 32.808 * 0.3048,
+         FieldVertical::Elevation, "PEG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.name);
+        const FieldFile file = ReadFieldBytes(Format("sdr"), Read(kData + "sdr/" + c.fixture));
+        const FieldRecord* r = Named(file, c.name, c.kind);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->kind, c.kind);
+        EXPECT_EQ(r->code, c.code);
+        auto check = [](const FieldLength& v, double want) {
+            EXPECT_EQ(v.set, !std::isnan(want));
+            if (v.set && !std::isnan(want)) {
+                EXPECT_NEAR(v.metres, want, 1e-7);
+            }
+        };
+        check(r->n, c.n);
+        check(r->e, c.e);
+        check(r->z, c.z);
+        check(r->kind == FieldRecordKind::Station ? r->ih : r->th, c.height);
+        check(r->sd, c.sd);
+        EXPECT_EQ(r->ha.set, !std::isnan(c.ha));
+        if (r->ha.set) {
+            EXPECT_NEAR(r->ha.degrees, c.ha, 1e-9);
+        }
+        if (r->va.set) {
+            EXPECT_NEAR(r->va.degrees, c.va, 1e-9);
+        }
+        if (r->kind == FieldRecordKind::Observation) {
+            EXPECT_EQ(r->vertical, c.vertical);
+            EXPECT_EQ(r->from, r->name == "3" ? "1" : "S1");
+        }
+    }
+    const FieldFile sdr33 = ReadFieldBytes(Format("sdr"), Read(kData + "sdr/sdr33_nez.sdr"));
+    EXPECT_EQ(sdr33.summary, "SDR33 (16-character point numbers), angles in deg, distances in m, coordinates N E Z");
+    EXPECT_TRUE(Mentions(sdr33.notices, "line 11, record 10NM: record type 10 not read")) << Joined(sdr33.notices);
+    bool backsight = false, note = false, face2 = false;
+    for (const FieldRecord& r : sdr33.records) {
+        if (r.kind == FieldRecordKind::Backsight) {
+            backsight = true;
+            EXPECT_EQ(r.from, "S1");
+            EXPECT_EQ(r.name, "B1");
+            EXPECT_TRUE(r.azimuth.set && r.ha.set);
+        }
+        if (r.type == "13NT") note = r.text == "Fence corner damaged";
+        if (r.type == "09F2") face2 = r.va.degrees == 270.0;
+    }
+    EXPECT_TRUE(backsight && note && face2);
+    const FieldFile sdr2x = ReadFieldBytes(Format("sdr"), Read(kData + "sdr/sdr2x_enz_ft_gon.sdr"));
+    EXPECT_EQ(sdr2x.summary, "SDR2x (4-character point numbers), angles in gon, distances in ft, coordinates E N Z");
+    EXPECT_TRUE(Mentions(sdr2x.notices, "line 8, record 12XX: record type 12 not read")) << Joined(sdr2x.notices);
+}
+
+// A header unit the reader does not know leaves those values unread,
+// named, instead of reading them in another unit.
+TEST(SdrReader, UnknownHeaderUnitsLeaveValuesUnread) {
+    const std::string head = "00NMSDR33V04-01     000016-Dec-26 10:00 ";
+    const std::string station = "02TP              S1        1000.000        2000.000         100.000           1.500";
+    const std::string obs = "09F1              S1            1001          10.000     90.00000000     90.00000000";
+    struct Case {
+        std::string units;
+        const char* notice;
+        bool lengths, angles;
+    } cases[] = {
+        {"113111", nullptr, true, true},
+        {"313111", "line 1, record 00NM: angle unit '3' not known: angles not read", true, false},
+        {"193111", "line 1, record 00NM: distance unit '9' not known: lengths not read", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        const FieldFile file =
+            ReadFieldBytes(Format("sdr"), head + c.units + "\r\n" + station + "\r\n" + obs + "\r\n");
+        if (c.notice) {
+            EXPECT_TRUE(Mentions(file.notices, c.notice)) << Joined(file.notices);
+        }
+        EXPECT_EQ(Named(file, "S1")->n.set, c.lengths);
+        EXPECT_EQ(Named(file, "1001")->sd.set, c.lengths);
+        EXPECT_EQ(Named(file, "1001")->ha.set, c.angles);
+    }
+    // The content test knows the header.
+    EXPECT_EQ(IdentifyFieldFile(head + "113111\r\n")->key, "sdr");
+    EXPECT_EQ(IdentifyFieldFile("00NMXYZ\r\n"), nullptr);
 }
