@@ -5,6 +5,7 @@
 
 int CmdList(int argc, char** argv);
 int CmdPolar(int argc, char** argv);
+int CmdReduce(int argc, char** argv);
 int CmdExport(int argc, char** argv);
 int CmdImport(int argc, char** argv);
 int CmdDownload(int argc, char** argv);

@@ -22,6 +22,7 @@ struct Command {
 const Command kCommands[] = {
     {"list", CmdList, "the measurement listing of a *.TSM file"},
     {"polar", CmdPolar, "the polar export (.dat) of a *.TSM file"},
+    {"reduce", CmdReduce, "coordinates (*.BDT) computed from a *.TSM file's observations"},
     {"export", CmdExport, "a job (*.BDT) as .pts, CSV, DXF, the user format or GIS"},
     {"import", CmdImport, "a .pts, CSV or GIS file as a job (*.BDT)"},
     {"update", CmdUpdate, "a job (*.BDT) rebuilt as Record > Update and Save do"},

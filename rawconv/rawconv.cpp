@@ -658,13 +658,17 @@ std::string FormatRawPressure(std::int16_t hundredthsInHg, int unit) {
 
 // ---------------------------------------------------------------------------
 
+bool RawInstBigEndian(const unsigned char* rec) {
+    std::string model = RawReadPaddedText(rec, 1, 10);
+    for (const char* m : kLittleEndianModels)
+        if (model == m) return false;
+    return true;
+}
+
 RawInstInfo DecodeInstRecord(const unsigned char* rec) {
     RawInstInfo info;
     info.Model = RawReadPaddedText(rec, 1, 10);
-    bool little = false;
-    for (const char* m : kLittleEndianModels)
-        if (info.Model == m) little = true;
-    g_state.BigEndian = !little;
+    g_state.BigEndian = RawInstBigEndian(rec);
     info.Version = RawReadPaddedText(rec, 11, 4);
     info.Serial = RawReadPaddedText(rec, 15, 8);
     return info;

@@ -110,6 +110,9 @@ struct RawInstInfo {
 // Reads model, version and serial number; sets BigEndian (false only for the
 // models that store their records least significant byte first).
 RawInstInfo DecodeInstRecord(const unsigned char* rec);
+// The byte order an INST record selects for the records after it, without
+// touching the decode state.
+bool RawInstBigEndian(const unsigned char* rec);
 
 struct RawUnitInfo {
     int LengthCode = 0;      // LengthUnit after this record
