@@ -6,6 +6,8 @@
 #include <string>
 
 struct FieldFormat;
+struct FieldReduceStation;
+struct ReduceOptions;
 
 // The format of the file at `path` when its content is unmistakably one of
 // the field formats, else nullptr (also for standard input and a file that
@@ -18,3 +20,11 @@ int ImportFieldFile(const std::string& key, const std::string& input, const std:
 
 // tslink-cli list of a field file read as `format`.
 int ListFieldFile(const FieldFormat& format, const std::string& input, const std::string& output);
+
+// tslink-cli reduce of a field file: the points it records and the points
+// computed from its observations, as a job in `unit`; the report on stderr.
+int ReduceFieldFile(const FieldFormat& format, const std::string& input, const std::string& output, int unit,
+                    const FieldReduceStation& station, const ReduceOptions& options);
+
+// Reads "N,E,Z" (three numbers) for --station; false when it is not that.
+bool ParseStation(const std::string& text, FieldReduceStation& station);

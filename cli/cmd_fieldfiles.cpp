@@ -3,6 +3,8 @@
 // the output written as it grows.
 #include "cli/FieldCommands.h"
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "cli/InOut.h"
 #include "fieldfiles/FieldFormats.h"
 #include "job/FieldImport.h"
+#include "job/FieldReduce.h"
+#include "records/NumText.h"
 #include "records/LineReader.h"
 
 namespace {
@@ -166,6 +170,88 @@ int ListFieldFile(const FieldFormat& format, const std::string& input, const std
     if (!flush(true) || !out.Commit(error)) {
         PrintError("list", OutputName(output) + ": " + (error.empty() ? std::string("cannot be written") : error));
         return kExitFailed;
+    }
+    return kExitDone;
+}
+
+bool ParseStation(const std::string& text, FieldReduceStation& station) {
+    double v[3];
+    std::size_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t comma = k < 2 ? text.find(',', at) : text.size();
+        if (comma == std::string::npos) return false;
+        const std::string part = text.substr(at, comma - at);
+        const std::size_t n = ScanDecimal(part.data(), part.size(), v[k]);
+        if (n == 0 || n != part.size() || !std::isfinite(v[k])) return false;
+        at = comma + 1;
+    }
+    station.given = true;
+    station.n = v[0];
+    station.e = v[1];
+    station.z = v[2];
+    return true;
+}
+
+int ReduceFieldFile(const FieldFormat& format, const std::string& input, const std::string& output, int unit,
+                    const FieldReduceStation& station, const ReduceOptions& options) {
+    if (OutputIsInput("reduce", input, output)) return kExitFailed;
+    PieceReader in;
+    if (!in.Open("reduce", input)) return kExitFailed;
+    OutputStream out(output);
+    std::string error, bytes;
+    if (!out.Open(error)) {
+        PrintError("reduce", OutputName(output) + ": " + error);
+        return kExitFailed;
+    }
+    PrintDetail("reduce", InputName(input) + " read as " + format.key + " (" + format.label + ")");
+    Reducer reducer(options);
+    FieldReduceAdapter adapter(station);
+    ReducedPoint point;
+    // With --orient the reducer sees every event twice: they are held.
+    struct Held {
+        ReduceEvent event;
+        bool write;
+    };
+    std::vector<Held> held;
+    auto take = [&](const ReduceEvent& e, bool write) {
+        if (reducer.Take(e, point) && write) {
+            bytes += ReducedPointLine(point, unit);
+            bytes += "\r\n";
+        }
+    };
+    FieldFileReader reader(format, [&](const FieldRecord& r) {
+        adapter.Take(r, [&](const ReduceEvent& e, bool write) {
+            if (options.Orient) held.push_back({e, write});
+            else take(e, write);
+        });
+    });
+    bool writeFailed = false;
+    auto flush = [&](bool all) {
+        if (writeFailed || (!all && bytes.size() < kPiece)) return !writeFailed;
+        if (!out.Write(bytes, error)) writeFailed = true;
+        bytes.clear();
+        return !writeFailed;
+    };
+    auto longLine = [&] {
+        PrintError("reduce", InputName(input) + ": " + LongLineReason(reader.LongLine()));
+        return false;
+    };
+    if (!in.Each([&](std::string_view piece) { return reader.Feed(piece) ? flush(false) : longLine(); }))
+        return kExitFailed;
+    if (!reader.Finish() && !longLine()) return kExitFailed;
+    if (options.Orient) {
+        for (const Held& h : held) reducer.Survey(h.event);
+        for (const Held& h : held) take(h.event, h.write);
+    }
+    for (const std::string& n : reader.Notices()) PrintNotice("reduce", InputName(input) + ": " + n);
+    for (const std::string& n : adapter.Notices()) PrintNotice("reduce", InputName(input) + ": " + n);
+    if (!flush(true) || !out.Commit(error)) {
+        PrintError("reduce", OutputName(output) + ": " + (error.empty() ? std::string("cannot be written") : error));
+        return kExitFailed;
+    }
+    if (CurrentVerbosity() != Verbosity::Quiet) {
+        const std::string text = ReduceReportText(reducer.Report());
+        std::fwrite(text.data(), 1, text.size(), stderr);
     }
     return kExitDone;
 }

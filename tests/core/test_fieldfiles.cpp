@@ -15,6 +15,7 @@
 
 #include "fieldfiles/FieldFormats.h"
 #include "job/FieldImport.h"
+#include "job/FieldReduce.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
 #include "records/NumText.h"
@@ -529,4 +530,71 @@ TEST(SdrReader, UnknownHeaderUnitsLeaveValuesUnread) {
     // The content test knows the header.
     EXPECT_EQ(IdentifyFieldFile(head + "113111\r\n")->key, "sdr");
     EXPECT_EQ(IdentifyFieldFile("00NMXYZ\r\n"), nullptr);
+}
+
+// Reduction of field files against hand computation:
+//   HD = SD sin(ZA), N = Nstn + HD cos(HA), E = Estn + HD sin(HA),
+//   Z = Zstn + IH + SD cos(ZA) - TH.
+// gsi16_obs_only.gsi has no station: IH 1.600 (88 in its first block), TH
+// from each block's 87 or the last one given; angles in gon, decimal
+// degrees, sexagesimal degrees and mil; the last distance horizontal.
+//   P1  HA 0       ZA 90   SD 10    TH 1.5  N 10.000   E 0       Z 1.6+0-1.5
+//   P2  HA 45      ZA 81   SD 20    TH 1.5  HD 19.7538 N=E 13.968 Z 1.6+3.1287-1.5
+//   P3  HA 135.5   ZA 95   SD 15    TH 2.0  HD 14.9429 N -10.658 E 10.474 Z 1.6-1.3073-2.0
+//   P4  HA 180     ZA 90   SD 5     TH 2.0  N -5       E 0       Z -0.4
+//   P5  HA 270     ZA 90   HD 7     TH 2.0  N 0        E -7      Z -0.4
+// sdr33_nez.sdr: station S1 1000,2000,100, IH 1.5, TH 1.3; a face-two
+// reading gives the face-one point. sdr2x_enz_ft_gon.sdr: feet, gon, E
+// before N, the vertical angle from the horizon.
+TEST(FieldReduce, AgreesWithHandComputation) {
+    struct Expected {
+        const char* name;
+        double n, e, z;
+    };
+    struct Case {
+        const char* legend;
+        const char* key;
+        const char* fixture;
+        FieldReduceStation station;
+        std::vector<Expected> points;
+        const char* notice; // nullptr: none from the adapter
+    };
+    const std::vector<Case> cases = {
+        {"observations only, from 0,0,0", "gsi", "gsi/gsi16_obs_only.gsi", {},
+         {{"P1", 10.000, 0.000, 0.100}, {"P2", 13.968, 13.968, 3.229}, {"P3", -10.658, 10.474, -1.707},
+          {"P4", -5.000, 0.000, -0.400}, {"P5", 0.000, -7.000, -0.400}},
+         "line 1, point P1: the file gives no station before this record: reduced from 0,0,0"},
+        {"observations only, --station", "gsi", "gsi/gsi16_obs_only.gsi", {true, 1000, 2000, 50},
+         {{"P1", 1010.000, 2000.000, 50.100}, {"P2", 1013.968, 2013.968, 53.229}, {"P3", 989.342, 2010.474, 48.293},
+          {"P4", 995.000, 2000.000, 49.600}, {"P5", 1000.000, 1993.000, 49.600}},
+         "reduced from --station"},
+        {"SDR33 station, backsight, both faces", "sdr", "sdr/sdr33_nez.sdr", {},
+         {{"S1", 1000, 2000, 100}, {"B1", 1100, 2000, 101}, {"1001", 1000.000, 2010.000, 100.200},
+          {"1001", 1000.000, 2010.000, 100.200}, {"1002", 1012.247, 2012.247, 110.200},
+          {"LONGPOINTNUMBER1", 1234567.890, 7654321.098, -12.345}},
+         nullptr},
+        {"SDR2x feet, gon, horizon", "sdr", "sdr/sdr2x_enz_ft_gon.sdr", {},
+         {{"1", 2000.000, 1000.000, 100.000}, {"2", 2000.000, 1100.000, 100.584}, {"3", 2000.000, 1010.000, 100.152}},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ReduceReport report;
+        std::vector<std::string> notices;
+        const std::vector<ReducedPoint> points =
+            ReduceFieldBytes(Format(c.key), Read(kData + c.fixture), c.station, ReduceOptions(), &report, &notices);
+        ASSERT_EQ(points.size(), c.points.size()) << Joined(notices);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE(c.points[i].name);
+            EXPECT_EQ(points[i].Name, c.points[i].name);
+            EXPECT_NEAR(points[i].N, c.points[i].n, 0.0005);
+            EXPECT_NEAR(points[i].E, c.points[i].e, 0.0005);
+            EXPECT_NEAR(points[i].Z, c.points[i].z, 0.0005);
+        }
+        if (c.notice) {
+            EXPECT_TRUE(Mentions(notices, c.notice)) << Joined(notices);
+        } else {
+            EXPECT_FALSE(Mentions(notices, "no station")) << Joined(notices);
+        }
+    }
 }
