@@ -213,11 +213,17 @@ int ReduceFieldFile(const FieldFormat& format, const std::string& input, const s
         bool write;
     };
     std::vector<Held> held;
+    // The stand-in station's point is no point of the file: not written,
+    // and not counted in the report.
+    long long unwritten = 0;
     auto take = [&](const ReduceEvent& e, bool write) {
-        if (reducer.Take(e, point) && write) {
-            bytes += ReducedPointLine(point, unit);
-            bytes += "\r\n";
+        if (!reducer.Take(e, point)) return;
+        if (!write) {
+            ++unwritten;
+            return;
         }
+        bytes += ReducedPointLine(point, unit);
+        bytes += "\r\n";
     };
     FieldFileReader reader(format, [&](const FieldRecord& r) {
         adapter.Take(r, [&](const ReduceEvent& e, bool write) {
@@ -250,7 +256,9 @@ int ReduceFieldFile(const FieldFormat& format, const std::string& input, const s
         return kExitFailed;
     }
     if (CurrentVerbosity() != Verbosity::Quiet) {
-        const std::string text = ReduceReportText(reducer.Report());
+        ReduceReport report = reducer.Report();
+        report.Points -= static_cast<std::size_t>(unwritten);
+        const std::string text = ReduceReportText(report);
         std::fwrite(text.data(), 1, text.size(), stderr);
     }
     return kExitDone;

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "cli/FieldCommands.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
+#include "fieldfiles/FieldFormats.h"
+#include "job/FieldReduce.h"
 #include "job/RawReduce.h"
 
 namespace {
@@ -47,12 +50,27 @@ int CmdReduce(int argc, char** argv) {
     cl.App().add_flag("--orient", orient,
                       "Turn each station's observations by its orientation difference (the azimuth to "
                       "its backsight point less the circle reading on it)");
+    // Other instruments' field files, known by their content or named.
+    std::string field, stationText;
+    cl.Format(field, FieldFormatKeys(), "Read IN as this field file format: " + FieldFormatList())
+        ->required(false);
+    cl.App()
+        .add_option("--station", stationText,
+                    "Field files: the station's N,E,Z when the file gives none (default 0,0,0)")
+        ->type_name("N,E,Z");
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 
     ReduceOptions options;
     options.Orient = orient;
     options.Refraction = k->count() > 0;
     options.RefractionK = refraction;
+
+    FieldReduceStation station;
+    if (!stationText.empty() && !ParseStation(stationText, station))
+        return cl.UsageError("--station takes N,E,Z: three numbers separated by commas");
+    if (const FieldFormat* f = field.empty() ? DetectFieldFile(input) : FindFieldFormat(field))
+        return ReduceFieldFile(*f, input, output, unit, station, options);
+    if (station.given) return cl.UsageError("--station is for field files");
 
     if (OutputIsInput(command, input, output)) return kExitFailed;
     std::string error;

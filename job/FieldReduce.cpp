@@ -158,9 +158,16 @@ std::vector<ReducedPoint> ReduceFieldBytes(const FieldFormat& format, std::strin
         for (const Item& i : events) reducer.Survey(i.event);
     std::vector<ReducedPoint> points;
     ReducedPoint p;
-    for (const Item& i : events)
-        if (reducer.Take(i.event, p) && i.write) points.push_back(p);
-    if (report) *report = reducer.Report();
+    std::size_t unwritten = 0;
+    for (const Item& i : events) {
+        if (!reducer.Take(i.event, p)) continue;
+        if (i.write) points.push_back(p);
+        else ++unwritten;
+    }
+    if (report) {
+        *report = reducer.Report();
+        report->Points -= unwritten;
+    }
     if (notices) {
         *notices = file.notices;
         for (const std::string& n : adapter.Notices()) notices->push_back(n);

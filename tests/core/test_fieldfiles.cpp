@@ -584,6 +584,7 @@ TEST(FieldReduce, AgreesWithHandComputation) {
         const std::vector<ReducedPoint> points =
             ReduceFieldBytes(Format(c.key), Read(kData + c.fixture), c.station, ReduceOptions(), &report, &notices);
         ASSERT_EQ(points.size(), c.points.size()) << Joined(notices);
+        EXPECT_EQ(report.Points, points.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
             SCOPED_TRACE(c.points[i].name);
             EXPECT_EQ(points[i].Name, c.points[i].name);
@@ -595,6 +596,47 @@ TEST(FieldReduce, AgreesWithHandComputation) {
             EXPECT_TRUE(Mentions(notices, c.notice)) << Joined(notices);
         } else {
             EXPECT_FALSE(Mentions(notices, "no station")) << Joined(notices);
+        }
+    }
+}
+
+// tslink-cli reduce of a field file, as a user runs it: the format known by
+// its content, the station from --station or 0,0,0 with a notice, the
+// points by hand computation (see above) in the job written.
+TEST(FieldFilesCli, Reduce) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::map<std::string, std::vector<double>> points; // N, E, Z
+        const char* err;
+    } cases[] = {
+        {{"reduce", kData + "gsi/gsi16_obs_only.gsi"}, 0,
+         {{"P2", {13.968, 13.968, 3.229}}, {"P3", {-10.658, 10.474, -1.707}}, {"P5", {0, -7, -0.4}}},
+         "the file gives no station before this record: reduced from 0,0,0"},
+        {{"reduce", kData + "gsi/gsi16_obs_only.gsi"}, 0, {}, "\n5 points written"},
+        {{"reduce", "--station", "1000,2000,50", kData + "gsi/gsi16_obs_only.gsi"}, 0,
+         {{"P1", {1010, 2000, 50.1}}, {"P3", {989.342, 2010.474, 48.293}}},
+         "reduced from --station"},
+        {{"reduce", "-f", "sdr", kData + "sdr/sdr33_nez.sdr"}, 0,
+         {{"S1", {1000, 2000, 100}}, {"1002", {1012.247, 2012.247, 110.2}}}, "S1"},
+        {{"reduce", "--station", "1,2", kData + "gsi/gsi16_obs_only.gsi"}, 2, {}, "--station takes N,E,Z"},
+        {{"reduce", "--station", "1,2,3", kData + "interchange/job.BDT"}, 2, {}, "--station is for field files"},
+    };
+    for (const Case& c : cases) {
+        std::string legend;
+        for (const std::string& a : c.args) legend += a + " ";
+        SCOPED_TRACE(legend);
+        const RunResult r = RunCli(c.args, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        const std::map<std::string, JobPoint> job = JobPoints(r.out);
+        for (const auto& p : c.points) {
+            SCOPED_TRACE(p.first);
+            ASSERT_EQ(job.count(p.first), 1u) << r.out;
+            EXPECT_NEAR(ReadDecimal(job.at(p.first).n), p.second[0], 0.0005);
+            EXPECT_NEAR(ReadDecimal(job.at(p.first).e), p.second[1], 0.0005);
+            EXPECT_NEAR(ReadDecimal(job.at(p.first).z), p.second[2], 0.0005);
         }
     }
 }
