@@ -35,6 +35,8 @@ struct InterchangeArgs {
     bool strict = false;
     std::string crs;   // GIS formats (--crs)
     std::string layer; // GIS import (--layer)
+    bool lines = false;     // export: lines from field codes (--lines)
+    std::string codeTable;  // export: --code-table FILE
 };
 
 constexpr std::size_t kPiece = 1 << 20;
@@ -130,6 +132,7 @@ int ExportText(const InterchangeArgs& args, JobExport& job) {
     }
     if (!AcceptLeftOut(args, job.LeftOut())) return kExitFailed;
     if (!sink.Commit()) return kExitFailed;
+    for (const std::string& n : job.Notices()) PrintNotice("export", OutputName(args.output) + ": " + n);
     PrintDetail("export", std::to_string(job.Written()) + " records written to " + OutputName(args.output));
     return kExitDone;
 }
@@ -205,11 +208,29 @@ int CmdExport(int argc, char** argv) {
     cl.App().add_flag("--strict", args.strict,
                       "Write nothing and exit 1 when a record would be left out");
     AddGisOptions(cl, false, args.crs, args.layer);
+    cl.App().add_flag("--lines", args.lines,
+                      "Also draw lines through coded points: CODE.S starts a line of CODE, CODE joins it, "
+                      "CODE.E ends it, CODE.C ends and closes it (dxf and the GIS formats but gpx)");
+    cl.App()
+        .add_option("--code-table", args.codeTable,
+                    "CSV file code,layer,line (line yes or no) giving the layer of each code's lines and "
+                    "the codes whose points join without suffixes (with --lines)")
+        ->type_name("FILE");
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
     const InterchangeFormat& format = *FindInterchangeFormat(args.format);
     if (!format.fileExport && cl.App().count("--crs")) return cl.UsageError("--crs is for the GIS formats");
+    if (args.lines && !format.drawsLines) return cl.UsageError("--lines is for dxf and the GIS formats but gpx");
+    if (!args.lines && cl.App().count("--code-table")) return cl.UsageError("--code-table goes with --lines");
 
     ExportSettings settings;
+    settings.lines = args.lines;
+    if (cl.App().count("--code-table")) {
+        std::string error;
+        if (!settings.codeTable.Load(args.codeTable, error)) {
+            PrintError("export", args.codeTable + ": " + error);
+            return kExitFailed;
+        }
+    }
     settings.crs = args.crs;
     // A GIS layer is named after the job.
     if (!IsStdStream(args.input)) settings.layer = std::filesystem::path(args.input).stem().string();

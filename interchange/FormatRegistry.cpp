@@ -9,6 +9,7 @@ void TextExporter::Begin(std::string&) {}
 void TextExporter::End(std::string&) {}
 std::vector<LeftOutRecord> FileExporter::LeftOut() const { return {}; }
 std::vector<std::string> FileExporter::Notices() const { return {}; }
+std::vector<std::string> TextExporter::Notices() const { return {}; }
 
 namespace {
 
@@ -17,23 +18,34 @@ namespace {
 
 // pts, csv, dxf and user: the File > Export converters, each record on its
 // own line, the DXF file inside its section head and tail.
+// With lines, a DXF file also holds each line of coded points as a 3D
+// polyline, after the points.
 class ClassicExporter : public TextExporter {
 public:
-    ClassicExporter(ExportFormat format, const USER_DEF_FORMAT& user) : format_(format), user_(user) {}
+    ClassicExporter(ExportFormat format, const ExportSettings& settings)
+        : format_(format), user_(settings.userFormat), lines_(format == ExportFormat::Dxf && settings.lines),
+          table_(settings.codeTable), builder_(&table_) {}
     void Begin(std::string& out) override {
         if (format_ == ExportFormat::Dxf) out += kDxfHead;
     }
     void Record(const RecordView& r, long long seq, std::string& out) override {
         AppendExportRecord(out, r, format_, seq, user_);
         out += "\r\n";
+        if (lines_) builder_.Add(r.f[0], r.f[4], r.f[1], r.f[2], r.f[3]);
     }
     void End(std::string& out) override {
+        if (lines_) AppendDxfCodeLines(out, builder_.Finish(notices_));
         if (format_ == ExportFormat::Dxf) out += kDxfTail;
     }
+    std::vector<std::string> Notices() const override { return notices_; }
 
 private:
     ExportFormat format_;
     USER_DEF_FORMAT user_;
+    bool lines_;
+    CodeTable table_;
+    CodeLineBuilder builder_;
+    std::vector<std::string> notices_;
 };
 
 // csv-header: the header PT,CODE,N,E,Z, then one record a line in that
@@ -117,7 +129,7 @@ InterchangeFormat Classic(const char* key, const char* label, const char* extens
     f.extension = extension;
     f.numeric = numeric;
     f.textExport = [exportFormat](const ExportSettings& s) -> std::unique_ptr<TextExporter> {
-        return std::make_unique<ClassicExporter>(exportFormat, s.userFormat);
+        return std::make_unique<ClassicExporter>(exportFormat, s);
     };
     return f;
 }
@@ -131,6 +143,7 @@ std::vector<InterchangeFormat> BuiltInFormats() {
     table.push_back(Classic("csv", "CSV File(comma separated)(*.CSV)", "CSV", false, ExportFormat::Csv));
     table.back().textImport = [] { return std::unique_ptr<TextImporter>(new CsvImporter); };
     table.push_back(Classic("dxf", "AutoCAD DXF File(*.DXF)", "DXF", true, ExportFormat::Dxf));
+    table.back().drawsLines = true;
     // Label and extension come from the settings (FormatLabel, FormatPattern).
     table.push_back(Classic("user", "", "", true, ExportFormat::User));
     InterchangeFormat header;
@@ -378,7 +391,8 @@ unsigned long long JobExport::LongLine() const { return impl_->reader.LongLine()
 const std::vector<LeftOutRecord>& JobExport::LeftOut() const { return impl_->leftOut; }
 
 std::vector<std::string> JobExport::Notices() const {
-    return impl_->file ? impl_->file->Notices() : std::vector<std::string>();
+    if (impl_->file) return impl_->file->Notices();
+    return impl_->text ? impl_->text->Notices() : std::vector<std::string>();
 }
 
 // ---------------------------------------------------------------------------

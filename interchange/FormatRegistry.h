@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interchange/CodeLines.h"
 #include "interchange/Data_format.h"
 #include "interchange/Settings.h"
 
@@ -29,6 +30,11 @@ struct ExportSettings {
     USER_DEF_FORMAT userFormat = DefaultUserDefFormat(); // for "user"
     std::string crs;   // coordinate system of a GIS format; empty: its default
     std::string layer; // layer name of a GIS format; empty: its default
+    // Join coded points into lines (interchange/CodeLines.h), for the
+    // formats that draw them (InterchangeFormat::drawsLines), with the code
+    // table when it holds entries.
+    bool lines = false;
+    CodeTable codeTable;
 };
 
 // What an import needs besides the file.
@@ -66,6 +72,9 @@ public:
     virtual void Record(const RecordView& r, long long seq, std::string& out) = 0;
     // What comes after the last record.
     virtual void End(std::string& out);
+    // What the user should be told about the file (lines of one point not
+    // drawn), known after End.
+    virtual std::vector<std::string> Notices() const;
 };
 
 // A file format's writer: Open, Add each record, Commit. Destroying one
@@ -113,6 +122,7 @@ struct InterchangeFormat {
     std::string label;     // the file dialogs' description: "CSV File with header(*.csv)"
     std::string extension; // without the dot; the dialogs' pattern is "*." + extension
     bool numeric = false;  // N, E and Z must be numbers (see above)
+    bool drawsLines = false; // takes ExportSettings::lines
     // Export: at most one of the two.
     std::function<std::unique_ptr<TextExporter>(const ExportSettings&)> textExport;
     std::function<std::unique_ptr<FileExporter>(const ExportSettings&)> fileExport;

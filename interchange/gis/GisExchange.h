@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interchange/CodeLines.h"
 #include "records/JobText.h"
 
 #include "interchange/gis/GisFormats.h"
@@ -41,6 +42,13 @@ struct GisExportOptions {
     GisFormat format = GisFormat::GeoPackage;
     std::string crs = kLocalCrs; // as DescribeCrs reads it
     std::string layerName;       // the job's name; "points" when empty
+    // Lines from field codes (interchange/CodeLines.h): a second layer
+    // <layer>_lines of 3D line strings with the attributes CODE (the base
+    // code) and LAYER; for a Shapefile the second file <name>_lines.shp;
+    // GeoJSON, which holds one layer, has them among its points. GPX has no
+    // place for them.
+    bool lines = false;
+    const CodeTable* codeTable = nullptr; // may be null
 };
 
 // A record that was left out, and why ("N is not a number").

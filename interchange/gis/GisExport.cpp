@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -102,6 +103,7 @@ struct GisExporter::Impl {
     std::vector<GisSkippedRecord> skipped, replaced;
     std::vector<std::string> notices;
     bool committed = false;
+    std::unique_ptr<CodeLineBuilder> lines; // with options.lines
 
     ~Impl() { Discard(); }
 
@@ -133,6 +135,8 @@ struct GisExporter::Impl {
             tempFolder.clear();
         }
     }
+
+    bool WriteLines(std::string& error);
 
     bool CreateFields(std::string& error, const gis::GdalErrorTrap& trap) {
         const bool gpx = options.format == GisFormat::Gpx;
@@ -289,6 +293,69 @@ bool GisExporter::Open(const std::string& path, const GisExportOptions& options,
         }
         d.transaction = true;
     }
+    if (options.lines && options.format != GisFormat::Gpx)
+        d.lines = std::make_unique<CodeLineBuilder>(options.codeTable);
+    return true;
+}
+
+bool GisExporter::Impl::WriteLines(std::string& error) {
+    std::vector<CodeLine> drawn = lines->Finish(notices);
+    lines.reset();
+    gis::GdalErrorTrap trap;
+    const bool geojson = options.format == GisFormat::GeoJson;
+    GDALDataset* into = dataset;
+    GDALDataset* own = nullptr; // a Shapefile's second file
+    std::string name = (options.layerName.empty() ? std::string("points") : options.layerName) + "_lines";
+    if (options.format == GisFormat::Shapefile) {
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(DriverName(options.format));
+        fs::path file = tempFile;
+        file.replace_filename(file.stem().string() + "_lines.shp");
+        name = file.stem().string();
+        own = driver ? driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr) : nullptr;
+        if (!own) {
+            error = Message(trap, "cannot create the lines' file");
+            return false;
+        }
+        into = own;
+    }
+    OGRLayer* target = layer; // GeoJSON: one layer for all
+    int fieldLineCode = fieldCode, fieldLayer = -1;
+    if (!geojson) {
+        CPLStringList layerOptions;
+        if (options.format == GisFormat::Shapefile) layerOptions.SetNameValue("ENCODING", "UTF-8");
+        OGRSpatialReference* srs = layer->GetSpatialRef();
+        target = into->CreateLayer(name.c_str(), srs, wkbLineString25D, layerOptions.List());
+        OGRFieldDefn code("CODE", OFTString), layerField("LAYER", OFTString);
+        if (options.format == GisFormat::Shapefile) {
+            code.SetWidth(24);
+            layerField.SetWidth(24);
+        }
+        if (!target || target->CreateField(&code) != OGRERR_NONE || target->CreateField(&layerField) != OGRERR_NONE) {
+            error = Message(trap, "cannot create the lines' layer");
+            if (own) GDALClose(own);
+            return false;
+        }
+        fieldLineCode = target->GetLayerDefn()->GetFieldIndex("CODE");
+        fieldLayer = target->GetLayerDefn()->GetFieldIndex("LAYER");
+    }
+    bool ok = true;
+    for (const CodeLine& line : drawn) {
+        OGRFeature* f = OGRFeature::CreateFeature(target->GetLayerDefn());
+        auto* geometry = new OGRLineString();
+        for (const CodeLineVertex& v : line.vertices) geometry->addPoint(v.ev, v.nv, v.zv);
+        if (line.closed) geometry->addPoint(line.vertices[0].ev, line.vertices[0].nv, line.vertices[0].zv);
+        f->SetGeometryDirectly(geometry);
+        f->SetField(fieldLineCode, Cp936ToUtf8(line.code).c_str());
+        if (fieldLayer >= 0) f->SetField(fieldLayer, Cp936ToUtf8(line.layer).c_str());
+        ok = target->CreateFeature(f) == OGRERR_NONE;
+        OGRFeature::DestroyFeature(f);
+        if (!ok) break;
+    }
+    if (own) GDALClose(own);
+    if (!ok || trap.HasFailure()) {
+        error = Message(trap, "cannot write a line");
+        return false;
+    }
     return true;
 }
 
@@ -351,6 +418,7 @@ bool GisExporter::Add(RecordRow row, long long seq, std::string& error) {
         return false;
     }
     if (d.options.format == GisFormat::GeoPackage) d.index.Add(d.feature->GetFID(), x, y);
+    if (d.lines) d.lines->Add(row.pt, row.code, row.n, row.e, row.z, y, x, z);
     ++d.written;
     return true;
 }
@@ -368,6 +436,11 @@ bool GisExporter::Commit(std::string& error) {
         return false;
     }
     d.transaction = false;
+    // The lines after the points, in a layer (or file) of their own.
+    if (d.lines && !d.WriteLines(error)) {
+        d.Discard();
+        return false;
+    }
     d.CloseDataset(); // writes what GDAL still holds (index, header, closing tags)
     if (trap.HasFailure()) {
         error = d.Message(trap, "cannot finish writing");

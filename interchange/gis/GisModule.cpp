@@ -82,6 +82,7 @@ void RegisterGisFormats() {
         f.label = std::string(info.title) + "(*." + info.extension + ")";
         f.extension = info.extension;
         f.numeric = true;
+        f.drawsLines = info.format != GisFormat::Gpx;
         const std::string key = info.key;
         f.fileExport = [key](const ExportSettings& s) -> std::unique_ptr<FileExporter> {
             const Loaded& m = Module();

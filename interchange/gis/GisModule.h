@@ -51,6 +51,6 @@ struct GisModuleApi {
 };
 // Bumped whenever GisModuleApi or a type it passes changes, so a module of
 // another build is refused instead of called.
-constexpr int kGisModuleVersion = 1;
+constexpr int kGisModuleVersion = 2;
 // The module's one exported symbol.
 #define TSLINK_GIS_MODULE_ENTRY "tslink_gis_module_api"

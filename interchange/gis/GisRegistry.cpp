@@ -17,6 +17,8 @@ public:
         options.format = format_;
         options.crs = settings_.crs.empty() ? kLocalCrs : settings_.crs;
         options.layerName = settings_.layer;
+        options.lines = settings_.lines;
+        options.codeTable = &settings_.codeTable;
         return exporter_.Open(path, options, error);
     }
     bool Add(const std::string& coordLine, long long seq, std::string& error) override {
