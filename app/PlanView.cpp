@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QRegion>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -23,9 +24,11 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "records/qt/Prompter.h"
 #include "app/RecordTable.h"
+#include "app/TextCodec.h"
 #include "app/UserPrefs.h"
 #include "records/qt/UiFonts.h"
 #include "app/rivare_main.h"
@@ -44,9 +47,17 @@ constexpr double kHitRadius = 6;   // pixels within which a point counts as hit
 constexpr double kFitMargin = 24;  // pixels kept free around a fitted plan
 constexpr double kCullPad = 120;   // points this far off the edge still get their label
 constexpr int kRefreshDelayMs = 30;
+constexpr int kRingRadius = 8;     // the ring around the current point
 
+// Numbers the program wrote: ASCII.
 QString Latin1(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool IsAscii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
 }
 
 bool BoxesEqual(const PlanBox& a, const PlanBox& b) {
@@ -89,7 +100,7 @@ std::vector<PlanRecord> ReadPlanRecords(const TForm1& form) {
 }
 
 // ---------------------------------------------------------------------------
-PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent) {
+PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent), m_labelMetrics(UiFont(UiFontFamily::Arial, 12)) {
     setObjectName(QStringLiteral("PlanCanvas"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -99,9 +110,9 @@ PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent) {
     const QFontMetrics fm(m_labelFont);
     m_labelHeight = fm.height();
     m_labelAscent = fm.ascent();
-    // Label widths are summed from one advance per byte: asking the font
-    // for each of 16 000 labels costs more than the whole drawing.
-    for (int c = 0; c < 256; ++c)
+    // ASCII label widths are summed from one advance per byte: asking the
+    // font for each of 16 000 labels costs more than the whole drawing.
+    for (int c = 0; c < 128; ++c)
         m_advance[static_cast<size_t>(c)] = fm.horizontalAdvance(QChar(static_cast<char16_t>(c)));
 }
 
@@ -124,9 +135,13 @@ void PlanCanvas::SetRecords(std::vector<PlanRecord> records, bool refit) {
         e.push_back(r.e);
         n.push_back(r.n);
         m_box.Add(r.e, r.n);
-        m_labels.push_back(Latin1(r.pt));
+        m_labels.push_back(DecodeCp936(r.pt));
         int width = 0;
-        for (unsigned char ch : r.pt) width += m_advance[ch];
+        if (IsAscii(r.pt)) {
+            for (unsigned char ch : r.pt) width += m_advance[ch];
+        } else {
+            width = m_labelMetrics.horizontalAdvance(m_labels.back());
+        }
         m_labelWidth.push_back(width);
         m_maxLabelWidth = std::max(m_maxLabelWidth, static_cast<double>(width));
     }
@@ -192,9 +207,14 @@ int PlanCanvas::IndexOfRow(int row) const {
 QString PlanCanvas::ToolTipText(int index) const {
     if (index < 0 || index >= static_cast<int>(m_records.size())) return QString();
     const PlanRecord& r = m_records[static_cast<size_t>(index)];
-    return QStringLiteral("PT: ") + Latin1(r.pt) + QStringLiteral("\nN: ") + Latin1(r.nText) +
-           QStringLiteral("\nE: ") + Latin1(r.eText) + QStringLiteral("\nZ: ") + Latin1(r.zText) +
-           QStringLiteral("\nCODE: ") + Latin1(r.code);
+    return QStringLiteral("PT: ") + DecodeCp936(r.pt) + QStringLiteral("\nN: ") + DecodeCp936(r.nText) +
+           QStringLiteral("\nE: ") + DecodeCp936(r.eText) + QStringLiteral("\nZ: ") + DecodeCp936(r.zText) +
+           QStringLiteral("\nCODE: ") + DecodeCp936(r.code);
+}
+
+QString PlanCanvas::Label(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_labels.size())) return QString();
+    return m_labels[static_cast<size_t>(index)];
 }
 
 void PlanCanvas::Invalidate() {
@@ -209,16 +229,17 @@ void PlanCanvas::RedrawCache() {
     m_cache.setDevicePixelRatio(dpr);
     m_cache.fill(BackgroundColor());
     m_labelled.clear();
+    m_labelBoxes.clear();
     m_crossesDrawn = 0;
     if (!m_cache.isNull()) {
         QPainter p(&m_cache);
-        DrawPoints(p, size(), m_transform, &m_labelled, &m_crossesDrawn);
+        DrawPoints(p, size(), m_transform, &m_labelled, &m_crossesDrawn, &m_labelBoxes);
     }
     m_cacheValid = true;
 }
 
 void PlanCanvas::DrawPoints(QPainter& p, const QSize& size, const PlanTransform& t,
-                            std::vector<int>* labelled, int* crosses) const {
+                            std::vector<int>* labelled, int* crosses, std::vector<QRectF>* labelBoxes) const {
     const double w = size.width(), h = size.height();
     if (m_records.empty()) {
         p.setPen(QColor(110, 110, 110));
@@ -236,12 +257,15 @@ void PlanCanvas::DrawPoints(QPainter& p, const QSize& size, const PlanTransform&
 
     std::vector<QLine> lines;
     lines.reserve(visible.size() * 2);
-    std::vector<LabelBox> boxes;
-    std::vector<int> boxOwner;
-    boxes.reserve(visible.size());
-    boxOwner.reserve(visible.size());
-    std::vector<QPoint> at;
-    at.reserve(visible.size());
+    // Four places for each label, tried in turn: above right of the point,
+    // below right, above left, below left.
+    constexpr int kPlaces = 4;
+    std::vector<LabelBox> places;
+    std::vector<int> owner;
+    std::vector<LabelBox> crossBoxes;  // labels keep off the crosses where they can
+    crossBoxes.reserve(visible.size());
+    places.reserve(visible.size() * kPlaces);
+    owner.reserve(visible.size());
     int drawn = 0;
     for (int i : visible) {
         const PlanRecord& r = m_records[static_cast<size_t>(i)];
@@ -249,63 +273,66 @@ void PlanCanvas::DrawPoints(QPainter& p, const QSize& size, const PlanTransform&
         if (!PixelOf(t, r.e, r.n, w, h, ix, iy)) continue;
         lines.emplace_back(ix - kCrossArm, iy, ix + kCrossArm, iy);
         lines.emplace_back(ix, iy - kCrossArm, ix, iy + kCrossArm);
+        crossBoxes.push_back({double(ix - kCrossArm), double(iy - kCrossArm), 2.0 * kCrossArm + 1, 2.0 * kCrossArm + 1});
         ++drawn;
         const int lw = m_labelWidth[static_cast<size_t>(i)];
         if (lw <= 0) continue;
-        LabelBox b;
-        b.x = ix + kLabelGapX;
-        b.y = iy - kLabelGapY - m_labelHeight;
-        b.w = lw;
-        b.h = m_labelHeight;
-        boxes.push_back(b);
-        boxOwner.push_back(i);
-        at.emplace_back(ix, iy);
+        const double right = ix + kLabelGapX, left = ix + 1 - kLabelGapX - lw;
+        const double above = iy - kLabelGapY - m_labelHeight, below = iy + 1 + kLabelGapY;
+        const std::pair<double, double> spots[kPlaces] = {{right, above}, {right, below}, {left, above}, {left, below}};
+        for (const auto& [x, y] : spots) places.push_back({x, y, double(lw), double(m_labelHeight)});
+        owner.push_back(i);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(CrossColor(), 0));
     if (!lines.empty()) p.drawLines(lines.data(), static_cast<int>(lines.size()));
 
-    // Labels that would overlap one drawn before them are left out; the
-    // table order decides, so the same labels stay as the view moves.
-    const std::vector<int> kept = ThinLabels(boxes);
+    // A label goes to the first of its places that no label placed before
+    // it covers and no cross crosses (or, failing that, that no label
+    // covers), and is left out when all four are taken; the table order
+    // decides, so the same labels stay as the view moves.
+    const std::vector<int> chosen = PlaceLabels(places, kPlaces, crossBoxes);
     p.setFont(m_labelFont);
     p.setPen(QColor(0, 0, 0));
-    for (int k : kept) {
-        const size_t u = static_cast<size_t>(k);
-        p.drawText(QPointF(boxes[u].x, boxes[u].y + m_labelAscent), m_labels[static_cast<size_t>(boxOwner[u])]);
-        if (labelled) labelled->push_back(boxOwner[u]);
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        if (chosen[k] < 0) continue;
+        const LabelBox& b = places[k * kPlaces + static_cast<size_t>(chosen[k])];
+        p.drawText(QPointF(b.x, b.y + m_labelAscent), m_labels[static_cast<size_t>(owner[k])]);
+        if (labelled) labelled->push_back(owner[k]);
+        if (labelBoxes) labelBoxes->emplace_back(b.x, b.y, b.w, b.h);
     }
     if (crosses) *crosses = drawn;
 }
 
-void PlanCanvas::DrawOverlay(QPainter& p, const QSize& size, const PlanTransform& t) const {
+void PlanCanvas::DrawOverlay(QPainter& p, const QSize& size, const PlanTransform& t,
+                             const std::vector<QRectF>& labelBoxes, const QPointF& shift) const {
     const double w = size.width(), h = size.height();
     p.setRenderHint(QPainter::Antialiasing, false);
 
-    // The current row's point, with its label always shown.
+    // The current row's point: a red cross in a red ring. Its label stays
+    // as the plan drew it, and the ring leaves out every label it would
+    // cross, so no name is covered.
     const int cur = IndexOfRow(m_currentRow);
     int ix = 0, iy = 0;
     if (cur >= 0) {
         const PlanRecord& r = m_records[static_cast<size_t>(cur)];
         if (PixelOf(t, r.e, r.n, w, h, ix, iy)) {
+            const QRect mark(ix - kRingRadius - 2, iy - kRingRadius - 2, 2 * kRingRadius + 5, 2 * kRingRadius + 5);
+            QRegion clip(mark);
+            for (const QRectF& b : labelBoxes) {
+                const QRect box = b.translated(shift).toAlignedRect();
+                if (box.intersects(mark)) clip -= box;
+            }
+            p.save();
+            p.setClipRegion(clip);
             p.setPen(QPen(HighlightColor(), 0));
             p.drawLine(ix - kCrossArm - 1, iy, ix + kCrossArm + 1, iy);
             p.drawLine(ix, iy - kCrossArm - 1, ix, iy + kCrossArm + 1);
             p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(QPen(HighlightColor(), 2));
             p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QPointF(ix + 0.5, iy + 0.5), 8, 8);
-            const QString& label = m_labels[static_cast<size_t>(cur)];
-            QFont bold = m_labelFont;
-            bold.setBold(true);
-            p.setFont(bold);
-            const QFontMetrics fm(bold);
-            const QRectF box(ix + kLabelGapX + 4, iy - kLabelGapY - 4 - fm.height(),
-                             fm.horizontalAdvance(label) + 4, fm.height());
-            p.fillRect(box, QColor(255, 255, 255, 220));
-            p.setPen(HighlightColor());
-            p.drawText(QPointF(box.x() + 2, box.y() + fm.ascent()), label);
-            p.setRenderHint(QPainter::Antialiasing, false);
+            p.drawEllipse(QPointF(ix + 0.5, iy + 0.5), kRingRadius, kRingRadius);
+            p.restore();
         }
     }
 
@@ -346,8 +373,9 @@ void PlanCanvas::DrawOverlay(QPainter& p, const QSize& size, const PlanTransform
 
 void PlanCanvas::Render(QPainter& painter, const QSize& size, const PlanTransform& t) const {
     painter.fillRect(QRect(QPoint(0, 0), size), BackgroundColor());
-    DrawPoints(painter, size, t, nullptr, nullptr);
-    DrawOverlay(painter, size, t);
+    std::vector<QRectF> boxes;
+    DrawPoints(painter, size, t, nullptr, nullptr, &boxes);
+    DrawOverlay(painter, size, t, boxes, QPointF());
 }
 
 void PlanCanvas::paintEvent(QPaintEvent*) {
@@ -360,10 +388,10 @@ void PlanCanvas::paintEvent(QPaintEvent*) {
         p.drawImage(m_dragOffset, m_cache);
         PlanTransform t = m_transform;
         t.Pan(m_dragOffset.x(), m_dragOffset.y());
-        DrawOverlay(p, size(), t);
+        DrawOverlay(p, size(), t, m_labelBoxes, m_dragOffset);
     } else {
         p.drawImage(QPointF(0, 0), m_cache);
-        DrawOverlay(p, size(), m_transform);
+        DrawOverlay(p, size(), m_transform, m_labelBoxes, QPointF());
     }
 }
 

@@ -5,9 +5,13 @@
 //
 // The drawing of crosses and labels is kept in a cached picture that is
 // rebuilt only when the records, the zoom, the pan or the size change;
-// moving the current row, hovering and dragging reuse it.
+// moving the current row, hovering and dragging reuse it. Each label is
+// drawn once, in the first of four places around its point that no label
+// before it took; the current point is marked by a ring that keeps off
+// the labels.
 #pragma once
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -63,6 +67,8 @@ public:
     // The index of the record of table row `row`, -1 when it has none.
     int IndexOfRow(int row) const;
     QString ToolTipText(int index) const;
+    // The label of record `index` as drawn.
+    QString Label(int index) const;
 
     // Rebuilds the cached picture now (normally done on the next paint).
     void RedrawCache();
@@ -70,6 +76,8 @@ public:
     // label was drawn (indexes into Records(), ascending).
     int CrossesDrawn() const { return m_crossesDrawn; }
     const std::vector<int>& LabelledRecords() const { return m_labelled; }
+    // Where each of those labels was drawn, in the same order.
+    const std::vector<QRectF>& LabelBoxes() const { return m_labelBoxes; }
 
     // Draws the whole plan onto `painter` over a `size` area (pictures).
     void Render(QPainter& painter, const QSize& size, const PlanTransform& t) const;
@@ -96,9 +104,11 @@ protected:
 private:
     // Crosses and labels; fills the counts when asked.
     void DrawPoints(QPainter& p, const QSize& size, const PlanTransform& t,
-                    std::vector<int>* labelled, int* crosses) const;
-    // Highlight, scale bar and north arrow, over the points.
-    void DrawOverlay(QPainter& p, const QSize& size, const PlanTransform& t) const;
+                    std::vector<int>* labelled, int* crosses, std::vector<QRectF>* labelBoxes) const;
+    // Highlight, scale bar and north arrow, over the points; the highlight
+    // keeps off `labelBoxes` (moved by `shift`).
+    void DrawOverlay(QPainter& p, const QSize& size, const PlanTransform& t,
+                     const std::vector<QRectF>& labelBoxes, const QPointF& shift) const;
     void Invalidate();
 
     std::vector<PlanRecord> m_records;
@@ -113,12 +123,14 @@ private:
     QFont m_labelFont;
     int m_labelHeight = 0;
     int m_labelAscent = 0;
-    std::array<int, 256> m_advance{};  // label font advance of each byte (Latin-1)
+    std::array<int, 128> m_advance{};  // label font advance of each ASCII byte
+    QFontMetrics m_labelMetrics;       // for labels with Chinese text
 
     QImage m_cache;
     bool m_cacheValid = false;
     int m_crossesDrawn = 0;
     std::vector<int> m_labelled;
+    std::vector<QRectF> m_labelBoxes;
 
     bool m_pressed = false;
     bool m_dragging = false;

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/TextCodec.h"
 #include "app/rivare_main.h"
 #include "records/JobDocument.h"
 
@@ -29,21 +30,16 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return QVariant();
-    if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        const std::string& s = At(index.row(), index.column());
-        return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-    }
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return DecodeCp936(At(index.row(), index.column()));
     return QVariant();
 }
 
 bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole) return false;
-    // Cells hold bytes; characters map to bytes as Latin-1 (lossless for
-    // everything the table shows).
-    const QByteArray bytes = value.toString().toLatin1();
-    std::string s(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (At(index.row(), index.column()) == s) return true;
-    if (m_edit) m_edit(index.column(), index.row() + 1, s);
+    // Cells hold bytes: the handler maps the edited text back onto them.
+    const QString text = value.toString();
+    if (DecodeCp936(At(index.row(), index.column())) == text) return true;
+    if (m_edit) m_edit(index.column(), index.row() + 1, text);
     return true;
 }
 

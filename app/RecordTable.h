@@ -46,8 +46,9 @@ public:
     void Changed(int firstRow0, int lastRow0, int firstCol = 0, int lastCol = kColumns - 1);
     std::string Header(int col) const { return m_header[static_cast<size_t>(col)]; }
     void SetHeader(int col, const std::string& text);
-    // Called for a cell the editor changed (col, record row from 1, bytes).
-    using EditHandler = std::function<void(int col, int row, const std::string& bytes)>;
+    // Called for a cell the editor changed (col, record row from 1, the
+    // text the editor now shows).
+    using EditHandler = std::function<void(int col, int row, const QString& text)>;
     void SetEditHandler(EditHandler handler) { m_edit = std::move(handler); }
     // The window is going: from now on every cell reads "" and edits go
     // nowhere (widgets still commit while they are torn down).

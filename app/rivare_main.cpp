@@ -41,6 +41,7 @@
 #include "app/TextCodec.h"
 #include "app/Unit_about.h"
 #include "app/UserPrefs.h"
+#include "interchange/TextCp936.h"
 #include "rawconv/rawconv.h"
 #include "records/EditRules.h"
 #include "records/FileIO.h"
@@ -69,11 +70,6 @@ QString TooManyLinesText(const OpenResult& result) {
     return text;
 }
 const QString kBadMeasFile = QStringLiteral("The file is not a valid measurement file.");
-
-std::string ToBytes(const QString& s) {
-    const QByteArray b = s.toLatin1();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 
 // File names on disk are local 8-bit (UTF-8 on Linux).
 std::string PathBytes(const QString& path) {
@@ -115,7 +111,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     m_doc.SetRawLister(AppendRawListingLines);
     GridModel = new RecordTableModel(m_doc, this);
-    GridModel->SetEditHandler([this](int col, int row, const std::string& bytes) { EditCell(col, row, bytes); });
+    GridModel->SetEditHandler([this](int col, int row, const QString& text) { EditorChanged(col, row, text); });
     StringGrid1 = new RecordGrid(this, GridModel, central);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setFont(UiFont(UiFontFamily::TimesNewRoman, 16));
@@ -645,6 +641,36 @@ void TForm1::EditCell(int col, int row, const std::string& bytes) {
     m_userEdit = false;
 }
 
+void TForm1::EditorChanged(int col, int row, const QString& text) {
+    const std::string& old = m_doc.Cell(col, row);
+    std::string bytes, inserted;
+    QString refusal;
+    if (!EditedCp936(old, text, bytes, &inserted)) {
+        refusal = QStringLiteral("The pasted text holds characters that code page 936 cannot hold.\n"
+                                 "The cell keeps its text.");
+    } else if (!IsAsciiText(inserted)) {
+        // Only a paste brings other than ASCII: the key filter takes no
+        // other character, and input methods are off in the editor.
+        if (col != kColPT && col != kColCode)
+            refusal = QStringLiteral("N, E and Z take numbers only.\nThe cell keeps its text.");
+        else if (TrimText(bytes).size() > 8)
+            refusal = QStringLiteral("%1 holds at most 8 bytes; with the pasted text it would take %2 bytes "
+                                     "in code page 936 (a Chinese character takes 2).\nThe cell keeps its text.")
+                          .arg(col == kColPT ? QStringLiteral("PT") : QStringLiteral("CODE"))
+                          .arg(TrimText(bytes).size());
+    }
+    if (refusal.isEmpty()) {
+        EditCell(col, row, bytes);
+        return;
+    }
+    StringGrid1->ReloadEditor();
+    m_inSelectCheck = true;
+    ShowMessage(this, QStringLiteral("Warning"), refusal, PromptIcon::Warning, PromptOk);
+    m_inSelectCheck = false;
+    StringGrid1->OpenEditor();
+    if (QLineEdit* ed = StringGrid1->Editor()) ed->setFocus();
+}
+
 void TForm1::RestoreCursor(JobCursor c) {
     if (m_doc.CoordMode() == 1) {
         const QModelIndex target = GridModel->index(std::min(c.row, m_doc.RecordRows()) - 1, c.col);
@@ -845,6 +871,11 @@ QFont PrintFont() {
 bool DrawPages(QWidget* parent, QPrinter& printer, QPainter& painter,
                const std::vector<PrintPage>& pages) {
     const int ascent = QFontMetrics(painter.font(), &printer).ascent();
+    // One column of the fixed-pitch font per byte: each piece of a line
+    // with Chinese text starts in its own column (the font that draws
+    // a Chinese character is not the fixed-pitch one, nor its width two
+    // columns).
+    const qreal pitch = QFontMetricsF(painter.font(), &printer).horizontalAdvance(QLatin1Char('0'));
     for (size_t p = 0; p < pages.size(); ++p) {
         if (p > 0 && !printer.newPage()) {
             printer.abort();
@@ -852,7 +883,14 @@ bool DrawPages(QWidget* parent, QPrinter& printer, QPainter& painter,
             ShowErrorMessage(parent, QStringLiteral("Printing failed: cannot begin a new page."));
             return false;
         }
-        for (const PrintText& t : pages[p]) painter.drawText(t.x, t.y + ascent, DecodeCp936(t.text));
+        for (const PrintText& t : pages[p]) {
+            if (IsAsciiText(t.text)) {
+                painter.drawText(t.x, t.y + ascent, DecodeCp936(t.text));
+                continue;
+            }
+            for (const PrintRun& run : PrintRuns(t.text))
+                painter.drawText(QPointF(t.x + run.column * pitch, t.y + ascent), DecodeCp936(run.text));
+        }
     }
     painter.end();
     return true;
@@ -870,7 +908,13 @@ void TForm1::PrintCoordList(QPrinter& printer) {
     const QFontMetrics fm(painter.font(), &printer);
     const int h = fm.height();
     const std::vector<std::string>& lines = m_doc.Lines();
-    const int firstWidth = lines.empty() ? 0 : fm.horizontalAdvance(DecodeCp936(lines[0]));
+    // The width the first line takes on paper: one column per byte.
+    int firstWidth = 0;
+    if (!lines.empty())
+        firstWidth = IsAsciiText(lines[0])
+                         ? fm.horizontalAdvance(DecodeCp936(lines[0]))
+                         : static_cast<int>(std::lround(lines[0].size() * QFontMetricsF(painter.font(), &printer)
+                                                                              .horizontalAdvance(QLatin1Char('0'))));
     const auto pages = LayoutCoordList(lines, printer.width(), printer.height(), h, firstWidth);
     DrawPages(this, printer, painter, pages);
 }
@@ -926,7 +970,9 @@ void TForm1::ClearCurrentRow() {
 
 void TForm1::Button_FindClick() {
     if (Edit1->text().isEmpty() || m_doc.Lines().empty()) return;
-    const int r = FindRecord(TrimText(ToBytes(Edit1->text())));
+    // The names are code page 936 bytes: a text with no such form names none.
+    std::string text;
+    const int r = EncodeCp936(Edit1->text(), text) ? FindRecord(TrimText(text)) : 0;
     if (r > 0) {
         StringGrid1->setFocus();
         return;
@@ -985,6 +1031,9 @@ bool TForm1::StringGrid1SelectCell(int, int) {
     }
     // The rewrite belongs to the typing it checks: one step.
     if (res.changed) EditCell(col, row, res.text);
+    if (res.cutBeforeDoubleByte)
+        SetStatusPanel(0, QStringLiteral("%1 cut to 7 bytes: the 8th byte began a double-byte character.")
+                              .arg(col == kColPT ? QStringLiteral("PT") : QStringLiteral("CODE")));
     return true;
 }
 

@@ -3,8 +3,8 @@
 // the user's commands to it; edits go onto the window's undo stack.
 //
 // Text is 8-bit bytes end to end: the line store is a list of byte strings,
-// RawStream a byte string, cells are bytes shown as Latin-1. Code page 936
-// is decoded only to show the text view.
+// RawStream a byte string, cells are bytes. Code page 936 is decoded only
+// to show the text (app/TextCodec.h).
 #pragma once
 
 #include <QElapsedTimer>
@@ -258,6 +258,10 @@ private:
     void RestoreCursor(JobCursor cursor);
     // An edit of one cell by the user (typing, the cell check, SetCell).
     void EditCell(int col, int row, const std::string& bytes);
+    // The cell editor's text changed (typing or a paste): the edit mapped
+    // back onto the cell's bytes, or refused with a message when the
+    // pasted text has no code page 936 form or does not fit.
+    void EditorChanged(int col, int row, const QString& text);
     // Views, caption and the text view as the document now is.
     void SyncViewWithDocument();
     void UpdateUndoActions();

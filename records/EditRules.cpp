@@ -1,5 +1,6 @@
 #include "records/EditRules.h"
 
+#include "records/Cp936Chars.h"
 #include "records/NumText.h"
 #include "records/String_func.h"
 
@@ -18,7 +19,8 @@ CellLeaveResult CheckLeftCell(int col, const std::string& cellText) {
     if (col == kColPT || col == kColCode) {
         if (t.size() > 8) {
             r.changed = true;
-            r.text = t.substr(0, 8);
+            r.text = t.substr(0, Cp936CutLength(t, 8));
+            r.cutBeforeDoubleByte = r.text.size() < 8;
         }
         return r;
     }
@@ -50,8 +52,17 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 bool SameTextNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
+    // The second byte of a double-byte character may be a letter's byte
+    // (0x41-0x5A): only single-byte characters are compared without case.
+    for (size_t i = 0; i < a.size();) {
+        const size_t len = Cp936CharLength(a, i);
+        if (len == 1) {
+            if (Lower(a[i]) != Lower(b[i])) return false;
+        } else if (a.compare(i, len, b, i, len) != 0) {
+            return false;
+        }
+        i += len;
+    }
     return true;
 }
 

@@ -24,10 +24,14 @@ struct CellLeaveResult {
     bool accept = true;     // false: out of range, the move is refused
     bool changed = false;   // true: the cell's text becomes `text`
     std::string text;
+    // PT/CODE: the cut went before a double-byte character at bytes 8-9,
+    // so `text` keeps 7 bytes.
+    bool cutBeforeDoubleByte = false;
 };
 
 // The check made when the cell of column `col` holding `cellText` is left:
-// PT/CODE longer than 8 (after trimming) are cut to 8; a non-empty N/E/Z is
+// PT/CODE longer than 8 bytes (after trimming) are cut to 8, or to 7 where
+// the 8th byte starts a double-byte character; a non-empty N/E/Z is
 // read as a decimal number, refused when over 10000000 or under -1000000,
 // otherwise rewritten in the general floating format.
 CellLeaveResult CheckLeftCell(int col, const std::string& cellText);
@@ -36,7 +40,8 @@ CellLeaveResult CheckLeftCell(int col, const std::string& cellText);
 // the next row, or of the same row when it is the table's last row.
 void EnterNextCell(int col, int row, int lastRow, int& nextCol, int& nextRow);
 
-// ASCII case-insensitive equality of two byte strings (whole text).
+// Equality of two code page 936 strings (whole text), ignoring the case of
+// ASCII letters; the bytes of a double-byte character compare exactly.
 bool SameTextNoCase(const std::string& a, const std::string& b);
 
 // The record search: starts at the row below `currentRow`, wraps from

@@ -144,47 +144,93 @@ int PlanGrid::Nearest(double e, double n, double radius) const {
     return best;
 }
 
-std::vector<int> ThinLabels(const std::vector<LabelBox>& boxes) {
-    std::vector<int> kept;
-    double cell = 1;
-    for (const LabelBox& b : boxes)
-        if (std::isfinite(b.w) && std::isfinite(b.h)) cell = std::max({cell, b.w, b.h});
-    // Kept boxes listed under every grid cell they cover; a box is at most
-    // one cell wide and high, so it covers at most 2 x 2 cells.
-    std::unordered_map<long long, std::vector<int>> grid;
-    grid.reserve(boxes.size());
-    auto cellOf = [cell](double v) {
-        const double c = std::floor(v / cell);
-        return static_cast<long long>(std::max(-1e15, std::min(1e15, c)));
-    };
-    auto key = [](long long cx, long long cy) {
-        return static_cast<long long>(static_cast<unsigned long long>(cx) * 2654435761ULL) ^ cy;
-    };
-    auto overlaps = [](const LabelBox& a, const LabelBox& b) {
-        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-    };
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const LabelBox& b = boxes[i];
-        if (!std::isfinite(b.x) || !std::isfinite(b.y) || !std::isfinite(b.w) ||
-            !std::isfinite(b.h) || b.w < 0 || b.h < 0)
-            continue;
-        const long long x0 = cellOf(b.x), x1 = cellOf(b.x + b.w);
-        const long long y0 = cellOf(b.y), y1 = cellOf(b.y + b.h);
-        bool clash = false;
-        for (long long cy = y0; cy <= y1 && !clash; ++cy)
-            for (long long cx = x0; cx <= x1 && !clash; ++cx) {
-                auto it = grid.find(key(cx, cy));
-                if (it == grid.end()) continue;
-                for (int j : it->second)
-                    if (overlaps(b, boxes[static_cast<size_t>(j)])) {
-                        clash = true;
-                        break;
-                    }
-            }
-        if (clash) continue;
-        kept.push_back(static_cast<int>(i));
-        for (long long cy = y0; cy <= y1; ++cy)
-            for (long long cx = x0; cx <= x1; ++cx) grid[key(cx, cy)].push_back(static_cast<int>(i));
+namespace {
+
+// Boxes listed under every cell of a square grid they cover; a box at most
+// one cell wide and high covers at most 2 x 2 cells.
+class BoxGrid {
+public:
+    explicit BoxGrid(double cell) : m_cell(cell) {}
+    static bool Usable(const LabelBox& b) {
+        return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.w) && std::isfinite(b.h) &&
+               b.w >= 0 && b.h >= 0;
     }
+    bool Overlaps(const LabelBox& b) const {
+        bool clash = false;
+        Cells(b, [&](long long k) {
+            auto it = m_grid.find(k);
+            if (it == m_grid.end()) return;
+            for (int j : it->second)
+                if (Overlap(b, m_boxes[static_cast<size_t>(j)])) clash = true;
+        });
+        return clash;
+    }
+    void Add(const LabelBox& b) {
+        const int at = static_cast<int>(m_boxes.size());
+        m_boxes.push_back(b);
+        Cells(b, [&](long long k) { m_grid[k].push_back(at); });
+    }
+
+private:
+    static bool Overlap(const LabelBox& a, const LabelBox& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+    long long CellOf(double v) const {
+        const double c = std::floor(v / m_cell);
+        return static_cast<long long>(std::max(-1e15, std::min(1e15, c)));
+    }
+    template <class F>
+    void Cells(const LabelBox& b, F f) const {
+        const long long x0 = CellOf(b.x), x1 = CellOf(b.x + b.w);
+        const long long y0 = CellOf(b.y), y1 = CellOf(b.y + b.h);
+        for (long long cy = y0; cy <= y1; ++cy)
+            for (long long cx = x0; cx <= x1; ++cx)
+                f(static_cast<long long>(static_cast<unsigned long long>(cx) * 2654435761ULL) ^ cy);
+    }
+    double m_cell;
+    std::vector<LabelBox> m_boxes;
+    std::unordered_map<long long, std::vector<int>> m_grid;
+};
+
+}  // namespace
+
+std::vector<int> PlaceLabels(const std::vector<LabelBox>& candidates, int perLabel,
+                             const std::vector<LabelBox>& obstacles) {
+    if (perLabel < 1) return {};
+    const size_t per = static_cast<size_t>(perLabel);
+    const size_t labels = candidates.size() / per;
+    std::vector<int> chosen(labels, -1);
+    double cell = 1;
+    for (const LabelBox& b : candidates)
+        if (std::isfinite(b.w) && std::isfinite(b.h)) cell = std::max({cell, b.w, b.h});
+    for (const LabelBox& b : obstacles)
+        if (std::isfinite(b.w) && std::isfinite(b.h)) cell = std::max({cell, b.w, b.h});
+    BoxGrid placed(cell), blocked(cell);
+    for (const LabelBox& b : obstacles)
+        if (BoxGrid::Usable(b)) blocked.Add(b);
+    for (size_t i = 0; i < labels; ++i) {
+        // The first place clear of labels and obstacles, else the first
+        // clear of labels.
+        int fallback = -1;
+        for (size_t k = 0; k < per; ++k) {
+            const LabelBox& b = candidates[i * per + k];
+            if (!BoxGrid::Usable(b) || placed.Overlaps(b)) continue;
+            if (!blocked.Overlaps(b)) {
+                chosen[i] = static_cast<int>(k);
+                break;
+            }
+            if (fallback < 0) fallback = static_cast<int>(k);
+        }
+        if (chosen[i] < 0) chosen[i] = fallback;
+        if (chosen[i] >= 0) placed.Add(candidates[i * per + static_cast<size_t>(chosen[i])]);
+    }
+    return chosen;
+}
+
+std::vector<int> ThinLabels(const std::vector<LabelBox>& boxes) {
+    const std::vector<int> chosen = PlaceLabels(boxes, 1);
+    std::vector<int> kept;
+    for (size_t i = 0; i < chosen.size(); ++i)
+        if (chosen[i] == 0) kept.push_back(static_cast<int>(i));
     return kept;
 }

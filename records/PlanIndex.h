@@ -47,3 +47,12 @@ struct LabelBox {
 // Returns the positions of the kept boxes, ascending. So the first label
 // always stays, and callers put the labels that matter most first.
 std::vector<int> ThinLabels(const std::vector<LabelBox>& boxes);
+
+// Labels with `perLabel` places each, in order of preference: label i's
+// places are candidates[i * perLabel ...]. Goes through the labels in
+// order and gives each the first of its places that overlaps no place
+// given before and no obstacle (the crosses), or failing that the first
+// that overlaps no place given before; returns the place chosen for each
+// label, -1 when every one of its places is taken (the label is left out).
+std::vector<int> PlaceLabels(const std::vector<LabelBox>& candidates, int perLabel,
+                             const std::vector<LabelBox>& obstacles = {});

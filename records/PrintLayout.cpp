@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "records/Cp936Chars.h"
+
 int PrintSlotsPerPage(int pageHeight, int textHeight) {
     const int pitch = textHeight + kPrintPitchExtra;
     if (pitch <= 0) return 0;
@@ -60,4 +62,20 @@ std::vector<PrintPage> LayoutMeasList(const std::vector<std::string>& lines, int
         pages.push_back(std::move(page));
     }
     return pages;
+}
+
+std::vector<PrintRun> PrintRuns(const std::string& line) {
+    std::vector<PrintRun> runs;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        std::size_t end = at;
+        if (static_cast<unsigned char>(line[at]) < 0x80) {
+            while (end < line.size() && static_cast<unsigned char>(line[end]) < 0x80) ++end;
+        } else {
+            end = at + Cp936CharLength(line, at);
+        }
+        runs.push_back({static_cast<int>(at), line.substr(at, end - at)});
+        at = end;
+    }
+    return runs;
 }

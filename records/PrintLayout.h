@@ -15,6 +15,19 @@ using PrintPage = std::vector<PrintText>;
 constexpr int kPrintTopMargin = 50;
 constexpr int kPrintPitchExtra = 5;  // line pitch = text height + 5
 
+// A piece of a printed line and the column (byte offset) it starts at.
+// Each byte of a line is one column of the fixed-pitch layout, so a
+// double-byte character takes two columns, as it takes two in the files.
+struct PrintRun {
+    int column = 0;
+    std::string text;
+};
+
+// A line cut into pieces each drawn at its own column: runs of ASCII
+// whole, every other character (code page 936) on its own. Whatever width
+// a font gives a Chinese character, the next field starts in its column.
+std::vector<PrintRun> PrintRuns(const std::string& line);
+
 // Slots of height h + 5 between the top and bottom margins of 50.
 int PrintSlotsPerPage(int pageHeight, int textHeight);
 

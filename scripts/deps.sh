@@ -7,12 +7,12 @@ TSLINK_BUILD_PACKAGES=(
   build-essential cmake pkg-config libcli11-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   qt6-qpa-plugins libqt6svg6
-  fonts-liberation fonts-wqy-microhei
+  fonts-liberation fonts-wqy-microhei fonts-noto-cjk
   libgdal-dev libsqlite3-dev
 )
 TSLINK_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-ezdxf gdal-bin xvfb xauth xdotool x11-utils imagemagick poppler-utils locales
+  python3 python3-ezdxf gdal-bin xvfb xauth xdotool xclip x11-utils imagemagick poppler-utils locales
   clang libclang-rt-14-dev
   sqlite3 libxml2-utils python3-pyshp time
   lintian groff-base

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "interchange/TextCp936.h"
 #include "interchange/qt/AppSettings.h"
 #include "link/JournalHeader.h"
 #include "link/LinkProtocol.h"
@@ -19,6 +20,11 @@
 
 namespace {
 Sleeper* g_sleeper = nullptr;
+
+// The refusal names points by their code page 936 names.
+QString Utf8Text(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 } // namespace
 
 void TForm2::SetSleeper(Sleeper* sleeper) { g_sleeper = sleeper; }
@@ -127,7 +133,7 @@ void TForm2::FormShow() {
         const std::vector<UnsendableValue> refused = FindUnsendableLines(m_job.lines, m_job.coordUnit);
         if (!refused.empty()) {
             ShowMessage(this, QStringLiteral("Warning"),
-                        QString::fromLocal8Bit(UploadRefusalMessage(refused).c_str()),
+                        Utf8Text(Cp936ToUtf8(UploadRefusalMessage(refused))),
                         PromptIcon::Warning, PromptOk);
             QueueClose();
             return;

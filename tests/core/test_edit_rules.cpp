@@ -37,8 +37,20 @@ TEST(EditRules, LeavingACell) {
         bool accept;
         bool changed;
         const char* result;
+        bool cutBefore = false;  // the cut went before a double-byte character
     } cases[] = {
         {kColPT, "ABCDEFGHIJ", true, true, "ABCDEFGH"},
+        // Code page 936: the cut never splits a double-byte character.
+        {kColCode, "\xCA\xF7\xC4\xBE\xCA\xF7\xC4\xBE\xCA\xF7", true, true,
+         "\xCA\xF7\xC4\xBE\xCA\xF7\xC4\xBE"},
+        {kColCode, "A\xCA\xF7\xC4\xBE\xCA\xF7\xC4\xBE", true, true, "A\xCA\xF7\xC4\xBE\xCA\xF7", true},
+        {kColPT, "ABCDEFG\xB1\xB1", true, true, "ABCDEFG", true},
+        {kColPT, "ABCDEF\xB1\xB1X", true, true, "ABCDEF\xB1\xB1"},
+        // A four-byte GB18030 character after 6 bytes goes whole.
+        {kColPT, "ABCDEF\x81\x30\x81\x30", true, true, "ABCDEF", true},
+        // A lone high byte (no trail byte after it) is one byte.
+        {kColPT, "ABCDEFG\xB1" "0", true, true, "ABCDEFG\xB1"},
+        {kColPT, "\xB1\xB1\xBE\xA9", true, false, ""},
         {kColPT, "  P1  ", true, false, ""},
         {kColPT, " ABCDEFGH ", true, false, ""},
         {kColCode, "CODE12345", true, true, "CODE1234"},
@@ -64,7 +76,26 @@ TEST(EditRules, LeavingACell) {
         if (c.changed) {
             EXPECT_EQ(r.text, c.result) << c.text;
         }
+        EXPECT_EQ(r.cutBeforeDoubleByte, c.cutBefore) << c.text;
     }
+}
+
+TEST(EditRules, NamesCompareWithoutCaseOnlyInSingleByteCharacters) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"Pt1", "pT1", true},
+        {"\xB1\xB1\xBE\xA9", "\xB1\xB1\xBE\xA9", true},
+        {"a\xB1\xB1", "A\xB1\xB1", true},
+        // 0x81 0x41 and 0x81 0x61 are two different characters, though
+        // their second bytes are 'A' and 'a'.
+        {"\x81\x41", "\x81\x61", false},
+        {"\xB1\xB1", "\xB1\xB2", false},
+        {"P1", "P1 ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SameTextNoCase(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST(EditRules, EnterMovesRightThenToTheNextRow) {

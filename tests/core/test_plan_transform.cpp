@@ -274,6 +274,39 @@ TEST(ThinLabels, KeepsEachLabelThatOverlapsNoneKeptBefore) {
     for (const auto& c : cases) EXPECT_EQ(ThinLabels(c.boxes), c.kept) << c.legend;
 }
 
+TEST(PlaceLabels, EachLabelTakesItsFirstFreePlace) {
+    // Two places per label: right of the point, then left of it.
+    const struct {
+        const char* legend;
+        std::vector<LabelBox> places;
+        std::vector<int> chosen;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"apart: the first place", {{0, 0, 20, 10}, {-30, 0, 20, 10}, {50, 0, 20, 10}, {20, 0, 20, 10}}, {0, 0}},
+        {"taken: the second place", {{0, 0, 20, 10}, {-30, 0, 20, 10}, {10, 0, 20, 10}, {-20, 0, 20, 10}}, {0, 1}},
+        {"every place taken: left out",
+         {{0, 0, 20, 10}, {-30, 0, 20, 10}, {5, 0, 20, 10}, {-25, 0, 20, 10}, {2, 0, 20, 10}, {-28, 0, 20, 10}},
+         {0, 1, -1}},
+        {"an unusable place is skipped", {{std::nan(""), 0, 5, 5}, {0, 0, 5, 5}}, {1}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlaceLabels(c.places, 2), c.chosen) << c.legend;
+}
+
+TEST(PlaceLabels, AnObstacleIsAvoidedWhereAnotherPlaceIsFree) {
+    const std::vector<LabelBox> places = {{0, 0, 20, 10}, {-30, 0, 20, 10}};
+    const struct {
+        const char* legend;
+        std::vector<LabelBox> obstacles;
+        std::vector<int> chosen;
+    } cases[] = {
+        {"none", {}, {0}},
+        {"on the first place", {{5, 5, 2, 2}}, {1}},
+        // Both places covered: a label still beats no label.
+        {"on both", {{5, 5, 2, 2}, {-25, 5, 2, 2}}, {0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlaceLabels(places, 2, c.obstacles), c.chosen) << c.legend;
+}
+
 TEST(ThinLabels, NoTwoKeptLabelsOverlapInADenseJob) {
     const GridCase g = Scatter(5000);
     std::vector<LabelBox> boxes;

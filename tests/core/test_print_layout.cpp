@@ -100,4 +100,27 @@ TEST(PrintLayout, MeasListPagesAt60Slots) {
     EXPECT_TRUE(LayoutCoordList({}, 1000, kPage60, kH, 0).empty());
 }
 
+TEST(PrintLayout, RunsStartAtTheirByteColumns) {
+    const struct {
+        std::string line;
+        std::vector<PrintRun> runs;
+    } cases[] = {
+        {"", {}},
+        {"1    P1       C", {{0, "1    P1       C"}}},
+        {"1    \xB1\xB1\xBE\xA9     T", {{0, "1    "}, {5, "\xB1\xB1"}, {7, "\xBE\xA9"}, {9, "     T"}}},
+        // A byte that starts no character is one column of its own.
+        {"A\xFF" "B", {{0, "A"}, {1, "\xFF"}, {2, "B"}}},
+        {"\x81\x30\x81\x30" "Z", {{0, "\x81\x30\x81\x30"}, {4, "Z"}}},
+        {"Pt.\xA3\xBA" "A1", {{0, "Pt."}, {3, "\xA3\xBA"}, {5, "A1"}}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<PrintRun> runs = PrintRuns(c.line);
+        ASSERT_EQ(runs.size(), c.runs.size()) << c.line;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].column, c.runs[i].column) << c.line;
+            EXPECT_EQ(runs[i].text, c.runs[i].text) << c.line;
+        }
+    }
+}
+
 }  // namespace

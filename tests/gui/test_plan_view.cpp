@@ -129,24 +129,83 @@ TEST(PlanView, DrawsACrossAndALabelForEachCompleteRecord) {
     QTRY_VERIFY(!QToolTip::isVisible());
 }
 
-TEST(PlanView, LabelsThatWouldOverlapAreLeftOut) {
+bool Overlap(const QRectF& a, const QRectF& b) {
+    return a.x() < b.right() && b.x() < a.right() && a.y() < b.bottom() && b.y() < a.bottom();
+}
+
+TEST(PlanView, LabelsOfClosePointsTakeTheFreePlacesAroundThem) {
     Harness h;
-    // Points on one spot and points a few centimetres apart on a 1 km job:
-    // every cross is drawn, only the first label of each cluster.
+    // Six points on one spot and two a few centimetres apart on a 1 km
+    // job: every cross is drawn; four labels find a place around the spot
+    // (above and below, right and left), the other two none.
     const Pt rows[] = {
-        {"P1", "0", "0", "", ""},         {"P2", "0", "0", "", ""},
-        {"P3", "0.01", "0.02", "", ""},   {"FAR", "1000", "1000", "", ""},
-        {"FAR2", "1000.03", "1000", "", ""},
+        {"P1", "0", "0", "", ""},       {"P2", "0", "0", "", ""},         {"P3", "0.01", "0.02", "", ""},
+        {"P4", "0", "0", "", ""},       {"P5", "0", "0", "", ""},         {"P6", "0", "0", "", ""},
+        {"FAR", "1000", "1000", "", ""}, {"FAR2", "1000.03", "1000", "", ""},
     };
-    FillTable(h.form, rows, 5);
+    FillTable(h.form, rows, 8);
     PlanView* v = OpenPlan(h.form);
     ASSERT_NE(v, nullptr);
     PlanCanvas* c = v->Canvas();
     c->RedrawCache();
-    EXPECT_EQ(c->CrossesDrawn(), 5);
-    EXPECT_EQ(c->LabelledRecords(), (std::vector<int>{0, 3}));
+    EXPECT_EQ(c->CrossesDrawn(), 8);
+    EXPECT_EQ(c->LabelledRecords(), (std::vector<int>{0, 1, 2, 3, 6, 7}));
+    const std::vector<QRectF>& boxes = c->LabelBoxes();
+    ASSERT_EQ(boxes.size(), 6u);
+    for (size_t a = 0; a < boxes.size(); ++a)
+        for (size_t b = a + 1; b < boxes.size(); ++b) EXPECT_FALSE(Overlap(boxes[a], boxes[b])) << a << " " << b;
+    // The first label stays above right of its point, the second goes below.
+    const QPoint p1 = c->CrossPixel(0);
+    EXPECT_GT(boxes[0].left(), p1.x());
+    EXPECT_LT(boxes[0].bottom(), p1.y());
+    EXPECT_GT(boxes[1].top(), p1.y());
     // Stacked points: the click picks the first row.
     EXPECT_EQ(c->RecordAt(c->ScreenPos(1)), 0);
+}
+
+TEST(PlanView, TheCurrentPointIsMarkedWithoutCoveringAnyLabel) {
+    Harness h;
+    // Close points whose labels stand around the current one (row 1).
+    const Pt rows[] = {
+        {"CUR", "100", "100", "", ""}, {"EAST", "100", "100.3", "", ""}, {"NORTH", "100.4", "100", "", ""},
+        {"FAR", "0", "0", "", ""},
+    };
+    FillTable(h.form, rows, 4);
+    h.ShowActive();
+    ASSERT_TRUE(h.form.SetCurrentCell(0, 1));
+    PlanView* v = OpenPlan(h.form);
+    ASSERT_NE(v, nullptr);
+    PlanCanvas* c = v->Canvas();
+    c->RedrawCache();
+    const QImage img = c->grab().toImage();
+    // The mark is there, on the current point.
+    EXPECT_EQ(img.pixelColor(c->CrossPixel(0)), PlanCanvas::HighlightColor());
+    // Inside every label: no red, and the current point's name is drawn
+    // once, in black, where the plan placed it.
+    const std::vector<QRectF>& boxes = c->LabelBoxes();
+    ASSERT_FALSE(boxes.empty());
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        const QRect r = boxes[k].toAlignedRect().intersected(img.rect());
+        int red = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                if (px.red() > 150 && px.green() < 100 && px.blue() < 100) ++red;
+            }
+        EXPECT_EQ(red, 0) << "label " << c->LabelledRecords()[k];
+        EXPECT_GT(InkIn(img, r), 5) << "label " << c->LabelledRecords()[k];
+    }
+    // Nothing red outside the ring: no second copy of the name.
+    const QPoint cur = c->CrossPixel(0);
+    int redFar = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor px = img.pixelColor(x, y);
+            if (px.red() > 150 && px.green() < 100 && px.blue() < 100 && (std::abs(x - cur.x()) > 12 ||
+                                                                     std::abs(y - cur.y()) > 12))
+                ++redFar;
+        }
+    EXPECT_EQ(redFar, 0);
 }
 
 TEST(PlanView, RecordsThatCannotBePlacedAreCountedButNotDrawn) {

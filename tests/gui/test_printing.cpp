@@ -6,7 +6,10 @@
 #include <QStandardPaths>
 
 #include "gui_helpers.h"
+#include "app/TextCodec.h"
 #include "records/JobText.h"
+
+#include <cmath>
 
 namespace {
 
@@ -168,6 +171,91 @@ TEST(Printing, CancelledPrintDialogPrintsNothing) {
     EXPECT_EQ(h.prompter.printRequests, 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
     EXPECT_TRUE(h.prompter.messages.empty());
+}
+
+struct PdfWord {
+    double xMin = 0, yMin = 0;
+    QString text;
+};
+
+// Every word pdftotext finds on the pages, with where it starts.
+std::vector<PdfWord> PdfWords(const QString& path) {
+    std::vector<PdfWord> words;
+    const QString boxes = RunPdfToText({QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+    }
+    return words;
+}
+
+TEST(Printing, ChineseTextKeepsEveryFieldInItsColumn) {
+    QTemporaryDir dir;
+    const QString bdt = dir.filePath("cn.BDT");
+    // Chinese names and codes of every length, next to 8-character names
+    // and 11-character numbers.
+    const char* rows[][5] = {{"\xB1\xB1\xBE\xA9", "\xCA\xF7\xC4\xBE\xCA\xF7\xC4\xBE", "1.5", "-12345.678", "0.000"},
+                             {"P1234567", "CODE1234", "4210350.123", "1234567.891", "-123456.789"},
+                             {"A\xB1\xB1", "\xCA\xF7X", "-0.5", "512480.0", "101.204"},
+                             {"\xCA\xF7\xC4\xBE\xCA\xF7\xC4\xBE", "MW", "7", "8", "9"}};
+    std::string bytes;
+    for (const auto& r : rows) bytes += MakeCoordLine(r[0], r[1], r[2], r[3], r[4]) + "\r\n";
+    WriteBytes(bdt, bytes);
+    Harness h;
+    OpenThroughTheMenu(h, bdt);
+    const QString pdf = dir.filePath("cn.pdf");
+    PrintToPdf(h, pdf);
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    if (words.empty()) GTEST_SKIP() << "pdftotext not installed";
+    // The pitch from the title's row of 58 asterisks; the left edge from
+    // the header's "NO.".
+    double pitch = 0, left = -1, headerY = -1;
+    const QString boxes = RunPdfToText({QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression stars(
+        QStringLiteral("xMin=\"([0-9.]+)\"[^>]*xMax=\"([0-9.]+)\"[^>]*>\\*{58}<"));
+    const QRegularExpressionMatch m = stars.match(boxes);
+    ASSERT_TRUE(m.hasMatch());
+    pitch = (m.captured(2).toDouble() - m.captured(1).toDouble()) / 58.0;
+    for (const PdfWord& w : words)
+        if (w.text == QStringLiteral("NO.")) {
+            left = w.xMin;
+            headerY = w.yMin;
+        }
+    ASSERT_GE(left, 0);
+    // The header's N, E and Z stand over columns 23, 35 and 47.
+    const struct {
+        const char* name;
+        int column;
+    } heads[] = {{"N", 23}, {"E", 35}, {"Z", 47}};
+    for (const auto& hd : heads) {
+        bool found = false;
+        for (const PdfWord& w : words)
+            if (std::abs(w.yMin - headerY) < 0.5 && w.text == QLatin1String(hd.name)) {
+                EXPECT_NEAR((w.xMin - left) / pitch, hd.column, 0.1) << hd.name;
+                found = true;
+            }
+        EXPECT_TRUE(found) << hd.name;
+    }
+    const int starts[5] = {5, 14, 23, 35, 47};
+    for (int r = 0; r < 4; ++r) {
+        // The row is the line whose first word is its number.
+        double y = -1;
+        for (const PdfWord& w : words)
+            if (w.text == QString::number(r + 1) && std::abs(w.xMin - left) < 0.5) y = w.yMin;
+        ASSERT_GE(y, 0) << "row " << r + 1;
+        for (int f = 0; f < 5; ++f) {
+            const QString value = DecodeCp936(rows[r][f]);
+            bool found = false;
+            for (const PdfWord& w : words) {
+                if (std::abs(w.yMin - y) > 4 || w.text.isEmpty() || !value.startsWith(w.text.left(1))) continue;
+                const double column = (w.xMin - left) / pitch;
+                if (std::abs(column - starts[f]) < 0.1) found = true;
+            }
+            EXPECT_TRUE(found) << "row " << r + 1 << " field " << f << " " << value.toStdString();
+        }
+    }
 }
 
 }  // namespace

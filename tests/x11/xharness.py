@@ -174,9 +174,10 @@ class Desktop:
         self._procs.append(p)
         return p
 
-    def start_tslink(self, args=(), exe=None, copy_to=None):
+    def start_tslink(self, args=(), exe=None, copy_to=None, env=None):
         """Starts tslink. `copy_to`: run a copy of the program from that
-        folder (the settings file Commpara lives beside the program)."""
+        folder (the settings file Commpara lives beside the program);
+        `env`: variables set for it (a locale, say)."""
         exe = exe or TSLINK_EXE
         if not exe:
             raise HarnessError("TSLINK_EXE is not set")
@@ -186,7 +187,34 @@ class Desktop:
             shutil.copy2(exe, copy)
             exe = copy
         log = self._log("tslink.log")
-        return self.start([exe] + list(args), stdout=log, stderr=log)
+        return self.start([exe] + list(args), stdout=log, stderr=log, env=env)
+
+    def chinese_locale(self):
+        """The variables of a zh_CN.UTF-8 locale for a program started here.
+        The locale is compiled into the Desktop's own folder (LOCPATH) when
+        the system has not generated it; Qt reads the language from LC_ALL
+        either way."""
+        env = {"LC_ALL": "zh_CN.UTF-8", "LANG": "zh_CN.UTF-8", "LANGUAGE": "zh_CN"}
+        have = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              env=self.env).stdout.decode(errors="replace").lower()
+        if "zh_cn.utf8" in have.split():
+            return env
+        path = os.path.join(self.root, "locale")
+        if shutil.which("localedef") and not os.path.isdir(os.path.join(path, "zh_CN.UTF-8")):
+            os.makedirs(path, exist_ok=True)
+            subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", os.path.join(path, "zh_CN.UTF-8")],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        if os.path.isdir(os.path.join(path, "zh_CN.UTF-8")):
+            env["LOCPATH"] = path
+        return env
+
+    def clipboard(self):
+        """The CLIPBOARD selection's text as bytes (UTF-8), through xclip."""
+        r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-target", "UTF8_STRING"], env=self.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+        if r.returncode != 0:
+            raise HarnessError("xclip: " + r.stderr.decode(errors="replace").strip())
+        return r.stdout
 
     def wait_exit(self, proc, timeout=10):
         try:
