@@ -234,6 +234,8 @@ void TForm1::BuildMenus() {
     MenuTools = bar->addMenu(QStringLiteral("&Tools"));
     MenuDefDataForm = add(MenuTools, QStringLiteral("&Define Export Format..."), key("Ctrl+D"),
                           &TForm1::MenuDefDataFormClick);
+    MenuComputeCoords = add(MenuTools, QStringLiteral("&Compute coordinates"), QKeySequence(),
+                            &TForm1::MenuComputeCoordsClick);
 
     MenuHelp = bar->addMenu(QStringLiteral("&Help"));
     HelpAbout = add(MenuHelp, QStringLiteral("&About Software..."), QKeySequence(Qt::Key_F1), &TForm1::HelpAboutClick);

@@ -135,6 +135,7 @@ public slots:
     void MenuJobRecoverClick();   // link: a download journal made into the job
     void Menu_SendClick();        // link
     void MenuDefDataFormClick();  // interchange
+    void MenuComputeCoordsClick(); // coordinates from the measurement job's observations
     void HelpAboutClick();
     void MenuUndoClick();
     void MenuRedoClick();
@@ -203,6 +204,7 @@ public:
     QAction* MenuReceive = nullptr;
     QAction* Menu_Send = nullptr;
     QAction* MenuDefDataForm = nullptr;
+    QAction* MenuComputeCoords = nullptr;
     QAction* HelpAbout = nullptr;
 
     QFrame* Panel1 = nullptr;  // tool bar

@@ -522,6 +522,24 @@ std::unique_ptr<JobCommand> JobDocument::ImportCommand(std::vector<std::string> 
     });
 }
 
+std::unique_ptr<JobCommand> JobDocument::ComputedCoordinatesCommand(std::vector<std::string> coordLines) const {
+    auto lines = std::make_shared<std::vector<std::string>>(std::move(coordLines));
+    return std::make_unique<ContentCommand>([lines](JobDocument& doc) {
+        Content& c = JobEdits::State(doc);
+        doc.ClearTable();
+        c.lines = std::move(*lines);
+        doc.CutToLimit(c.lines);
+        c.rawStream.clear();
+        c.rawMode = 0;
+        c.coordMode = 1;
+        c.saveWritesRaw = false;
+        c.caption = JobCaption::Coord;
+        c.untitled = 1;
+        doc.LinesToTable();
+        return "Compute coordinates: " + Plural(c.lines.size(), "point", "points");
+    });
+}
+
 std::unique_ptr<JobCommand> JobDocument::ImportFailedCommand() const {
     return std::make_unique<ContentCommand>([](JobDocument& doc) {
         doc.ClearTable();

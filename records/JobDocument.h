@@ -216,6 +216,10 @@ public:
     // (already converted and cut to the row limit), the table filled,
     // the job untitled. JobName, RawMode and RawStream stay.
     std::unique_ptr<JobCommand> ImportCommand(std::vector<std::string> coordLines) const;
+    // Computed coordinates (Tools > Compute coordinates): the job becomes an
+    // untitled coordinate job of `coordLines` (cut to the row limit), its
+    // measurement records dropped; undone, the measurement job is back.
+    std::unique_ptr<JobCommand> ComputedCoordinatesCommand(std::vector<std::string> coordLines) const;
     // An import whose file could not be read: the table emptied, nothing
     // else changed.
     std::unique_ptr<JobCommand> ImportFailedCommand() const;

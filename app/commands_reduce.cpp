@@ -1,0 +1,36 @@
+// Tools > Compute coordinates: the measurement job's observations computed
+// into a new untitled coordinate job by the job layer's reducer, the same
+// bytes tslink-cli reduce writes; the report as a message.
+#include <QString>
+
+#include "app/rivare_main.h"
+#include "job/RawReduce.h"
+#include "records/JobText.h"
+#include "records/qt/Prompter.h"
+
+void TForm1::MenuComputeCoordsClick() {
+    if (m_doc.CoordMode() != 0 || m_doc.RawMode() != 1) {
+        ShowMessage(this, QStringLiteral("Message"),
+                    QStringLiteral("Compute coordinates works on a measurement job (*.TSM): open or download one "
+                                   "first."),
+                    PromptIcon::Information, PromptOk);
+        return;
+    }
+    // As New does: the measurement job is asked about before it goes.
+    if (!AskSaveChanges()) return;
+    ReduceReport report;
+    const std::string text = ReduceRawStream(m_doc.RawStream(), ReduceOptions(), 0, report);
+    std::vector<std::string> lines = SplitTextLines(text);
+    const std::size_t computed = lines.size();
+    // One step: undone, the measurement job is back.
+    Do(m_doc.ComputedCoordinatesCommand(std::move(lines)), [this]() {
+        ShowTotal(static_cast<int>(m_doc.Lines().size()));
+        SetCurrentCell(0, 1);
+    });
+    QString message = QString::fromLocal8Bit(ReduceReportText(report).c_str()).trimmed();
+    if (computed > m_doc.Lines().size())
+        message += QStringLiteral("\nThe table holds %1 points; tslink-cli reduce writes all %2.")
+                       .arg(m_doc.Lines().size())
+                       .arg(computed);
+    ShowMessage(this, QStringLiteral("Compute coordinates"), message, PromptIcon::Information, PromptOk);
+}
