@@ -39,6 +39,8 @@ const std::vector<FieldFormat>& FieldFormats() {
     static const std::vector<FieldFormat> formats = {
         GsiFieldFormat(),
         SdrFieldFormat(),
+        Rw5FieldFormat(),
+        NikonFieldFormat(),
     };
     return formats;
 }

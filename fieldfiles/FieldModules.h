@@ -6,3 +6,5 @@
 
 FieldFormat GsiFieldFormat();
 FieldFormat SdrFieldFormat();
+FieldFormat Rw5FieldFormat();
+FieldFormat NikonFieldFormat();

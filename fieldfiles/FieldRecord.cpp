@@ -93,6 +93,7 @@ void FieldRecord::Clear() {
     ha = va = azimuth = FieldAngle();
     vertical = FieldVertical::Zenith;
     text.clear();
+    borrowed = false;
 }
 
 namespace {

@@ -77,6 +77,9 @@ struct FieldRecord {
     FieldLength ih, th;      // instrument and target height
     FieldAngle azimuth;      // backsights: the azimuth set to the backsight
     std::string text;        // notes: their text
+    // The coordinates are not this record's own but those of an earlier
+    // record of the same point (a Nikon station): not a point of its own.
+    bool borrowed = false;
 
     // Empties every field, keeping the strings' memory.
     void Clear();

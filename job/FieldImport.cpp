@@ -56,7 +56,7 @@ struct FieldImport::Impl {
     }
 
     void Record(const FieldRecord& r) {
-        if (!r.HasCoordinates()) return;
+        if (!r.HasCoordinates() || r.borrowed) return;
         if (r.name.empty()) return Refuse(r, "a point without a name left out");
         if (HasControl(r.name)) return Refuse(r, "a point name with a control character left out");
         if (HasControl(r.code)) return Refuse(r, "a code with a control character left out");

@@ -65,7 +65,7 @@ void FieldReduceAdapter::Take(const FieldRecord& r, const Emit& emit) {
         }
         setup_.Height = r.ih.set ? r.ih.metres : 0.0;
         if (r.th.set) target_ = r.th.metres;
-        emit(setup_, setup_.HasCoords && r.HasCoordinates());
+        emit(setup_, setup_.HasCoords && r.HasCoordinates() && !r.borrowed);
         return;
     }
     case FieldRecordKind::Backsight: {
@@ -85,7 +85,7 @@ void FieldReduceAdapter::Take(const FieldRecord& r, const Emit& emit) {
             ev.HasCircle = true;
             ev.Circle = r.ha.degrees * kRadiansPerDegree;
         }
-        emit(ev, true);
+        emit(ev, !r.borrowed);
         return;
     }
     case FieldRecordKind::Point: {

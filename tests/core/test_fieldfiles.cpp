@@ -251,6 +251,11 @@ TEST(FieldFormats, ContentTellsTheFormat) {
         {"CSV", "P1,100.5,200.25,12.0,TREE\r\n", nullptr},
         {"raw measurement bytes", std::string("\x83\x01\x00\x02", 4) + std::string(38, '\0'), nullptr},
         {"empty", "", nullptr},
+        {"SDR header", "00NMSDR33V04-01     000016-Dec-26 10:00 113111\r\n", "sdr"},
+        {"RW5 job record", "JB,NMSITE1,DT12-16-2026\r\n", "rw5"},
+        {"RW5 mode record", "MO,AD0,UN1,SF1.0,EC0,EO0.0,AU0\r\n", "rw5"},
+        {"Nikon RAW", "CO,Nikon RAW data format V2.00\r\nCO,JOB\r\n", "nikon"},
+        {"another comment first", "CO,a comment\r\n", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -346,6 +351,10 @@ TEST(FieldFilesCli, ImportAndList) {
         {{"import", "-f", "sdr", kData + "sdr/sdr2x_enz_ft_gon.sdr"}, 0, "sdr/sdr2x_enz_ft_gon.BDT", nullptr},
         {{"list", kData + "sdr/sdr33_nez.sdr"}, 0, "sdr/sdr33_nez.list.txt", "record type 10 not read"},
         {{"list", kData + "sdr/sdr2x_enz_ft_gon.sdr"}, 0, "sdr/sdr2x_enz_ft_gon.list.txt", nullptr},
+        {{"import", kData + "rw5/rw5_metres_dms.rw5"}, 0, "rw5/rw5_metres_dms.BDT", "record type GPS not read"},
+        {{"list", kData + "rw5/rw5_metres_dms.rw5"}, 0, "rw5/rw5_metres_dms.list.txt", "line 11, record SS: field DR not read"},
+        {{"import", kData + "nikon/nikon_metres_dms.raw"}, 0, "nikon/nikon_metres_dms.BDT", "record type XX not read"},
+        {{"list", kData + "nikon/nikon_usft_gon_enz.raw"}, 0, "nikon/nikon_usft_gon_enz.list.txt", nullptr},
     };
     for (const Case& c : cases) {
         std::string legend;
@@ -371,8 +380,9 @@ TEST(FieldFilesCli, ImportAndList) {
 
 // Total Open Station reads the same coordinate points: each of its points
 // that the file records with coordinates in metres has our N, E and Z to
-// the millimetre. (It leaves feet unconverted and computes points of its
-// own from observations; those are not compared.)
+// the millimetre. (It leaves feet unconverted, so the fixtures in feet are
+// not compared, and computes points of its own from observations, which
+// are not compared either.)
 TEST(FieldFilesCli, AgreesWithTotalOpenStation) {
     if (std::system("command -v totalopenstation-cli-parser >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "totalopenstation-cli-parser is not installed";
@@ -383,6 +393,8 @@ TEST(FieldFilesCli, AgreesWithTotalOpenStation) {
         const char* key;
     } cases[] = {
         {"gsi/gsi_tops.gsi", "leica_gsi", "gsi"},
+        {"rw5/rw5_metres_dms.rw5", "carlson_rw5", "rw5"},
+        {"nikon/nikon_metres_dms.raw", "nikon_raw_v200", "nikon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -392,7 +404,9 @@ TEST(FieldFilesCli, AgreesWithTotalOpenStation) {
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         const std::map<std::string, JobPoint> ours =
             JobPoints(ImportFieldBytes(Format(c.key), Read(kData + c.fixture), 0));
-        int compared = 0;
+        // Each of our points is among Total Open Station's, with the same
+        // N, E and Z to the millimetre.
+        std::multimap<std::string, std::vector<std::string>> theirs;
         for (const std::string& line : SplitTextLines(Read(csv))) {
             // "pid","type","point_name","x","y","z",...
             std::vector<std::string> f;
@@ -410,14 +424,19 @@ TEST(FieldFilesCli, AgreesWithTotalOpenStation) {
             }
             f.push_back(cell);
             if (f.size() < 6 || f[0] == "pid") continue;
-            SCOPED_TRACE(f[2]);
-            ASSERT_EQ(ours.count(f[2]), 1u);
-            EXPECT_EQ(ours.at(f[2]).e, FormatFixed(ReadDecimal(f[3]), 3));
-            EXPECT_EQ(ours.at(f[2]).n, FormatFixed(ReadDecimal(f[4]), 3));
-            EXPECT_EQ(ours.at(f[2]).z, FormatFixed(ReadDecimal(f[5]), 3));
-            ++compared;
+            theirs.emplace(f[2], std::vector<std::string>{FormatFixed(ReadDecimal(f[4]), 3),
+                                                          FormatFixed(ReadDecimal(f[3]), 3),
+                                                          FormatFixed(ReadDecimal(f[5]), 3)});
         }
-        EXPECT_EQ(static_cast<std::size_t>(compared), ours.size());
+        ASSERT_FALSE(ours.empty());
+        for (const auto& p : ours) {
+            SCOPED_TRACE(p.first);
+            bool found = false;
+            const auto range = theirs.equal_range(p.first);
+            for (auto it = range.first; it != range.second; ++it)
+                found = found || it->second == std::vector<std::string>{p.second.n, p.second.e, p.second.z};
+            EXPECT_TRUE(found) << "N " << p.second.n << " E " << p.second.e << " Z " << p.second.z;
+        }
     }
 }
 
@@ -575,6 +594,31 @@ TEST(FieldReduce, AgreesWithHandComputation) {
          nullptr},
         {"SDR2x feet, gon, horizon", "sdr", "sdr/sdr2x_enz_ft_gon.sdr", {},
          {{"1", 2000.000, 1000.000, 100.000}, {"2", 2000.000, 1100.000, 100.584}, {"3", 2000.000, 1010.000, 100.152}},
+         nullptr},
+        // RW5: station 5000,5000,100, HI 1.5 (in the LS after the backsight),
+        // HR 1.3; AR 90.3000 is 90 30 00; AL 90 is a reading of 270.
+        //   3  HA 90.5  ZA 90  SD 10  N 5000+10cos90.5 = 4999.913  E 5009.9996
+        //   4  HA 270   ZA 60  SD 20  HD 17.3205  E 4982.679  Z 100+1.5+10-1.3
+        {"RW5 metres, DDD.MMSS, angle left", "rw5", "rw5/rw5_metres_dms.rw5", {},
+         {{"1", 5000, 5000, 100}, {"2", 5100, 5000, 101}, {"3", 4999.913, 5010.000, 100.200},
+          {"4", 5000.000, 4982.679, 110.200}},
+         nullptr},
+        // RW5 in feet and gon: 16404.2 ft = 5000.000 m; HI 4.921 ft, HR
+        // 4.265 ft; SD 32.808 ft = 9.99988 m at HA 100 gon, ZA 100 gon.
+        {"RW5 feet, gon", "rw5", "rw5/rw5_feet_gon.rw5", {},
+         {{"10", 5000.000, 10000.000, 100.000}, {"11", 5000.000, 10010.000, 100.200}, {"12", 30.480, 60.960, 3.048}},
+         nullptr},
+        // Nikon: station 1 takes the coordinates of point 1 (not written
+        // again), HI 1.6; the F1 shot to the backsight computes point 2 too.
+        //   3  HA 45   ZA 90  SD 10  TH 1.5  N=E +7.071  Z 50+1.6-1.5
+        //   4  HA 180  ZA 85  SD 20  TH 2.0  HD 19.9239  Z 50+1.6+1.7431-2
+        {"Nikon metres, DDDMMSS", "nikon", "nikon/nikon_metres_dms.raw", {},
+         {{"1", 1000, 2000, 50}, {"2", 1100, 2000, 51}, {"2", 1100.000, 2000.000, 51.073},
+          {"3", 1007.071, 2007.071, 50.100}, {"4", 980.076, 2000.000, 51.343}},
+         nullptr},
+        // Nikon in US feet, gon, E before N, VA from the horizon.
+        {"Nikon US feet, gon, horizon", "nikon", "nikon/nikon_usft_gon_enz.raw", {},
+         {{"A", 2000.000, 1000.000, 50.000}, {"B", 2000.000, 1010.000, 50.000}},
          nullptr},
     };
     for (const Case& c : cases) {
