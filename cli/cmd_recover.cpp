@@ -58,7 +58,9 @@ int List() {
             text += "(unreadable: " + error + ")\n";
             continue;
         }
-        text += j.info.started + "  " + std::to_string(j.RecordCount()) + " records, " +
+        text += j.info.started + "  " +
+                (j.info.capture ? std::to_string(j.CapturedBytes().size()) + " bytes, "
+                                : std::to_string(j.RecordCount()) + " records, ") +
                 JournalKindText(j) + ", " + JournalEndText(j.end);
         if (!j.info.output.empty()) text += ", for " + j.info.output;
         text += "\n";
@@ -103,6 +105,23 @@ int CmdRecover(int argc, char** argv) {
     if (!ReadJournal(path, journal, error)) {
         PrintError("recover", path + ": " + error);
         return kExitFailed;
+    }
+    if (journal.info.capture) {
+        // A capture's journal gives back the bytes that came, as they came.
+        const std::string bytes = journal.CapturedBytes();
+        if (bytes.empty()) {
+            PrintError("recover", path + " holds no byte; " + OutputName(args.output) + " left unchanged");
+            return kExitFailed;
+        }
+        if (!WriteOutput(args.output, bytes, error)) {
+            PrintError("recover", "Cannot create file " + OutputName(args.output) + ": " + error);
+            return kExitFailed;
+        }
+        if (journal.torn)
+            PrintNotice("recover", "the journal's last line was cut off while it was written and is left out");
+        PrintNotice("recover", std::to_string(bytes.size()) + " bytes (capture started " + journal.info.started +
+                                   ", " + JournalEndText(journal.end) + ") written to " + OutputName(args.output));
+        return kExitDone;
     }
     if (journal.RecordCount() == 0) {
         PrintError("recover", path + " holds no record; " + OutputName(args.output) + " left unchanged");

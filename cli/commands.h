@@ -11,4 +11,5 @@ int CmdImport(int argc, char** argv);
 int CmdDownload(int argc, char** argv);
 int CmdUpload(int argc, char** argv);
 int CmdRecover(int argc, char** argv);
+int CmdCapture(int argc, char** argv);
 int CmdUpdate(int argc, char** argv);

@@ -29,6 +29,7 @@ const Command kCommands[] = {
     {"download", CmdDownload, "receive a job or measurements from the instrument"},
     {"upload", CmdUpload, "send a job's points to the instrument"},
     {"recover", CmdRecover, "write what a download journal holds (a download cut short)"},
+    {"capture", CmdCapture, "take the bytes another instrument sends in its own format"},
 };
 
 void PrintUsage(std::FILE* to) {

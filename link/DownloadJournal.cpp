@@ -177,6 +177,14 @@ bool ParseEntry(const std::string& line, Journal& journal) {
         journal.entries.push_back(e);
         return true;
     }
+    if (fields[0] == "B" && fields.size() == 2 && journal.info.capture) {
+        JournalEntry e;
+        e.record = false;
+        e.bytes = true;
+        if (!FromHex(fields[1], e.payload) || e.payload.empty()) return false;
+        journal.entries.push_back(e);
+        return true;
+    }
     if (fields[0] == "K" && fields.size() == 2) {
         JournalEntry e;
         e.record = false;
@@ -311,6 +319,13 @@ std::size_t Journal::RecordCount() const {
     return n;
 }
 
+std::string Journal::CapturedBytes() const {
+    std::string bytes;
+    for (const JournalEntry& e : entries)
+        if (e.bytes) bytes += e.payload;
+    return bytes;
+}
+
 bool ParseJournal(const std::string& bytes, Journal& journal, std::string& error) {
     journal = Journal();
     std::size_t pos = 0;
@@ -358,6 +373,8 @@ bool ParseJournal(const std::string& bytes, Journal& journal, std::string& error
             info.bigEndian = big == 1;
         } else if (key == "output") {
             info.output = UnescapeValue(value);
+        } else if (key == "capture") {
+            info.capture = value == "1";
         }
         // Other keys are for later versions to add; they are skipped.
     }
@@ -392,6 +409,7 @@ std::vector<std::string> ListJournals(const std::string& folder) {
 }
 
 const char* JournalKindText(const Journal& journal) {
+    if (journal.info.capture) return "captured bytes";
     int coordMode = 1;
     int rawMode = 0;
     for (const JournalEntry& e : journal.entries) {
@@ -453,6 +471,7 @@ bool DownloadJournal::Create(const std::string& folder, const JournalInfo& info,
     header += "decode " + std::string(info.bigEndian ? "1" : "0") + " " + std::to_string(info.angleUnit) +
               " " + std::to_string(info.lengthUnit) + "\n";
     if (!info.output.empty()) header += "output " + EscapeValue(info.output) + "\n";
+    if (info.capture) header += "capture 1\n";
     header += "\n";
     if (!WriteAll(fd_, header) || g_sync(fd_) != 0) {
         error = "cannot write the journal " + path_ + ": " + std::strerror(errno);
@@ -509,9 +528,15 @@ void DownloadJournal::RecordTaken(int type, const std::string& payload) {
     Append("R " + std::to_string(type) + " " + Hex(payload));
 }
 
+void DownloadJournal::BytesReceived(const char* data, std::size_t size) {
+    if (size == 0) return;
+    bytes_ += size;
+    Append("B " + Hex(std::string(data, size)));
+}
+
 void DownloadJournal::Finish(JournalEnd end) {
     if (fd_ < 0) return;
-    if (records_ == 0) {
+    if (records_ == 0 && bytes_ == 0) {
         // Nothing came: nothing to recover, and no room taken from the
         // journals that hold something.
         CloseFd(fd_);

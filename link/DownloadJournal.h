@@ -22,6 +22,11 @@
 //                                    still changed the document kind
 //   E finished 5e01c2d4              how the download ended
 //
+// A capture (tslink-cli capture: the bytes an instrument sends in its own
+// format, without our protocol) writes its journal the same way, marked
+// by the header line "capture 1", and keeps what came as entries
+//   B 3131303030312b... 1c2e77a0     bytes received, in hex, in order
+//
 // Each entry line ends with the CRC-32 of the text before its last blank,
 // in eight hex digits. Reading stops at the first line that is incomplete,
 // damaged or unknown; everything before it counts.
@@ -63,10 +68,12 @@ struct JournalInfo {
     int angleUnit = 0;
     int lengthUnit = 0;
     std::string output; // the file the download writes; "" in the window
+    bool capture = false; // the journal of a capture: its entries are bytes
 };
 
 struct JournalEntry {
     bool record = true; // false: a header that only set the document kind
+    bool bytes = false; // a capture's bytes (`payload`), not a record
     int type = 0;
     std::string payload; // record: the payload bytes as received
 };
@@ -78,6 +85,8 @@ struct Journal {
     // A line at the end was incomplete or damaged and was left out.
     bool torn = false;
     std::size_t RecordCount() const;
+    // A capture's bytes, in the order they came.
+    std::string CapturedBytes() const;
 };
 
 // Reads a journal's bytes. False with a reason when they hold no complete
@@ -118,6 +127,9 @@ public:
 
     void HeaderAccepted(int type) override;
     void RecordTaken(int type, const std::string& payload) override;
+    // A capture: bytes as they came (the journal was created with
+    // `capture` set).
+    void BytesReceived(const char* data, std::size_t size);
 
     // Writes the end entry, flushes to the disk and closes. A journal that
     // holds no record is removed: there is nothing to recover.
@@ -139,6 +151,7 @@ private:
     int fd_ = -1;
     std::string path_;
     std::size_t records_ = 0;
+    std::size_t bytes_ = 0;
     std::size_t unsynced_ = 0;
     long long lastSyncMs_ = 0;
     int coordMode_ = 1; // the document kind the entries written so far give

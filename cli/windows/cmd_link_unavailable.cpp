@@ -13,3 +13,4 @@ int Unavailable(const char* name) {
 
 int CmdDownload(int, char**) { return Unavailable("download"); }
 int CmdUpload(int, char**) { return Unavailable("upload"); }
+int CmdCapture(int, char**) { return Unavailable("capture"); }

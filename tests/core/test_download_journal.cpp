@@ -388,3 +388,50 @@ TEST(DownloadJournal, Crc32OfTheCheckString) {
 }
 
 } // namespace
+
+// A capture's journal: bytes kept piece by piece in order, any byte value;
+// a torn last piece is left out and the pieces before it kept; bytes
+// entries count only in a journal marked as a capture.
+TEST(DownloadJournal, CaptureKeepsBytesInOrder) {
+    TempFolder dir;
+    JournalInfo info;
+    info.program = "tslink-cli 1.0.0";
+    info.capture = true;
+    DownloadJournal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Create(dir.path, info, error)) << error;
+    std::string all;
+    const std::vector<std::string> pieces = {"110001+000000P1 ", std::string("\0\x11\x13\r\n\xFF", 6), "*"};
+    for (const std::string& p : pieces) {
+        journal.BytesReceived(p.data(), p.size());
+        all += p;
+    }
+    journal.Finish(JournalEnd::IdleTimeout);
+    const std::string bytes = ReadAll(journal.Path());
+
+    struct Case {
+        const char* legend;
+        std::string text;
+        std::string captured;
+        bool torn;
+    } cases[] = {
+        {"whole", bytes, all, false},
+        {"the end entry and the last piece cut", bytes.substr(0, bytes.rfind("\nB ") + 5),
+         pieces[0] + pieces[1], true},
+        {"not marked as a capture",
+         bytes.substr(0, bytes.find("capture 1\n")) + bytes.substr(bytes.find("capture 1\n") + 10), "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Journal j;
+        ASSERT_TRUE(ParseJournal(c.text, j, error)) << error;
+        EXPECT_EQ(j.CapturedBytes(), c.captured);
+        EXPECT_EQ(j.torn, c.torn);
+        EXPECT_EQ(j.RecordCount(), 0u);
+    }
+    Journal j;
+    ASSERT_TRUE(ParseJournal(bytes, j, error));
+    EXPECT_TRUE(j.info.capture);
+    EXPECT_EQ(j.end, JournalEnd::IdleTimeout);
+    EXPECT_STREQ(JournalKindText(j), "captured bytes");
+}

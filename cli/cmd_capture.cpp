@@ -1,0 +1,203 @@
+// tslink-cli capture: every byte an instrument sends in its own format
+// (a GSI, SDR, RW5 or Nikon file sent from its menu, no handshake of ours),
+// written in order to a file. Each piece is kept in a download journal as
+// it comes, before anything else is done with it, so a crash or a pulled
+// cable loses nothing: tslink-cli recover writes the bytes back.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli/CommandLine.h"
+#include "cli/InOut.h"
+#include "cli/commands.h"
+#include "fieldfiles/FieldFormats.h"
+#include "link/DownloadJournal.h"
+#include "link/JournalHeader.h"
+#include "link/PosixSerialPort.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void OnStop(int) { g_stop = 1; }
+
+// Ctrl-C, a kill and the terminal going away end the capture; what came is
+// written.
+void CatchStop() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct CaptureArgs {
+    std::string port;
+    int baud = 9600;
+    std::string parity = "none";
+    int dataBits = 8;
+    int stopBits = 1;
+    std::string flow = "none";
+    int idleTimeoutS = 0;
+    std::string out;
+};
+
+SerialLineConfig LineConfig(const CaptureArgs& a) {
+    SerialLineConfig c;
+    c.baud = a.baud;
+    c.dataBits = a.dataBits;
+    c.parity = a.parity == "odd"     ? SerialLineConfig::Parity::Odd
+               : a.parity == "even"  ? SerialLineConfig::Parity::Even
+               : a.parity == "mark"  ? SerialLineConfig::Parity::Mark
+               : a.parity == "space" ? SerialLineConfig::Parity::Space
+                                     : SerialLineConfig::Parity::None;
+    c.stopBits = a.stopBits == 2 ? SerialLineConfig::StopBits::Two : SerialLineConfig::StopBits::One;
+    c.flow = a.flow == "hardware"   ? SerialLineConfig::Flow::Hardware
+             : a.flow == "software" ? SerialLineConfig::Flow::Software
+                                    : SerialLineConfig::Flow::None;
+    return c;
+}
+
+} // namespace
+
+int CmdCapture(int argc, char** argv) {
+    const char* command = "capture";
+    CaptureArgs a;
+    CommandLine cl(command,
+                   "Writes every byte an instrument sends in its own format (a field file sent from its "
+                   "menu, without tslink's handshake) to a file, in order, and says which field file "
+                   "format it is. Every byte is also kept in a download journal as it comes (see "
+                   "tslink-cli recover). Ends at the idle time-out or Ctrl-C; when nothing comes, OUT is "
+                   "left as it was.",
+                   {"tslink-cli capture -p ttyUSB0 -b 19200 --idle-timeout 10 -o site.gsi",
+                    "tslink-cli capture -p ttyUSB0 -b 9600 --parity even --data-bits 7 -o site.sdr"});
+    cl.Port(a.port);
+    cl.App()
+        .add_option("-b,--baud", a.baud, "Baud rate (default 9600); any rate the port takes")
+        ->type_name("N")
+        ->check([](const std::string& v) {
+            int n = 0;
+            return ParseWholeNumber(v, n) && IsSupportedBaud(n) ? std::string() : "not a baud rate: " + v;
+        });
+    cl.App()
+        .add_option("--parity", a.parity, "none (default), odd, even, mark or space")
+        ->type_name("P")
+        ->check(CLI::IsMember({"none", "odd", "even", "mark", "space"}));
+    cl.App()
+        .add_option("--data-bits", a.dataBits, "5 to 8 (default 8)")
+        ->type_name("N")
+        ->check(CLI::Range(5, 8));
+    cl.App()
+        .add_option("--stop-bits", a.stopBits, "1 (default) or 2")
+        ->type_name("N")
+        ->check(CLI::IsMember({1, 2}));
+    cl.App()
+        .add_option("--flow", a.flow, "Flow control: none (default), hardware (RTS/CTS) or software (XON/XOFF)")
+        ->type_name("F")
+        ->check(CLI::IsMember({"none", "hardware", "software"}));
+    cl.Seconds("--idle-timeout", a.idleTimeoutS,
+               "End after S seconds without a byte (default 0: wait until Ctrl-C)");
+    cl.Output(a.out, "The file to write", true);
+    if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
+
+    // The file must be writable before anything is taken: its temporary
+    // file is made now and renamed over OUT when bytes have come.
+    OutputStream out(a.out);
+    std::string error;
+    if (!out.Open(error)) {
+        PrintError(command, "Cannot create file " + OutputName(a.out) + ": " + error);
+        return kExitFailed;
+    }
+    PosixSerialPort port;
+    if (!port.Open(a.port, LineConfig(a), error)) {
+        PrintError(command, error);
+        return kExitLink;
+    }
+    CatchStop();
+    if (CurrentVerbosity() != Verbosity::Quiet)
+        std::fprintf(stderr, "Waiting for the instrument on %s... press Ctrl-C to stop\n",
+                     SerialDevicePath(a.port).c_str());
+
+    JournalInfo info = DownloadJournalInfo("tslink-cli", 0, IsStdStream(a.out) ? std::string() : a.out);
+    info.capture = true;
+    DownloadJournal journal;
+    if (journal.Create(DownloadJournalFolder(), info, error)) PrintDetail(command, "journal " + journal.Path());
+    else PrintError(command, "warning: the capture keeps no journal: " + error);
+
+    std::vector<char> buffer(4096);
+    std::string head; // the start, for the content test
+    unsigned long long total = 0;
+    bool writeFailed = false;
+    JournalEnd end = JournalEnd::Cancelled;
+    long long last = NowMs();
+    const bool tty = ::isatty(2) && CurrentVerbosity() != Verbosity::Quiet;
+    for (;;) {
+        if (g_stop) {
+            end = JournalEnd::Cancelled;
+            break;
+        }
+        std::string reason;
+        if (port.TakeLineError(reason)) {
+            PrintError(command, "the line failed (" + reason + ")");
+            end = JournalEnd::LineError;
+            break;
+        }
+        if (!port.WaitForBytes(100)) {
+            if (a.idleTimeoutS > 0 && NowMs() - last >= a.idleTimeoutS * 1000LL) {
+                end = JournalEnd::IdleTimeout;
+                break;
+            }
+            continue;
+        }
+        std::size_t waiting = port.BytesWaiting();
+        if (waiting == 0) waiting = 1;
+        const std::size_t n = port.Read(reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                        waiting < buffer.size() ? waiting : buffer.size());
+        if (n == 0) continue;
+        last = NowMs();
+        // The journal first: once a piece is there, nothing loses it.
+        journal.BytesReceived(buffer.data(), n);
+        if (!writeFailed && !out.Write(std::string_view(buffer.data(), n), error)) writeFailed = true;
+        if (head.size() < kFieldIdentifyBytes) head.append(buffer.data(), std::min(n, kFieldIdentifyBytes - head.size()));
+        total += n;
+        if (tty) std::fprintf(stderr, "\rReceived: %llu bytes", total);
+    }
+    port.Close();
+    journal.Finish(end);
+    if (tty) std::fprintf(stderr, "\r\033[K");
+
+    if (total == 0) {
+        PrintError(command, std::string(end == JournalEnd::IdleTimeout ? "nothing came from the instrument for the idle time"
+                                                                        : "nothing received") +
+                                "; " + OutputName(a.out) + " left unchanged");
+        return kExitLink;
+    }
+    if (writeFailed || !out.Commit(error)) {
+        PrintError(command, "Cannot create file " + OutputName(a.out) + ": " + error);
+        if (!journal.Failed() && !journal.Path().empty())
+            PrintError(command, "the " + std::to_string(total) + " bytes received are kept in " + journal.Path() +
+                                    "; tslink-cli recover writes them to another file");
+        return kExitFailed;
+    }
+    if (journal.Failed()) PrintError(command, "warning: " + journal.Error());
+    const FieldFormat* format = IdentifyFieldFile(head);
+    if (CurrentVerbosity() != Verbosity::Quiet)
+        std::fprintf(stderr, "Received: %llu bytes, %s\n", total,
+                     format ? (format->label + " (" + format->key + ")").c_str()
+                            : ("in no format tslink reads by its content (tried " + FieldFormatList() + ")").c_str());
+    return kExitDone;
+}
