@@ -1,5 +1,7 @@
 #include "job/FieldImport.h"
 
+#include <cmath>
+
 #include "records/LineReader.h"
 #include "records/NumText.h"
 #include "records/String_func.h"
@@ -69,31 +71,67 @@ struct FieldImport::Impl {
                 continue;
             }
             const double v = InJobUnit(*values[k]);
-            text[k] = FormatFixed(v, 3);
+            text[k] = Fixed3(v);
             if (!(v <= kJobMax && v >= kJobMin) || text[k].size() > kNumberBytes)
                 return Refuse(r, std::string("a point whose ") + kAxis[k] + " lies outside the job's range (-1000000 to 10000000 " +
                                      kUnitWord[unit] + ") left out");
         }
-        name = r.name;
+        std::string_view name = r.name, code = r.code;
         if (name.size() > kNameBytes) {
             cuts.Add("point names longer than 8 bytes cut to 8", r.line, "point " + ShowName(r.name));
-            name.resize(kNameBytes);
+            name = name.substr(0, kNameBytes);
         }
-        code = r.code;
         if (code.size() > kNameBytes) {
             cuts.Add("codes longer than 8 bytes cut to 8", r.line, "point " + ShowName(r.name));
-            code.resize(kNameBytes);
+            code = code.substr(0, kNameBytes);
         }
-        *out += MakeCoordLine(name, code, text[0], text[1], text[2]);
-        *out += "\r\n";
+        // The coordinate line, as MakeCoordLine composes it (every field
+        // here fits its columns), written straight into the output.
+        Pad(name, 9);
+        Pad(code, 9);
+        for (int k = 0; k < 3; ++k) Pad(text[k], 12);
+        out->append("\r\n", 2);
         ++points;
+    }
+
+    void Pad(std::string_view v, std::size_t width) {
+        out->append(v.data(), v.size());
+        out->append(width - v.size(), ' ');
+    }
+
+    // Three decimals, rounded half away from zero on the value's exact
+    // decimal expansion: straight from the whole thousandths when the value
+    // lies clearly between two of them (every value a file gives in mm or
+    // finer does), else by FormatFixed.
+    static std::string Fixed3(double v) {
+        const double scaled = v * 1000.0;
+        if (!(std::fabs(scaled) < 9e15)) return FormatFixed(v, 3);
+        const double whole = std::nearbyint(scaled);
+        if (std::fabs(scaled - whole) > 0.25 || (whole == 0 && std::signbit(v))) return FormatFixed(v, 3);
+        long long t = static_cast<long long>(whole);
+        char buf[32];
+        char* e = buf + sizeof buf;
+        char* p = e;
+        const bool negative = t < 0;
+        unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(t) : static_cast<unsigned long long>(t);
+        for (int i = 0; i < 3; ++i) {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        }
+        *--p = '.';
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (negative) *--p = '-';
+        return std::string(p, static_cast<std::size_t>(e - p));
     }
 
     int unit;
     FieldFileReader reader;
     std::string* out = nullptr;
     long long points = 0;
-    std::string text[3], name, code;
+    std::string text[3];
     FieldNotices cuts, noHeight, refused;
 };
 

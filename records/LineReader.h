@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,12 @@ bool TextLineSplitter::Feed(std::string_view piece, Each each) {
     skipLF_ = false;
     while (p < end) {
         const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n') ++q;
+        // The line ends at the first LF or CR, whichever comes first: the
+        // library's memchr finds each many bytes at a time.
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* stop = lf ? static_cast<const char*>(lf) : end;
+        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+        q = cr ? static_cast<const char*>(cr) : stop;
         const std::size_t n = static_cast<std::size_t>(q - p);
         if (carry_.size() + n > maxLine_) return TooLong();
         if (q == end) {
