@@ -245,7 +245,7 @@ void PlanCanvas::DrawPoints(QPainter& p, const QSize& size, const PlanTransform&
         p.setPen(QColor(110, 110, 110));
         p.setFont(m_labelFont);
         p.drawText(QRect(0, 0, size.width(), size.height()), Qt::AlignCenter,
-                   QStringLiteral("No complete records"));
+                   tr("No complete records"));
         return;
     }
     // Only the points on (or just off) the screen: the grid finds them
@@ -513,7 +513,7 @@ bool PlanCanvas::event(QEvent* e) {
 // ---------------------------------------------------------------------------
 PlanView::PlanView(TForm1& form) : QWidget(&form, Qt::Window), m_form(form) {
     setObjectName(QStringLiteral("PlanView"));
-    setWindowTitle(QStringLiteral("Plan view"));
+    setWindowTitle(tr("Plan view"));
     setFont(UiFont(UiFontFamily::Arial, 13));
     resize(640, 540);
 
@@ -522,9 +522,9 @@ PlanView::PlanView(TForm1& form) : QWidget(&form, Qt::Window), m_form(form) {
     layout->setSpacing(4);
     auto* bar = new QHBoxLayout;
     ButtonFit = new QToolButton(this);
-    ButtonFit->setText(QStringLiteral("Zoom to fit"));
+    ButtonFit->setText(tr("Zoom to fit"));
     ButtonSave = new QToolButton(this);
-    ButtonSave->setText(QStringLiteral("Save picture..."));
+    ButtonSave->setText(tr("Save picture..."));
     CountText = new QLabel(this);
     bar->addWidget(ButtonFit);
     bar->addWidget(ButtonSave);
@@ -548,7 +548,7 @@ PlanView::PlanView(TForm1& form) : QWidget(&form, Qt::Window), m_form(form) {
         m_form.SetCurrentCell(std::max(0, m_form.Col()), row);
     });
     connect(m_canvas, &PlanCanvas::CursorAt, this, [this](double n, double e) {
-        CursorText->setText(QStringLiteral("N: ") + Latin1(FormatFixed(n, 3)) + QStringLiteral("   E: ") +
+        CursorText->setText(tr("N: ") + Latin1(FormatFixed(n, 3)) + tr("   E: ") +
                             Latin1(FormatFixed(e, 3)));
     });
 
@@ -615,7 +615,7 @@ void PlanView::RefreshFromTable() {
     const int count = static_cast<int>(records.size());
     m_canvas->SetRecords(std::move(records), refit);
     m_canvas->SetCurrentRow(m_form.Row());
-    CountText->setText(QStringLiteral("Points: ") + QString::number(count));
+    CountText->setText(tr("Points: ") + QString::number(count));
     m_stale = false;
     m_editPending = false;
     m_refitAllowed = false;
@@ -634,8 +634,8 @@ bool PlanView::event(QEvent* e) {
 
 void PlanView::SavePictureClick() {
     FileDialogRequest req;
-    req.title = QStringLiteral("Save picture");
-    req.filter = QStringLiteral("PNG image(*.png)|*.png|PDF document(*.pdf)|*.pdf");
+    req.title = tr("Save picture");
+    req.filter = tr("PNG image(*.png)|*.png|PDF document(*.pdf)|*.pdf");
     req.filterIndex = 1;
     req.defaultExt = QStringLiteral("png");
     req.initialDir = m_form.StartFolder();
@@ -691,7 +691,7 @@ bool PlanView::SavePicture(const QString& path, bool pdf) {
     if (drawn && WriteFileAtomic(std::string(name.constData(), static_cast<size_t>(name.size())),
                                  std::string(bytes.constData(), static_cast<size_t>(bytes.size())), error))
         return true;
-    QString text = QStringLiteral("Cannot create file ") + path;
+    QString text = tr("Cannot create file ") + path;
     if (!error.empty()) text += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
     ShowErrorMessage(this, text);
     return false;
@@ -700,8 +700,8 @@ bool PlanView::SavePicture(const QString& path, bool pdf) {
 // ---------------------------------------------------------------------------
 PlanViewMenu::PlanViewMenu(TForm1& form) : QObject(&form), m_form(form) {
     setObjectName(QStringLiteral("PlanViewMenu"));
-    MenuView = new QMenu(QStringLiteral("&View"), &form);
-    MenuPlanView = MenuView->addAction(QStringLiteral("&Plan view"));
+    MenuView = new QMenu(tr("&View"), &form);
+    MenuPlanView = MenuView->addAction(tr("&Plan view"));
     MenuPlanView->setShortcut(QKeySequence(Qt::Key_F11));
     connect(MenuPlanView, &QAction::triggered, this, &PlanViewMenu::MenuPlanViewClick);
     // After "Tools", before "Help".

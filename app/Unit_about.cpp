@@ -36,9 +36,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     };
     QFont title = UiFont(UiFontFamily::TimesNewRoman, 24);
     title.setBold(true);
-    Label1 = makeLabel(QStringLiteral("TS Link"), 41, 56, title);
-    Label2 = makeLabel(QStringLiteral("Total Station Data Transfer"), 41, 96, title);
-    Version = makeLabel(QStringLiteral("Version 2.3"), 44, 150, UiFont(UiFontFamily::Arial, 19));
+    Label1 = makeLabel(tr("TS Link"), 41, 56, title);
+    Label2 = makeLabel(tr("Total Station Data Transfer"), 41, 96, title);
+    Version = makeLabel(tr("Version 2.3"), 44, 150, UiFont(UiFontFamily::Arial, 19));
     QPalette lp = Version->palette();
     lp.setColor(QPalette::WindowText, Qt::black);
     Version->setPalette(lp);

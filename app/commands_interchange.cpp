@@ -4,6 +4,7 @@
 // for the same job; this file wires them to the dialogs and the job
 // document. The GIS formats are offered only when the GIS module (GDAL) can
 // be loaded; they ask for the coordinate system with GisCrsDialog.
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <filesystem>
@@ -30,7 +31,7 @@
 namespace {
 
 QString FileErrorText(const char* what, const std::string& path, const std::string& reason) {
-    QString s = QString::fromLatin1(what) + BytesToPath(path);
+    QString s = QCoreApplication::translate("TForm1", what) + BytesToPath(path);
     if (!reason.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(reason.c_str());
     return s;
 }
@@ -56,15 +57,20 @@ std::vector<const InterchangeFormat*> OfferedFormats(bool forExport) {
 
 // "desc|pattern|desc|pattern" for the file dialogs; a format of several
 // patterns ("*.gpkg *.shp") has them separated by ";".
+// The built-in formats' names are said in the window's language (the table
+// of the core holds them in English; app/CoreTexts.cpp lists them).
 QString FilterText(const std::vector<const InterchangeFormat*>& formats, const ExportSettings& settings) {
-    std::string text;
+    QString text;
     for (const InterchangeFormat* f : formats) {
         std::string pattern = FormatPattern(*f, settings);
         for (char& c : pattern)
             if (c == ' ') c = ';';
-        text += (text.empty() ? "" : "|") + FormatLabel(*f, settings) + "|" + pattern;
+        const std::string label = FormatLabel(*f, settings);
+        const QString shown = label == f->label ? QCoreApplication::translate("Formats", f->label.c_str())
+                                                : BytesToText(label);
+        text += (text.isEmpty() ? QString() : QStringLiteral("|")) + shown + QLatin1Char('|') + BytesToText(pattern);
     }
-    return BytesToText(text);
+    return text;
 }
 
 const InterchangeFormat& ChosenFormat(const std::vector<const InterchangeFormat*>& formats, int filterIndex) {
@@ -114,7 +120,7 @@ void TForm1::MenuJobImportClick() {
     if (!AskSaveChanges()) return;
     const std::vector<const InterchangeFormat*> formats = OfferedFormats(false);
     FileDialogRequest req;
-    req.title = QStringLiteral("Import");
+    req.title = tr("Import");
     req.filter = FilterText(formats, ExportSettings());
     req.defaultExt = QStringLiteral("*.pts");
     req.initialDir = StartFolder();
@@ -128,7 +134,7 @@ void TForm1::MenuJobImportClick() {
     // can be undone like any other.
     auto failed = [this](const QString& text) {
         Do(m_doc.ImportFailedCommand());
-        ShowMessage(this, QStringLiteral("Warnning"), QStringLiteral("Importing Error！"), PromptIcon::Warning,
+        ShowMessage(this, tr("Warnning"), tr("Importing Error！"), PromptIcon::Warning,
                     PromptOk);
         ShowErrorMessage(this, text);
     };
@@ -181,14 +187,14 @@ void TForm1::MenuJobImportClick() {
     });
     // What the GIS reader passed over (lines, polygons, other layers).
     if (!notices.empty())
-        ShowMessage(this, QStringLiteral("Import"), QString::fromStdString(JoinedNotices(notices)),
+        ShowMessage(this, tr("Import"), QString::fromStdString(JoinedNotices(notices)),
                     PromptIcon::Information, PromptOk);
 }
 
 void TForm1::MenuJobExportClick() {
     if (m_doc.CoordMode() == 0 && m_doc.RawMode() == 1) {
         FileDialogRequest req;
-        req.title = QStringLiteral("Export");
+        req.title = tr("Export");
         req.filter = QString::fromLatin1(kPolarFilterText);
         req.defaultExt = QStringLiteral("*.dat");
         req.initialDir = StartFolder();
@@ -225,7 +231,7 @@ void TForm1::MenuJobExportClick() {
 
     const std::vector<const InterchangeFormat*> formats = OfferedFormats(true);
     FileDialogRequest req;
-    req.title = QStringLiteral("Export");
+    req.title = tr("Export");
     req.filter = FilterText(formats, settings);
     req.defaultExt = BytesToText(ExportDefaultExt(settings.userFormat));
     req.initialDir = StartFolder();
@@ -257,10 +263,10 @@ void TForm1::MenuJobExportClick() {
         return;
     }
     if (!job.LeftOut().empty())
-        ShowMessage(this, QStringLiteral("Export"), BytesToText(LeftOutMessage(job.LeftOut())), PromptIcon::Warning,
+        ShowMessage(this, tr("Export"), BytesToText(LeftOutMessage(job.LeftOut())), PromptIcon::Warning,
                     PromptOk);
     if (!job.Notices().empty())
-        ShowMessage(this, QStringLiteral("Export"), QString::fromStdString(JoinedNotices(job.Notices())),
+        ShowMessage(this, tr("Export"), QString::fromStdString(JoinedNotices(job.Notices())),
                     PromptIcon::Information, PromptOk);
 }
 

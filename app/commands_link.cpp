@@ -63,21 +63,21 @@ void TForm1::TakeDownload(DownloadedJob received, const std::string& journal) {
     });
     if (all.empty()) return;
 
-    QString text = QStringLiteral("The instrument sent %1 points; the table holds %2, so the job has the first %2.")
+    QString text = tr("The instrument sent %1 points; the table holds %2, so the job has the first %2.")
                        .arg(all.size())
                        .arg(kMaxRecordRows);
     if (!journal.empty())
-        text += QStringLiteral("\nAll %1 points are kept in the download journal\n%2\n(tslink-cli recover writes them "
-                               "to a file at any time).")
+        text += tr("\nAll %1 points are kept in the download journal\n%2\n(tslink-cli recover writes them "
+                   "to a file at any time).")
                     .arg(all.size())
                     .arg(BytesToPath(journal));
-    text += QStringLiteral("\n\nSave all %1 points to a file now?").arg(all.size());
-    if (ShowMessage(this, QStringLiteral("Message"), text, PromptIcon::Question, PromptYes | PromptNo) !=
+    text += tr("\n\nSave all %1 points to a file now?").arg(all.size());
+    if (ShowMessage(this, tr("Message"), text, PromptIcon::Question, PromptYes | PromptNo) !=
         PromptAnswer::Yes)
         return;
     FileDialogRequest req;
-    req.title = QStringLiteral("Save all points");
-    req.filter = QStringLiteral("TS coord. data file(*.BDT)|*.BDT");
+    req.title = tr("Save all points");
+    req.filter = tr("TS coord. data file(*.BDT)|*.BDT");
     req.defaultExt = QStringLiteral("*.BDT");
     req.initialDir = StartFolder();
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
@@ -88,7 +88,7 @@ void TForm1::TakeDownload(DownloadedJob received, const std::string& journal) {
     const std::string path = PathToBytes(res.path);
     std::string error;
     if (!WriteFileAtomic(path, DownloadFileBytes(everything, 1, path), error)) {
-        QString s = QStringLiteral("Cannot create file ") + res.path;
+        QString s = tr("Cannot create file ") + res.path;
         if (!error.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
         ShowErrorMessage(this, s);
     }
@@ -106,7 +106,7 @@ void TForm1::MenuJobRecoverClick() {
     Journal journal;
     std::string error;
     if (!ReadJournal(path, journal, error)) {
-        QString s = QStringLiteral("Cannot open file ") + BytesToPath(path);
+        QString s = tr("Cannot open file ") + BytesToPath(path);
         if (!error.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
         ShowErrorMessage(this, s);
         return;
@@ -139,7 +139,7 @@ void TForm1::Menu_SendClick() {
     // not numbers, would go out as wrong bytes: refuse before anything opens.
     const std::vector<UnsendableValue> refused = FindUnsendableLines(m_doc.Lines(), m_doc.CoordUnit());
     if (!refused.empty()) {
-        ShowMessage(this, QStringLiteral("Warning"),
+        ShowMessage(this, tr("Warning"),
                     QString::fromLocal8Bit(UploadRefusalMessage(refused).c_str()),
                     PromptIcon::Warning, PromptOk);
         return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppIdentity.h"
+#include "app/AppTranslation.h"
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 #include "records/FileIO.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     // Numbers in data never depend on the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     SetUpApplicationIdentity();
+    // The window speaks the user's language where it has a translation
+    // (Simplified Chinese under zh_CN); English otherwise.
+    InstallTranslations(app);
     // A signal that ends the program mid-save takes the temporary file with it.
     InstallSaveSignalCleanup();
     try {

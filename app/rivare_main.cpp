@@ -1,6 +1,7 @@
 #include "app/rivare_main.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -53,23 +54,27 @@
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral(
-    "TS coord. data file(*.BDT)|*.BDT|TS Meas. Data File(*.TSM)|*.TSM|Text(*.TXT)|*.TXT");
-const QString kSaveCoordFilter = QStringLiteral("TS coord. data file(*.BDT)|*.BDT|Text(*.TXT)|*.TXT");
-const QString kSaveTextFilter = QStringLiteral("Text file(*.TXT)|*.TXT");
-const QString kSaveMeasFilter =
-    QStringLiteral("TS Meas. Data File(*.TSM)|*.TSM|Text file(*.TXT)|*.TXT");
+// The window's texts outside its member functions are in its translation
+// context too.
+QString Tr(const char* text) { return QCoreApplication::translate("TForm1", text); }
+
+QString OpenFilter() {
+    return QCoreApplication::translate("TForm1", "TS coord. data file(*.BDT)|*.BDT|TS Meas. Data File(*.TSM)|*.TSM|Text(*.TXT)|*.TXT");
+}
+QString SaveCoordFilter() { return QCoreApplication::translate("TForm1", "TS coord. data file(*.BDT)|*.BDT|Text(*.TXT)|*.TXT"); }
+QString SaveTextFilter() { return QCoreApplication::translate("TForm1", "Text file(*.TXT)|*.TXT"); }
+QString SaveMeasFilter() { return QCoreApplication::translate("TForm1", "TS Meas. Data File(*.TSM)|*.TSM|Text file(*.TXT)|*.TXT"); }
 // A job file longer than the table: the rows kept, and what of the file
 // was left out without being read.
 QString TooManyLinesText(const OpenResult& result) {
-    QString text = QStringLiteral("The file holds more than 15999 records; only the first 15999 were loaded.");
+    QString text = QCoreApplication::translate("TForm1", "The file holds more than 15999 records; only the first 15999 were loaded.");
     if (result.fileBytes > result.keptBytes)
-        text += QStringLiteral("\nLeft out, not read: line 16000 to the end of the file, %1 of its %2 bytes.")
+        text += QCoreApplication::translate("TForm1", "\nLeft out, not read: line 16000 to the end of the file, %1 of its %2 bytes.")
                     .arg(result.fileBytes - result.keptBytes)
                     .arg(result.fileBytes);
     return text;
 }
-const QString kBadMeasFile = QStringLiteral("The file is not a valid measurement file.");
+QString BadMeasFile() { return QCoreApplication::translate("TForm1", "The file is not a valid measurement file."); }
 
 // File names on disk are local 8-bit (UTF-8 on Linux).
 std::string PathBytes(const QString& path) {
@@ -82,7 +87,7 @@ QString PathText(const std::string& path) {
 }
 
 QString ErrorText(const char* what, const QString& path, const std::string& reason) {
-    QString s = QString::fromLatin1(what) + path;
+    QString s = Tr(what) + path;
     if (!reason.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(reason.c_str());
     return s;
 }
@@ -166,8 +171,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         GridModel->SetHeader(c, headers[c]);
     }
     StringGrid1->Selection()->SetCurrentUnchecked(GridModel->index(0, 0));
-    SetStatusPanel(1, QStringLiteral("Total:"));
-    SetStatusPanel(2, QStringLiteral("Row:"));
+    SetStatusPanel(1, tr("Total:"));
+    SetStatusPanel(2, tr("Row:"));
     InstallPlanViewMenu(*this);
     BuildRecentFilesMenu();
     FitColumnsToFont();
@@ -201,44 +206,44 @@ void TForm1::BuildMenus() {
     // Every menu and item has a mnemonic (Alt+F opens File, then N runs
     // New); the captions are the system's own, the & only underlines.
     QMenuBar* bar = menuBar();
-    MenuFile = bar->addMenu(QStringLiteral("&File"));
-    MenuJobNew = add(MenuFile, QStringLiteral("&New"), key("Ctrl+N"), &TForm1::MenuJobNewClick);
-    MenuJobOpen = add(MenuFile, QStringLiteral("&Open"), key("Ctrl+O"), &TForm1::MenuJobOpenClick);
-    MenuJobSave = add(MenuFile, QStringLiteral("&Save"), key("Ctrl+S"), &TForm1::MenuJobSaveClick);
-    MenuJobSaveAs = add(MenuFile, QStringLiteral("Save &as..."), key("Ctrl+Shift+S"), &TForm1::MenuJobSaveAsClick);
+    MenuFile = bar->addMenu(tr("&File"));
+    MenuJobNew = add(MenuFile, tr("&New"), key("Ctrl+N"), &TForm1::MenuJobNewClick);
+    MenuJobOpen = add(MenuFile, tr("&Open"), key("Ctrl+O"), &TForm1::MenuJobOpenClick);
+    MenuJobSave = add(MenuFile, tr("&Save"), key("Ctrl+S"), &TForm1::MenuJobSaveClick);
+    MenuJobSaveAs = add(MenuFile, tr("Save &as..."), key("Ctrl+Shift+S"), &TForm1::MenuJobSaveAsClick);
     MenuFile->addSeparator();
-    MenuJobPrint = add(MenuFile, QStringLiteral("&Print"), key("Ctrl+P"), &TForm1::MenuJobPrintClick);
+    MenuJobPrint = add(MenuFile, tr("&Print"), key("Ctrl+P"), &TForm1::MenuJobPrintClick);
     MenuFile->addSeparator();
-    MenuJobImport = add(MenuFile, QStringLiteral("&Import..."), key("Ctrl+I"), &TForm1::MenuJobImportClick);
-    MenuJobExport = add(MenuFile, QStringLiteral("&Export..."), key("Ctrl+Shift+E"), &TForm1::MenuJobExportClick);
-    MenuJobRecover = add(MenuFile, QStringLiteral("&Recover download..."), QKeySequence(), &TForm1::MenuJobRecoverClick);
+    MenuJobImport = add(MenuFile, tr("&Import..."), key("Ctrl+I"), &TForm1::MenuJobImportClick);
+    MenuJobExport = add(MenuFile, tr("&Export..."), key("Ctrl+Shift+E"), &TForm1::MenuJobExportClick);
+    MenuJobRecover = add(MenuFile, tr("&Recover download..."), QKeySequence(), &TForm1::MenuJobRecoverClick);
     MenuFile->addSeparator();
-    MenuJobExit = add(MenuFile, QStringLiteral("E&xit"), key("Ctrl+X"), &TForm1::MenuJobExitClick);
+    MenuJobExit = add(MenuFile, tr("E&xit"), key("Ctrl+X"), &TForm1::MenuJobExitClick);
 
-    MenuEdit = bar->addMenu(QStringLiteral("&Edit"));
-    MenuUndo = add(MenuEdit, QStringLiteral("&Undo"), key("Ctrl+Z"), &TForm1::MenuUndoClick);
-    MenuRedo = add(MenuEdit, QStringLiteral("&Redo"), key("Ctrl+Y"), &TForm1::MenuRedoClick);
+    MenuEdit = bar->addMenu(tr("&Edit"));
+    MenuUndo = add(MenuEdit, tr("&Undo"), key("Ctrl+Z"), &TForm1::MenuUndoClick);
+    MenuRedo = add(MenuEdit, tr("&Redo"), key("Ctrl+Y"), &TForm1::MenuRedoClick);
     // Redo answers both habits: Ctrl+Y and Ctrl+Shift+Z.
     MenuRedo->setShortcuts({key("Ctrl+Y"), key("Ctrl+Shift+Z")});
     m_menuKeys << key("Ctrl+Shift+Z");
 
-    MenuRecord = bar->addMenu(QStringLiteral("&Record"));
-    MenuSortRec = add(MenuRecord, QStringLiteral("&Update"), key("Ctrl+U"), &TForm1::MenuSortRecClick);
-    MenuDelRec = add(MenuRecord, QStringLiteral("&Erase"), key("Ctrl+E"), &TForm1::MenuDelRecClick);
-    MenuClearRec = add(MenuRecord, QStringLiteral("&Clear"), key("Ctrl+L"), &TForm1::MenuClearRecClick);
+    MenuRecord = bar->addMenu(tr("&Record"));
+    MenuSortRec = add(MenuRecord, tr("&Update"), key("Ctrl+U"), &TForm1::MenuSortRecClick);
+    MenuDelRec = add(MenuRecord, tr("&Erase"), key("Ctrl+E"), &TForm1::MenuDelRecClick);
+    MenuClearRec = add(MenuRecord, tr("&Clear"), key("Ctrl+L"), &TForm1::MenuClearRecClick);
 
-    MenuComm = bar->addMenu(QStringLiteral("&Communication"));
-    MenuReceive = add(MenuComm, QStringLiteral("&Download..."), QKeySequence(Qt::Key_F9), &TForm1::MenuReceiveClick);
-    Menu_Send = add(MenuComm, QStringLiteral("&Upload..."), QKeySequence(Qt::Key_F10), &TForm1::Menu_SendClick);
+    MenuComm = bar->addMenu(tr("&Communication"));
+    MenuReceive = add(MenuComm, tr("&Download..."), QKeySequence(Qt::Key_F9), &TForm1::MenuReceiveClick);
+    Menu_Send = add(MenuComm, tr("&Upload..."), QKeySequence(Qt::Key_F10), &TForm1::Menu_SendClick);
 
-    MenuTools = bar->addMenu(QStringLiteral("&Tools"));
-    MenuDefDataForm = add(MenuTools, QStringLiteral("&Define Export Format..."), key("Ctrl+D"),
+    MenuTools = bar->addMenu(tr("&Tools"));
+    MenuDefDataForm = add(MenuTools, tr("&Define Export Format..."), key("Ctrl+D"),
                           &TForm1::MenuDefDataFormClick);
     MenuComputeCoords = add(MenuTools, QStringLiteral("&Compute coordinates"), QKeySequence(),
                             &TForm1::MenuComputeCoordsClick);
 
-    MenuHelp = bar->addMenu(QStringLiteral("&Help"));
-    HelpAbout = add(MenuHelp, QStringLiteral("&About Software..."), QKeySequence(Qt::Key_F1), &TForm1::HelpAboutClick);
+    MenuHelp = bar->addMenu(tr("&Help"));
+    HelpAbout = add(MenuHelp, tr("&About Software..."), QKeySequence(Qt::Key_F1), &TForm1::HelpAboutClick);
 }
 
 namespace {
@@ -289,13 +294,13 @@ void TForm1::BuildToolBar() {
     Panel1->setFixedHeight(40);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     QStyle* st = style();
-    Button_New = MakeButton(QStringLiteral("New|Creat a new job file"), 10, 28);
+    Button_New = MakeButton(tr("New|Creat a new job file"), 10, 28);
     Button_New->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_FileIcon)));
-    Button_Save = MakeButton(QStringLiteral("Save|Save the active job file"), 42, 28);
+    Button_Save = MakeButton(tr("Save|Save the active job file"), 42, 28);
     Button_Save->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_DialogSaveButton)));
-    Button_Open = MakeButton(QStringLiteral("Open|Open an existing job file"), 74, 28);
+    Button_Open = MakeButton(tr("Open|Open an existing job file"), 74, 28);
     Button_Open->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_DialogOpenButton)));
-    Button_Print = MakeButton(QStringLiteral("Print|Print the active job file"), 106, 28);
+    Button_Print = MakeButton(tr("Print|Print the active job file"), 106, 28);
     Button_Print->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_FileDialogDetailedView)));
     auto sep = [this](int x) {
         auto* line = new QFrame(Panel1);
@@ -303,23 +308,23 @@ void TForm1::BuildToolBar() {
         line->setGeometry(x, 6, 2, 28);
     };
     sep(145);
-    Button_Sort = MakeButton(QStringLiteral("Update|Update the record table"), 158, 28);
+    Button_Sort = MakeButton(tr("Update|Update the record table"), 158, 28);
     Button_Sort->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_BrowserReload)));
-    Button_Del = MakeButton(QStringLiteral("Erase|Erase a record"), 190, 27);
+    Button_Del = MakeButton(tr("Erase|Erase a record"), 190, 27);
     Button_Del->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_TrashIcon)));
-    Button_Clear = MakeButton(QStringLiteral("Clear|Clear all records"), 222, 28);
+    Button_Clear = MakeButton(tr("Clear|Clear all records"), 222, 28);
     Button_Clear->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_DialogResetButton)));
     sep(263);
     Edit1 = new QLineEdit(Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(278, 7, 120, 25);
     Edit1->setFont(UiFont(UiFontFamily::TimesNewRoman, 16));
-    Button_Find = MakeButton(QStringLiteral("Find|Find  record acording the name entered "), 408, 28);
+    Button_Find = MakeButton(tr("Find|Find  record acording the name entered "), 408, 28);
     Button_Find->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_FileDialogContentsView)));
     sep(452);
-    Button_Import = MakeButton(QStringLiteral("Download|Download  data from total station"), 466, 28);
+    Button_Import = MakeButton(tr("Download|Download  data from total station"), 466, 28);
     Button_Import->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_ArrowDown)));
-    Button_Export = MakeButton(QStringLiteral("Upload|Upload data to total stations"), 508, 28);
+    Button_Export = MakeButton(tr("Upload|Upload data to total stations"), 508, 28);
     Button_Export->setIcon(TwoGlyphs(st->standardIcon(QStyle::SP_ArrowUp)));
 
     connect(Button_New, &QToolButton::clicked, this, &TForm1::MenuJobNewClick);
@@ -444,7 +449,7 @@ void TForm1::CellsChanged(int firstRow, int lastRow, int firstCol, int lastCol) 
 }
 
 void TForm1::FillStarted() {
-    SetStatusPanel(0, QStringLiteral("Loading records..."));
+    SetStatusPanel(0, tr("Loading records..."));
     m_fillingTable = true;
     StringGrid1->SetEditorAlwaysShown(false);
     // The current row moves every 100 lines; the view scrolls to it at
@@ -479,7 +484,7 @@ void TForm1::FillFinished() {
 }
 
 void TForm1::RebuildProgress() {
-    SetStatusPanel(0, QStringLiteral("Processing records..."));
+    SetStatusPanel(0, tr("Processing records..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -545,7 +550,17 @@ void TForm1::RefreshTextView() {
     RichEdit1->setPlainText(text);
 }
 
-void TForm1::ShowCaption() { setWindowTitle(PathText(m_doc.Caption())); }
+void TForm1::ShowCaption() {
+    // The job's name and what it holds; the kind is said in the window's
+    // language (Caption() gives the English caption).
+    QString caption = PathText(m_doc.JobName());
+    switch (m_doc.CaptionKind()) {
+    case JobCaption::Coord: caption += tr("--TS Coord. data file"); break;
+    case JobCaption::Meas: caption += tr("--TS Meas. Data File"); break;
+    case JobCaption::Plain: break;
+    }
+    setWindowTitle(caption);
+}
 
 // ---------------------------------------------------------------------------
 // Status bar, hints, idle recount.
@@ -561,7 +576,7 @@ QString TForm1::StatusPanelText(int panel) const {
 
 QString TForm1::SimpleStatusText() const { return m_simpleText; }
 
-void TForm1::ShowTotal(int count) { SetStatusPanel(1, QStringLiteral("Total:") + QString::number(count)); }
+void TForm1::ShowTotal(int count) { SetStatusPanel(1, tr("Total:") + QString::number(count)); }
 
 void TForm1::AppHint(const QString& hint) {
     if (m_doc.CoordMode() == 1) {
@@ -648,16 +663,16 @@ void TForm1::EditorChanged(int col, int row, const QString& text) {
     std::string bytes, inserted;
     QString refusal;
     if (!EditedCp936(old, text, bytes, &inserted)) {
-        refusal = QStringLiteral("The pasted text holds characters that code page 936 cannot hold.\n"
-                                 "The cell keeps its text.");
+        refusal = tr("The pasted text holds characters that code page 936 cannot hold.\n"
+                     "The cell keeps its text.");
     } else if (!IsAsciiText(inserted)) {
         // Only a paste brings other than ASCII: the key filter takes no
         // other character, and input methods are off in the editor.
         if (col != kColPT && col != kColCode)
-            refusal = QStringLiteral("N, E and Z take numbers only.\nThe cell keeps its text.");
+            refusal = tr("N, E and Z take numbers only.\nThe cell keeps its text.");
         else if (TrimText(bytes).size() > 8)
-            refusal = QStringLiteral("%1 holds at most 8 bytes; with the pasted text it would take %2 bytes "
-                                     "in code page 936 (a Chinese character takes 2).\nThe cell keeps its text.")
+            refusal = tr("%1 holds at most 8 bytes; with the pasted text it would take %2 bytes "
+                         "in code page 936 (a Chinese character takes 2).\nThe cell keeps its text.")
                           .arg(col == kColPT ? QStringLiteral("PT") : QStringLiteral("CODE"))
                           .arg(TrimText(bytes).size());
     }
@@ -667,7 +682,7 @@ void TForm1::EditorChanged(int col, int row, const QString& text) {
     }
     StringGrid1->ReloadEditor();
     m_inSelectCheck = true;
-    ShowMessage(this, QStringLiteral("Warning"), refusal, PromptIcon::Warning, PromptOk);
+    ShowMessage(this, tr("Warning"), refusal, PromptIcon::Warning, PromptOk);
     m_inSelectCheck = false;
     StringGrid1->OpenEditor();
     if (QLineEdit* ed = StringGrid1->Editor()) ed->setFocus();
@@ -700,8 +715,8 @@ void TForm1::UpdateUndoActions() {
     MenuRedo->setEnabled(UndoStack->canRedo());
     const QString undo = UndoStack->undoText(), redo = UndoStack->redoText();
     // "Undo Erase row 12": the item says what it will take back.
-    MenuUndo->setText(undo.isEmpty() ? QStringLiteral("&Undo") : QStringLiteral("&Undo ") + undo);
-    MenuRedo->setText(redo.isEmpty() ? QStringLiteral("&Redo") : QStringLiteral("&Redo ") + redo);
+    MenuUndo->setText(undo.isEmpty() ? tr("&Undo") : tr("&Undo ") + undo);
+    MenuRedo->setText(redo.isEmpty() ? tr("&Redo") : tr("&Redo ") + redo);
 }
 
 // ---------------------------------------------------------------------------
@@ -709,8 +724,8 @@ void TForm1::UpdateUndoActions() {
 bool TForm1::AskSaveChanges() {
     if (!Modified()) return true;
     const PromptAnswer a = ShowMessage(
-        this, QStringLiteral("Message"),
-        QStringLiteral("The document has been changed.\nDo you want to save the changes？"),
+        this, tr("Message"),
+        tr("The document has been changed.\nDo you want to save the changes？"),
         PromptIcon::Question, PromptYes | PromptNo | PromptCancel);
     if (a == PromptAnswer::No) return true;
     if (a == PromptAnswer::Yes) return SaveAs();  // nothing written: the command stops
@@ -731,7 +746,7 @@ void TForm1::StartNewJob() {
     m_doc.NewJob();
     // A new job starts a new history.
     UndoStack->clear();
-    SetStatusPanel(1, QStringLiteral("Total:0"));
+    SetStatusPanel(1, tr("Total:0"));
     SetCurrentCell(0, 1);
     ShowCaption();
     if (textView) ShowTableView();
@@ -740,8 +755,8 @@ void TForm1::StartNewJob() {
 void TForm1::MenuJobOpenClick() {
     if (!AskSaveChanges()) return;
     FileDialogRequest req;
-    req.title = QStringLiteral("Open");
-    req.filter = kOpenFilter;
+    req.title = tr("Open");
+    req.filter = OpenFilter();
     req.defaultExt = QStringLiteral("*.BDT");
     req.initialDir = StartFolder();
     const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
@@ -754,7 +769,7 @@ bool TForm1::OpenJobFile(const QString& path) {
     OpenResult result;
     std::string error;
     if (!m_doc.OpenFile(PathBytes(path), result, error)) {
-        ShowErrorMessage(this, ErrorText("Cannot open file ", path, error));
+        ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot open file "), path, error));
         return false;
     }
     UndoStack->clear();
@@ -765,12 +780,12 @@ bool TForm1::OpenJobFile(const QString& path) {
         ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
         if (result.cut)
-            ShowMessage(this, QStringLiteral("Message"), TooManyLinesText(result), PromptIcon::Information, PromptOk);
+            ShowMessage(this, tr("Message"), TooManyLinesText(result), PromptIcon::Information, PromptOk);
         return true;
     }
     ShowTextView();
     if (result.rejected)
-        ShowMessage(this, QStringLiteral("Message"), kBadMeasFile, PromptIcon::Information, PromptOk);
+        ShowMessage(this, tr("Message"), BadMeasFile(), PromptIcon::Information, PromptOk);
     return true;
 }
 
@@ -793,7 +808,7 @@ bool TForm1::Save() {
     StringGrid1->CommitEditor();
     std::string error;
     if (!m_doc.Save(error)) {
-        ShowErrorMessage(this, ErrorText("Cannot create file ", PathText(m_doc.JobPath()), error));
+        ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), PathText(m_doc.JobPath()), error));
         return false;
     }
     UndoStack->setClean();
@@ -805,19 +820,19 @@ void TForm1::MenuJobSaveAsClick() { SaveAs(); }
 bool TForm1::SaveAs() {
     FileDialogRequest req;
     req.fileName = PathText(m_doc.JobName());
-    req.title = QStringLiteral("Save as");
+    req.title = tr("Save as");
     req.initialDir = StartFolder();
     if (m_doc.CoordMode() == 1)
-        req.filter = kSaveCoordFilter;
+        req.filter = SaveCoordFilter();
     else
-        req.filter = m_doc.RawMode() == 1 ? kSaveMeasFilter : kSaveTextFilter;
+        req.filter = m_doc.RawMode() == 1 ? SaveMeasFilter() : SaveTextFilter();
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
     if (!res.accepted) return false;
     StringGrid1->CommitEditor();
     std::string error;
     const std::string path = PathBytes(res.path);
     if (!m_doc.SaveAs(path, res.filterIndex == 1, error)) {
-        ShowErrorMessage(this, ErrorText("Cannot create file ", res.path, error));
+        ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), res.path, error));
         return false;
     }
     ShowCaption();
@@ -882,7 +897,7 @@ bool DrawPages(QWidget* parent, QPrinter& printer, QPainter& painter,
         if (p > 0 && !printer.newPage()) {
             printer.abort();
             painter.end();
-            ShowErrorMessage(parent, QStringLiteral("Printing failed: cannot begin a new page."));
+            ShowErrorMessage(parent, QCoreApplication::translate("TForm1", "Printing failed: cannot begin a new page."));
             return false;
         }
         for (const PrintText& t : pages[p]) {
@@ -903,7 +918,7 @@ bool DrawPages(QWidget* parent, QPrinter& printer, QPainter& painter,
 void TForm1::PrintCoordList(QPrinter& printer) {
     QPainter painter;
     if (!painter.begin(&printer)) {
-        ShowErrorMessage(this, QStringLiteral("Printing failed: the print job could not start."));
+        ShowErrorMessage(this, tr("Printing failed: the print job could not start."));
         return;
     }
     painter.setFont(PrintFont());
@@ -924,7 +939,7 @@ void TForm1::PrintCoordList(QPrinter& printer) {
 void TForm1::PrintMeasList(QPrinter& printer) {
     QPainter painter;
     if (!painter.begin(&printer)) {
-        ShowErrorMessage(this, QStringLiteral("Printing failed: the print job could not start."));
+        ShowErrorMessage(this, tr("Printing failed: the print job could not start."));
         return;
     }
     painter.setFont(PrintFont());
@@ -947,8 +962,8 @@ void TForm1::Button_SortClick() {
 }
 
 void TForm1::Button_DelClick() {
-    if (ShowMessage(this, QStringLiteral("Message"),
-                    QStringLiteral("Do you really want to delete this record?"),
+    if (ShowMessage(this, tr("Message"),
+                    tr("Do you really want to delete this record?"),
                     PromptIcon::Question, PromptYes | PromptNo) != PromptAnswer::Yes)
         return;
     ClearCurrentRow();
@@ -956,7 +971,7 @@ void TForm1::Button_DelClick() {
 
 void TForm1::Button_ClearClick() {
     Do(m_doc.ClearCommand(), [this]() {
-        SetStatusPanel(1, QStringLiteral("Total:0"));
+        SetStatusPanel(1, tr("Total:0"));
         SetCurrentCell(0, 1);
     });
 }
@@ -979,7 +994,7 @@ void TForm1::Button_FindClick() {
         StringGrid1->setFocus();
         return;
     }
-    ShowMessage(this, QStringLiteral("Message"), QStringLiteral("No matched record found."),
+    ShowMessage(this, tr("Message"), tr("No matched record found."),
                 PromptIcon::None, PromptOk);
 }
 
@@ -1023,7 +1038,7 @@ bool TForm1::StringGrid1SelectCell(int, int) {
     const CellLeaveResult res = CheckLeftCell(col, Cell(col, row));
     if (!res.accept) {
         m_inSelectCheck = true;
-        ShowMessage(this, QStringLiteral("Warning"), QStringLiteral("Over range！\nPlease input again."),
+        ShowMessage(this, tr("Warning"), tr("Over range！\nPlease input again."),
                     PromptIcon::Information, PromptOk);
         m_inSelectCheck = false;
         // The message box may have closed the editor (focus left it).
@@ -1034,13 +1049,13 @@ bool TForm1::StringGrid1SelectCell(int, int) {
     // The rewrite belongs to the typing it checks: one step.
     if (res.changed) EditCell(col, row, res.text);
     if (res.cutBeforeDoubleByte)
-        SetStatusPanel(0, QStringLiteral("%1 cut to 7 bytes: the 8th byte began a double-byte character.")
+        SetStatusPanel(0, tr("%1 cut to 7 bytes: the 8th byte began a double-byte character.")
                               .arg(col == kColPT ? QStringLiteral("PT") : QStringLiteral("CODE")));
     return true;
 }
 
 void TForm1::StringGrid1Click() {
-    SetStatusPanel(2, QStringLiteral("Row:") + QString::number(Row()));
+    SetStatusPanel(2, tr("Row:") + QString::number(Row()));
 }
 
 void TForm1::StringGrid1Escape() {

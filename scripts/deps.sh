@@ -5,7 +5,7 @@ set -euo pipefail
 
 TSLINK_BUILD_PACKAGES=(
   build-essential cmake pkg-config libcli11-dev
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   qt6-qpa-plugins libqt6svg6
   fonts-liberation fonts-wqy-microhei fonts-noto-cjk
   libgdal-dev libsqlite3-dev

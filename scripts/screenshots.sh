@@ -2,6 +2,8 @@
 # Takes the README's screenshots of the main window and the plan view under
 # Xvfb: a small site survey is imported with tslink-cli, opened in tslink,
 # a row is found with the find box and the plan view is opened with F11.
+# Then the same under a Chinese locale (zh_CN.UTF-8): the main window with
+# Chinese point codes, and a message box.
 #
 #   scripts/screenshots.sh BUILD_DIR [OUT_DIR]
 #
@@ -72,3 +74,53 @@ chmod +x "$work/run.sh"
 export XDG_CONFIG_HOME="$work/config"
 xvfb-run -a -s "-screen 0 1280x800x24" "$work/run.sh" "$build" "$work" "$out"
 echo "wrote $out/screenshot-main.png and $out/screenshot-plan.png"
+
+# The Chinese interface: the same job with Chinese codes (GBK bytes, as the
+# instrument keeps them), a find that matches nothing and its message.
+python3 - "$work/SITE.BDT" "$work/SITE-ZH.BDT" <<'EOF'
+import sys
+codes = {b"CP": "控制点", b"EDGE": "路边", b"BLDG": "房屋", b"TREE": "树木", b"MH": "井盖"}
+out = []
+for line in open(sys.argv[1], "rb").read().split(b"\r\n"):
+    if len(line) > 9:
+        code = line[9:18].strip()
+        if code in codes:
+            line = line[:9] + codes[code].encode("gbk").ljust(9, b" ") + line[18:]
+    out.append(line)
+open(sys.argv[2], "wb").write(b"\r\n".join(out))
+EOF
+cat > "$work/run-zh.sh" <<'EOF'
+#!/usr/bin/env bash
+set -euo pipefail
+build=$1; work=$2; out=$3
+cd "$work"
+"$build/tslink" "$work/SITE-ZH.BDT" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+sleep 4
+main=$(xdotool search --name '^SITE-ZH.BDT--' | head -1)
+xdotool windowfocus --sync "$main"
+xdotool mousemove --window "$main" 338 46 click 1
+xdotool type --delay 50 RL9
+xdotool key Return
+sleep 1
+import -window "$main" "$out/screenshot-main-zh.png"
+xdotool mousemove --window "$main" 338 46 click 1
+xdotool key ctrl+a
+xdotool type --delay 50 XX9
+xdotool key Return
+sleep 1
+box=$(xdotool search --name '^提示$' | head -1)
+import -window "$box" "$out/screenshot-message-zh.png"
+EOF
+chmod +x "$work/run-zh.sh"
+# The locale is compiled into the work folder when the system lacks it
+# (Qt takes the language from LC_ALL either way).
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$' && command -v localedef >/dev/null; then
+  localedef -i zh_CN -f UTF-8 "$work/zh_CN.UTF-8" 2>/dev/null && export LOCPATH="$work"
+fi
+export XDG_CONFIG_HOME="$work/config-zh"
+LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8 LANGUAGE=zh_CN \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$work/run-zh.sh" "$build" "$work" "$out"
+echo "wrote $out/screenshot-main-zh.png and $out/screenshot-message-zh.png"
+

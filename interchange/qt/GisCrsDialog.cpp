@@ -68,16 +68,16 @@ private:
 GisCrsDialog::GisCrsDialog(QWidget* parent, Purpose purpose, const QString& formatTitle, bool localAllowed,
                            const QStringList& layers)
     : QDialog(parent), m_purpose(purpose), m_localAllowed(localAllowed) {
-    setWindowTitle(purpose == Purpose::Export ? QStringLiteral("Export %1: coordinate system").arg(formatTitle)
-                                              : QStringLiteral("Import %1: coordinate system").arg(formatTitle));
+    setWindowTitle(purpose == Purpose::Export ? tr("Export %1: coordinate system").arg(formatTitle)
+                                              : tr("Import %1: coordinate system").arg(formatTitle));
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(purpose == Purpose::Export
-                                 ? QStringLiteral("The job's coordinates are in:")
-                                 : QStringLiteral("Write the points into the job in:"),
+                                 ? tr("The job's coordinates are in:")
+                                 : tr("Write the points into the job in:"),
                              this);
     layout->addWidget(intro);
     SearchBox = new QLineEdit(this);
-    SearchBox->setPlaceholderText(QStringLiteral("Search by name or EPSG code, or type a PROJ string or WKT"));
+    SearchBox->setPlaceholderText(tr("Search by name or EPSG code, or type a PROJ string or WKT"));
     SearchBox->setClearButtonEnabled(true);
     layout->addWidget(SearchBox);
 
@@ -88,9 +88,9 @@ GisCrsDialog::GisCrsDialog(QWidget* parent, Purpose purpose, const QString& form
         item->setEditable(false);
         m_model->appendRow(item);
     };
-    if (purpose == Purpose::Import) add(QStringLiteral("Keep the file's own coordinate system"), QString());
+    if (purpose == Purpose::Import) add(tr("Keep the file's own coordinate system"), QString());
     if (localAllowed && purpose == Purpose::Export)
-        add(QStringLiteral("local: site coordinates, no coordinate system"), QString::fromLatin1(kLocalCrs));
+        add(tr("local: site coordinates, no coordinate system"), QString::fromLatin1(kLocalCrs));
     for (const CrsEntry& e : Systems())
         add(QString::fromStdString(e.code) + QStringLiteral("  ") + QString::fromStdString(e.name),
             QString::fromStdString(e.code));
@@ -109,9 +109,9 @@ GisCrsDialog::GisCrsDialog(QWidget* parent, Purpose purpose, const QString& form
     if (layers.size() > 1) {
         auto* form = new QFormLayout();
         LayerBox = new QComboBox(this);
-        LayerBox->addItem(QStringLiteral("(the first layer holding points)"));
+        LayerBox->addItem(tr("(the first layer holding points)"));
         LayerBox->addItems(layers);
-        form->addRow(QStringLiteral("Layer:"), LayerBox);
+        form->addRow(tr("Layer:"), LayerBox);
         layout->addLayout(form);
     }
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -164,14 +164,14 @@ void GisCrsDialog::CurrentChanged() {
     bool ok = true;
     QString text;
     if (crs.isEmpty() && m_purpose == Purpose::Import) {
-        text = QStringLiteral("The points keep the file's coordinates.");
+        text = tr("The points keep the file's coordinates.");
     } else if (crs.isEmpty()) {
         ok = false;
-        text = QStringLiteral("Choose a coordinate system.");
+        text = tr("Choose a coordinate system.");
     } else if (crs.compare(QLatin1String(kLocalCrs), Qt::CaseInsensitive) == 0 && !m_localAllowed) {
         ok = false;
-        text = QStringLiteral("This format holds WGS 84 longitudes and latitudes: choose the system the job's "
-                              "coordinates are in.");
+        text = tr("This format holds WGS 84 longitudes and latitudes: choose the system the job's "
+                  "coordinates are in.");
     } else {
         std::string description, error;
         ok = DescribeGisCrs(crs.toStdString(), description, error);

@@ -14,17 +14,19 @@ TForm4* Form4 = nullptr;
 
 namespace {
 
-const char* const kFieldItems[] = {"Pt", "N", "E", "Z", "Code"};
+const char* const kFieldItems[] = {QT_TRANSLATE_NOOP("TForm4", "Pt"), QT_TRANSLATE_NOOP("TForm4", "N"),
+                                   QT_TRANSLATE_NOOP("TForm4", "E"), QT_TRANSLATE_NOOP("TForm4", "Z"),
+                                   QT_TRANSLATE_NOOP("TForm4", "Code")};
 
 } // namespace
 
 TForm4::TForm4(QWidget* owner, const std::string& settingsPath) : QDialog(owner), m_settingsPath(settingsPath) {
     setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("Define export format"));
+    setWindowTitle(tr("Define export format"));
     setFont(UiFont(UiFontFamily::SansSerif, 11));
     setFixedSize(454, 297);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Define fomat"), this);
+    GroupBox1 = new QGroupBox(tr("Define fomat"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(20, 25, 404, 177);
     GroupBox1->setFont(UiFont(UiFontFamily::TimesNewRoman, 15));
@@ -34,7 +36,7 @@ TForm4::TForm4(QWidget* owner, const std::string& settingsPath) : QDialog(owner)
     const int labelX[5] = {38, 109, 180, 251, 322};
     const int listX[5] = {24, 96, 168, 240, 312};
     for (int k = 0; k < 5; ++k) {
-        QLabel* label = new QLabel(QStringLiteral("Field%1").arg(k + 1), GroupBox1);
+        QLabel* label = new QLabel(tr("Field%1").arg(k + 1), GroupBox1);
         label->setObjectName(QStringLiteral("Label%1").arg(k + 1));
         label->move(labelX[k], 30);
         label->adjustSize();
@@ -49,7 +51,7 @@ TForm4::TForm4(QWidget* owner, const std::string& settingsPath) : QDialog(owner)
         *lists[k] = list;
     }
 
-    Label6 = new QLabel(QStringLiteral("Format title"), GroupBox1);
+    Label6 = new QLabel(tr("Format title"), GroupBox1);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->move(24, 105);
     Label6->adjustSize();
@@ -58,7 +60,7 @@ TForm4::TForm4(QWidget* owner, const std::string& settingsPath) : QDialog(owner)
     Edit1->setGeometry(112, 101, 265, 25);
     Edit1->setMaxLength(30);
 
-    Label7 = new QLabel(QStringLiteral("File extension"), GroupBox1);
+    Label7 = new QLabel(tr("File extension"), GroupBox1);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->move(25, 145);
     Label7->adjustSize();
@@ -67,18 +69,18 @@ TForm4::TForm4(QWidget* owner, const std::string& settingsPath) : QDialog(owner)
     Edit2->setGeometry(113, 141, 33, 25);
     Edit2->setMaxLength(3);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Add sequence number"), GroupBox1);
+    CheckBox1 = new QCheckBox(tr("Add sequence number"), GroupBox1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(227, 146, 153, 17);
 
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1 = new QPushButton(tr("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(125, 219, 75, 28);
     BitBtn1->setFont(UiFont(UiFontFamily::TimesNewRoman, 15));
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm4::BitBtn1Click);
 
-    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
+    BitBtn2 = new QPushButton(tr("Cancel"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(245, 219, 75, 28);
     BitBtn2->setFont(UiFont(UiFontFamily::TimesNewRoman, 15));
@@ -99,7 +101,7 @@ void TForm4::FillControls() {
     const QList<QComboBox*> lists = findChildren<QComboBox*>();
     for (QComboBox* list : lists) {
         list->clear();
-        for (const char* item : kFieldItems) list->addItem(QString::fromLatin1(item));
+        for (const char* item : kFieldItems) list->addItem(tr(item));
         const int tag = list->property("Tag").toInt();
         list->setCurrentIndex(loaded ? fmt.FieldOrder[tag] : tag);
     }

@@ -12,7 +12,7 @@
 
 RecoverDialog::RecoverDialog(const std::string& folder, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("RecoverDialog"));
-    setWindowTitle(QStringLiteral("Recover download"));
+    setWindowTitle(tr("Recover download"));
     auto* layout = new QVBoxLayout(this);
     Label1 = new QLabel(this);
     Label1->setWordWrap(true);
@@ -21,11 +21,11 @@ RecoverDialog::RecoverDialog(const std::string& folder, QWidget* parent) : QDial
     List1->setObjectName(QStringLiteral("List1"));
     List1->setRootIsDecorated(false);
     List1->setUniformRowHeights(true);
-    List1->setHeaderLabels({QStringLiteral("Started"), QStringLiteral("Records"), QStringLiteral("Kind"),
-                            QStringLiteral("Ended"), QStringLiteral("File")});
+    List1->setHeaderLabels({tr("Started"), tr("Records"), tr("Kind"),
+                            tr("Ended"), tr("File")});
     layout->addWidget(List1);
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Recover"));
+    Buttons->button(QDialogButtonBox::Ok)->setText(tr("Recover"));
     layout->addWidget(Buttons);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -46,11 +46,11 @@ RecoverDialog::RecoverDialog(const std::string& folder, QWidget* parent) : QDial
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             item->setText(2, QString::fromLatin1(JournalKindText(j)));
             item->setText(3, QString::fromLatin1(JournalEndText(j.end)));
-            item->setText(4, j.info.output.empty() ? QStringLiteral("(the window's job)") : BytesToPath(j.info.output));
+            item->setText(4, j.info.output.empty() ? tr("(the window's job)") : BytesToPath(j.info.output));
             m_paths.push_back(path);
         } else {
             item->setText(0, name);
-            item->setText(4, QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(error.c_str()));
+            item->setText(4, tr("cannot be read: ") + QString::fromLocal8Bit(error.c_str()));
             item->setDisabled(true);
             m_paths.push_back(std::string());
         }
@@ -59,10 +59,10 @@ RecoverDialog::RecoverDialog(const std::string& folder, QWidget* parent) : QDial
     for (int c = 0; c < 4; ++c) List1->resizeColumnToContents(c);
     const QString where = BytesToPath(folder);
     if (m_paths.empty()) {
-        Label1->setText(QStringLiteral("There is no download journal in %1.").arg(where));
+        Label1->setText(tr("There is no download journal in %1.").arg(where));
     } else {
-        Label1->setText(QStringLiteral("Every download keeps its records in a journal in %1 as they come. "
-                                       "Choose one to make its job again, as the download made it.")
+        Label1->setText(tr("Every download keeps its records in a journal in %1 as they come. "
+                           "Choose one to make its job again, as the download made it.")
                             .arg(where));
         // The newest first, chosen unless it cannot be read.
         List1->setCurrentItem(List1->topLevelItem(0));

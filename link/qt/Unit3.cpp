@@ -51,18 +51,18 @@ TForm3::TForm3(TComPort& port, JobDocument& doc, bool upload, const std::string&
                QWidget* parent)
     : QDialog(parent), m_port(port), m_doc(doc), m_upload(upload), m_settingsPath(settingsPath) {
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(tr("Settings"));
     // System menu only: the close box leaves without applying anything.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(300, 270);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Comm.Setting"), this);
+    GroupBox1 = new QGroupBox(tr("Comm.Setting"), this);
     GroupBox1->setGeometry(16, 11, 260, 113);
     GroupBox1->setFont(UiFont(UiFontFamily::TimesNewRoman, 15));
-    Label1 = new QLabel(QStringLiteral("Port"), GroupBox1);
+    Label1 = new QLabel(tr("Port"), GroupBox1);
     Label1->setGeometry(13, 37, 25, 17);
-    Label2 = new QLabel(QStringLiteral("Baudrate"), GroupBox1);
+    Label2 = new QLabel(tr("Baudrate"), GroupBox1);
     Label2->setGeometry(13, 72, 54, 17);
     ComboBox1 = new PortComboBox(GroupBox1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -75,17 +75,17 @@ TForm3::TForm3(TComPort& port, JobDocument& doc, bool upload, const std::string&
     ComboBox2->setGeometry(89, 68, 145, 23);
     ComboBox2->setEditable(false);
 
-    RadioGroup1 = new QGroupBox(QStringLiteral("Coord.Unit"), this);
+    RadioGroup1 = new QGroupBox(tr("Coord.Unit"), this);
     RadioGroup1->setGeometry(16, 135, 260, 58);
     RadioButtons = new QButtonGroup(this);
-    const char* items[3] = {"Meter", "Feet(Intl.)", "Feet(US.)"};
+    const char* items[3] = {QT_TR_NOOP("Meter"), QT_TR_NOOP("Feet(Intl.)"), QT_TR_NOOP("Feet(US.)")};
     for (int i = 0; i < 3; ++i) {
-        RadioItems[i] = new QRadioButton(QString::fromLatin1(items[i]), RadioGroup1);
+        RadioItems[i] = new QRadioButton(tr(items[i]), RadioGroup1);
         RadioItems[i]->setGeometry(8 + i * 84, 24, 82, 22);
         RadioButtons->addButton(RadioItems[i], i);
     }
 
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1 = new QPushButton(tr("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(104, 206, 75, 25);
     BitBtn1->setFont(UiFont(UiFontFamily::TimesNewRoman, 15));
@@ -106,7 +106,7 @@ void TForm3::FormCreate() {
             m_port.Settings = loaded;
             loadedPort = true;
         } else {
-            ShowErrorMessage(this, QStringLiteral("Failed to load settings\n") +
+            ShowErrorMessage(this, tr("Failed to load settings\n") +
                                        QString::fromLocal8Bit(error.c_str()));
         }
     }
@@ -130,8 +130,8 @@ void TForm3::FormCreate() {
     ComboBox2->setCurrentIndex(baudIndex);
     const int unit = m_doc.CoordUnit();
     if (unit >= 0 && unit <= 2) RadioItems[unit]->setChecked(true);
-    RadioGroup1->setTitle(m_upload ? QStringLiteral("Convert coord.unit from")
-                                   : QStringLiteral("Convert coord.unit to"));
+    RadioGroup1->setTitle(m_upload ? tr("Convert coord.unit from")
+                                   : tr("Convert coord.unit to"));
 }
 
 void TForm3::BitBtn1Click() {
@@ -139,7 +139,7 @@ void TForm3::BitBtn1Click() {
     if (port.isEmpty()) {
         // Nothing is set, stored or changed; the transfer goes on with the
         // settings loaded when the dialog was made.
-        ShowErrorMessage(this, QStringLiteral("No serial port is selected."));
+        ShowErrorMessage(this, tr("No serial port is selected."));
         reject();
         return;
     }
@@ -150,7 +150,7 @@ void TForm3::BitBtn1Click() {
     if (RadioIndex() >= 0) m_doc.SetCoordUnit(RadioIndex());
     std::string error;
     if (!StorePortSettings(m_settingsPath, m_port.Settings, error)) {
-        ShowErrorMessage(this, QStringLiteral("Failed to store settings\n") +
+        ShowErrorMessage(this, tr("Failed to store settings\n") +
                                    QString::fromLocal8Bit(error.c_str()));
     }
     accept();

@@ -34,7 +34,7 @@ Sleeper& TForm2::CurrentSleeper() { return g_sleeper ? *g_sleeper : RealSleeper:
 TForm2::TForm2(JobDocument& doc, bool upload, QWidget* parent)
     : QDialog(parent), m_doc(doc), m_upload(upload) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Transfer data"));
+    setWindowTitle(tr("Transfer data"));
     // No close box; stays on top while the instrument talks.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint);
@@ -44,14 +44,14 @@ TForm2::TForm2(JobDocument& doc, bool upload, QWidget* parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(25, 16, 290, 17);
     Label1->setFont(UiFont(UiFontFamily::Arial, 15));
-    Label2 = new QLabel(QStringLiteral("Transferred:"), this);
+    Label2 = new QLabel(tr("Transferred:"), this);
     Label2->setGeometry(25, 48, 100, 17);
     Label2->setFont(UiFont(UiFontFamily::Arial, 15));
     Label3 = new QLabel(QStringLiteral("0"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(128, 48, 7, 16);
     Label3->adjustSize();
-    Button1 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button1 = new QPushButton(tr("Cancel"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(128, 80, 75, 27);
     QFont bold = UiFont(UiFontFamily::SansSerif, 13);
@@ -132,7 +132,7 @@ void TForm2::FormShow() {
         // the unit that will be sent.
         const std::vector<UnsendableValue> refused = FindUnsendableLines(m_job.lines, m_job.coordUnit);
         if (!refused.empty()) {
-            ShowMessage(this, QStringLiteral("Warning"),
+            ShowMessage(this, tr("Warning"),
                         Utf8Text(Cp936ToUtf8(UploadRefusalMessage(refused))),
                         PromptIcon::Warning, PromptOk);
             QueueClose();
@@ -141,7 +141,7 @@ void TForm2::FormShow() {
     }
     std::string error;
     if (!ComPort1->Open(error)) {
-        ShowMessage(this, QStringLiteral("Message"), QString::fromLocal8Bit(error.c_str()),
+        ShowMessage(this, tr("Message"), QString::fromLocal8Bit(error.c_str()),
                     PromptIcon::Warning, PromptOk);
         QueueClose();
         return;

@@ -1,4 +1,5 @@
-"""Code page 936 text in the real window under a Chinese locale: a GBK code
+"""Code page 936 text in the real window under a Chinese locale (which
+also gives the window its Chinese interface): a GBK code
 shows as Chinese in its cell, the copy of the cell's text on the clipboard
 is the UTF-8 of that Chinese text, and saving after an edit of another cell
 keeps the GBK bytes (and an undecodable byte) as they were.
@@ -36,6 +37,8 @@ class ChineseText(unittest.TestCase):
                 f.write(first + second)
             d.start_tslink([job], env=d.chinese_locale())
             win = d.wait_window(r"^gbk\.BDT--")
+            # The window speaks Chinese under the locale.
+            d.wait_title(win, "^gbk\\.BDT--全站仪坐标数据文件$")
             time.sleep(2.5)  # the splash closes after 1.5 s
             # Enter walks PT -> N -> E -> Z -> CODE of row 1.
             d.key("Return", "Return", "Return", "Return", window=win)
