@@ -10,9 +10,9 @@
 
 void TForm1::MenuComputeCoordsClick() {
     if (m_doc.CoordMode() != 0 || m_doc.RawMode() != 1) {
-        ShowMessage(this, QStringLiteral("Message"),
-                    QStringLiteral("Compute coordinates works on a measurement job (*.TSM): open or download one "
-                                   "first."),
+        ShowMessage(this, tr("Message"),
+                    tr("Compute coordinates works on a measurement job (*.TSM): open or download one "
+                       "first."),
                     PromptIcon::Information, PromptOk);
         return;
     }
@@ -29,8 +29,8 @@ void TForm1::MenuComputeCoordsClick() {
     });
     QString message = QString::fromLocal8Bit(ReduceReportText(report).c_str()).trimmed();
     if (computed > m_doc.Lines().size())
-        message += QStringLiteral("\nThe table holds %1 points; tslink-cli reduce writes all %2.")
+        message += tr("\nThe table holds %1 points; tslink-cli reduce writes all %2.")
                        .arg(m_doc.Lines().size())
                        .arg(computed);
-    ShowMessage(this, QStringLiteral("Compute coordinates"), message, PromptIcon::Information, PromptOk);
+    ShowMessage(this, tr("Compute coordinates"), message, PromptIcon::Information, PromptOk);
 }

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         ShowErrorMessage(nullptr, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowErrorMessage(nullptr, QStringLiteral("Unexpected error"));
+        ShowErrorMessage(nullptr, QCoreApplication::translate("main", "Unexpected error"));
     }
     return 0;
 }

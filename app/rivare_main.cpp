@@ -239,7 +239,7 @@ void TForm1::BuildMenus() {
     MenuTools = bar->addMenu(tr("&Tools"));
     MenuDefDataForm = add(MenuTools, tr("&Define Export Format..."), key("Ctrl+D"),
                           &TForm1::MenuDefDataFormClick);
-    MenuComputeCoords = add(MenuTools, QStringLiteral("&Compute coordinates"), QKeySequence(),
+    MenuComputeCoords = add(MenuTools, tr("&Compute coordinates"), QKeySequence(),
                             &TForm1::MenuComputeCoordsClick);
 
     MenuHelp = bar->addMenu(tr("&Help"));

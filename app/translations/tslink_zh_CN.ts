@@ -31,7 +31,7 @@
         <translation>导入 %1：坐标系</translation>
     </message>
     <message>
-        <source>The job&apos;s coordinates are in:</source>
+        <source>The job's coordinates are in:</source>
         <translation>作业坐标所在的坐标系：</translation>
     </message>
     <message>
@@ -43,7 +43,7 @@
         <translation>按名称或 EPSG 代码搜索，或输入 PROJ 字符串或 WKT</translation>
     </message>
     <message>
-        <source>Keep the file&apos;s own coordinate system</source>
+        <source>Keep the file's own coordinate system</source>
         <translation>保留文件自身的坐标系</translation>
     </message>
     <message>
@@ -59,7 +59,7 @@
         <translation>图层：</translation>
     </message>
     <message>
-        <source>The points keep the file&apos;s coordinates.</source>
+        <source>The points keep the file's coordinates.</source>
         <translation>点保留文件中的坐标。</translation>
     </message>
     <message>
@@ -67,7 +67,7 @@
         <translation>请选择坐标系。</translation>
     </message>
     <message>
-        <source>This format holds WGS 84 longitudes and latitudes: choose the system the job&apos;s coordinates are in.</source>
+        <source>This format holds WGS 84 longitudes and latitudes: choose the system the job's coordinates are in.</source>
         <translation>此格式保存 WGS 84 经纬度：请选择作业坐标所在的坐标系。</translation>
     </message>
 </context>
@@ -159,7 +159,7 @@
         <translation>恢复</translation>
     </message>
     <message>
-        <source>(the window&apos;s job)</source>
+        <source>(the window's job)</source>
         <translation>（窗口中的作业）</translation>
     </message>
     <message>
@@ -514,6 +514,24 @@ Left out, not read: line 16000 to the end of the file, %1 of its %2 bytes.</sour
         <source>Printing failed: cannot begin a new page.</source>
         <translation>打印失败：无法开始新的一页。</translation>
     </message>
+    <message>
+        <source>Compute coordinates works on a measurement job (*.TSM): open or download one first.</source>
+        <translation>计算坐标需要测量数据作业(*.TSM)：请先打开或下载一个。</translation>
+    </message>
+    <message>
+        <source>
+The table holds %1 points; tslink-cli reduce writes all %2.</source>
+        <translation>
+记录表最多容纳 %1 个点；tslink-cli reduce 可写出全部 %2 个点。</translation>
+    </message>
+    <message>
+        <source>Compute coordinates</source>
+        <translation>计算坐标</translation>
+    </message>
+    <message>
+        <source>&amp;Compute coordinates</source>
+        <translation>计算坐标(&amp;C)</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -654,6 +672,13 @@ Left out, not read: line 16000 to the end of the file, %1 of its %2 bytes.</sour
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Unexpected error</source>
+        <translation>意外错误</translation>
     </message>
 </context>
 </TS>
