@@ -12,4 +12,14 @@ namespace {
     QT_TRANSLATE_NOOP("Formats", "CSV File with header PT,CODE,N,E,Z(*.csv)"),
 };
 
+// The download journals' kinds and ends (link/DownloadJournal), in the
+// recover dialog's list.
+[[maybe_unused]] const char* const kJournalTexts[] = {
+    QT_TRANSLATE_NOOP("RecoverDialog", "captured bytes"),   QT_TRANSLATE_NOOP("RecoverDialog", "coordinates"),
+    QT_TRANSLATE_NOOP("RecoverDialog", "raw measurements"), QT_TRANSLATE_NOOP("RecoverDialog", "observations"),
+    QT_TRANSLATE_NOOP("RecoverDialog", "cut off"),          QT_TRANSLATE_NOOP("RecoverDialog", "finished"),
+    QT_TRANSLATE_NOOP("RecoverDialog", "cancelled"),        QT_TRANSLATE_NOOP("RecoverDialog", "idle-timeout"),
+    QT_TRANSLATE_NOOP("RecoverDialog", "line-error"),
+};
+
 }  // namespace

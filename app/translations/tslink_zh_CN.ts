@@ -72,6 +72,45 @@
     </message>
 </context>
 <context>
+    <name>JobUndoCommand</name>
+    <message>
+        <source>Edit %1 of row %2</source>
+        <translation>编辑第 %2 行的 %1</translation>
+    </message>
+    <message>
+        <source>Erase row %1</source>
+        <translation>删除第 %1 行</translation>
+    </message>
+    <message>
+        <source>Update %1 records</source>
+        <translation>整理 %1 条记录</translation>
+    </message>
+    <message>
+        <source>Clear %1 records</source>
+        <translation>清空 %1 条记录</translation>
+    </message>
+    <message>
+        <source>Import %1 records</source>
+        <translation>导入 %1 条记录</translation>
+    </message>
+    <message>
+        <source>Compute coordinates: %1 points</source>
+        <translation>计算坐标：%1 个点</translation>
+    </message>
+    <message>
+        <source>Download %1 measurement records</source>
+        <translation>下载 %1 条测量记录</translation>
+    </message>
+    <message>
+        <source>Download %1 records</source>
+        <translation>下载 %1 条记录</translation>
+    </message>
+    <message>
+        <source>Download %1 lines</source>
+        <translation>下载 %1 行</translation>
+    </message>
+</context>
+<context>
     <name>PlanCanvas</name>
     <message>
         <source>No complete records</source>
@@ -173,6 +212,42 @@
     <message>
         <source>Every download keeps its records in a journal in %1 as they come. Choose one to make its job again, as the download made it.</source>
         <translation>每次下载都会把收到的记录随时保存在 %1 中的日志里。选择一个日志，即可按当时下载的结果重新生成作业。</translation>
+    </message>
+    <message>
+        <source>captured bytes</source>
+        <translation>原始字节</translation>
+    </message>
+    <message>
+        <source>coordinates</source>
+        <translation>坐标</translation>
+    </message>
+    <message>
+        <source>raw measurements</source>
+        <translation>原始测量数据</translation>
+    </message>
+    <message>
+        <source>observations</source>
+        <translation>观测数据</translation>
+    </message>
+    <message>
+        <source>cut off</source>
+        <translation>中断</translation>
+    </message>
+    <message>
+        <source>finished</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>idle-timeout</source>
+        <translation>空闲超时</translation>
+    </message>
+    <message>
+        <source>line-error</source>
+        <translation>线路错误</translation>
     </message>
 </context>
 <context>
@@ -588,7 +663,7 @@ The table holds %1 points; tslink-cli reduce writes all %2.</source>
     </message>
     <message>
         <source>Feet(US.)</source>
-        <translation>美国测量英尺</translation>
+        <translation>美制英尺</translation>
     </message>
     <message>
         <source>OK</source>

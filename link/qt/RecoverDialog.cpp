@@ -44,8 +44,8 @@ RecoverDialog::RecoverDialog(const std::string& folder, QWidget* parent) : QDial
             item->setText(0, QString::fromLocal8Bit(j.info.started.c_str()));
             item->setText(1, QString::number(j.RecordCount()));
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-            item->setText(2, QString::fromLatin1(JournalKindText(j)));
-            item->setText(3, QString::fromLatin1(JournalEndText(j.end)));
+            item->setText(2, tr(JournalKindText(j)));
+            item->setText(3, tr(JournalEndText(j.end)));
             item->setText(4, j.info.output.empty() ? tr("(the window's job)") : BytesToPath(j.info.output));
             m_paths.push_back(path);
         } else {

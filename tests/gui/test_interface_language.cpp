@@ -139,10 +139,20 @@ TEST(InterfaceLanguage, MessagesAndStandardButtonsInChinese) {
         ASSERT_EQ(h.prompter.messages.size(), 1u);
         EXPECT_EQ(h.prompter.messages[0].caption, QStringLiteral("提示"));
         EXPECT_EQ(h.prompter.messages[0].text, QStringLiteral("没有找到匹配的记录。"));
+        // The steps of the history by their Chinese names.
+        h.form.ClearCurrentRow();
+        EXPECT_EQ(h.form.MenuUndo->text(), QStringLiteral("撤销(&U) 删除第 1 行"));
+        h.form.MenuUndoClick();
+        EXPECT_EQ(h.form.MenuRedo->text(), QStringLiteral("重做(&R) 删除第 1 行"));
     }
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("是(&Y)"));
     RemoveTranslations(*QCoreApplication::instance());
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    Harness english;
+    english.form.SetCell(0, 2, "P2");
+    ASSERT_TRUE(english.form.SetCurrentCell(0, 2));
+    english.form.ClearCurrentRow();
+    EXPECT_EQ(english.form.MenuUndo->text(), QStringLiteral("&Undo Erase row 2"));
 }
 
 }  // namespace
