@@ -20,11 +20,11 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"list", CmdList, "the measurement listing of a *.TSM file"},
+    {"list", CmdList, "the listing of a *.TSM file or another instrument's field file"},
     {"polar", CmdPolar, "the polar export (.dat) of a *.TSM file"},
-    {"reduce", CmdReduce, "coordinates (*.BDT) computed from a *.TSM file's observations"},
+    {"reduce", CmdReduce, "coordinates (*.BDT) computed from the observations of a *.TSM or field file"},
     {"export", CmdExport, "a job (*.BDT) as .pts, CSV, DXF, the user format or GIS"},
-    {"import", CmdImport, "a .pts, CSV or GIS file as a job (*.BDT)"},
+    {"import", CmdImport, "a .pts, CSV, GIS or field file as a job (*.BDT)"},
     {"update", CmdUpdate, "a job (*.BDT) rebuilt as Record > Update and Save do"},
     {"download", CmdDownload, "receive a job or measurements from the instrument"},
     {"upload", CmdUpload, "send a job's points to the instrument"},
