@@ -1,6 +1,7 @@
 // Download, Recover download and Upload commands of the main window.
 #include <QString>
 
+#include "app/TextCodec.h"
 #include "app/rivare_main.h"
 #include "app/UserPrefs.h"
 #include "interchange/qt/AppSettings.h"
@@ -140,7 +141,7 @@ void TForm1::Menu_SendClick() {
     const std::vector<UnsendableValue> refused = FindUnsendableLines(m_doc.Lines(), m_doc.CoordUnit());
     if (!refused.empty()) {
         ShowMessage(this, tr("Warning"),
-                    QString::fromLocal8Bit(UploadRefusalMessage(refused).c_str()),
+                    DecodeCp936(UploadRefusalMessage(refused)),
                     PromptIcon::Warning, PromptOk);
         return;
     }

@@ -237,4 +237,15 @@ TEST(ChineseText, SavingAfterAnotherEditKeepsTheBytes) {
     EXPECT_EQ(ReadBytes(bdt), first + MakeCoordLine("P\xFF", "A\xB1", "4.51", "5.5", "6.5") + "\r\n");
 }
 
+TEST(ChineseText, UploadRefusalNamesTheChinesePoint) {
+    Harness h;
+    h.form.SetCell(0, 1, kBeijing);
+    h.form.SetCell(1, 1, "1.5x");
+    h.form.SetCell(2, 1, "2");
+    h.form.Menu_SendClick();
+    ASSERT_EQ(h.prompter.messages.size(), 1u);
+    EXPECT_TRUE(h.prompter.messages[0].text.contains(QStringLiteral("(北京), N \"1.5x\"")))
+        << h.prompter.messages[0].text.toStdString();
+}
+
 }  // namespace
