@@ -9,6 +9,8 @@ namespace {
 const char* const kLastFolder = "files/lastFolder";
 const char* const kRecentFiles = "files/recent";
 const char* const kGeometry = "window/geometry";
+const char* const kExportLines = "export/lines";
+const char* const kCodeTable = "export/codeTable";
 
 // The per-user file: organisation and application both "tslink", so it is
 // $XDG_CONFIG_HOME/tslink/tslink.conf.
@@ -20,6 +22,11 @@ QString Absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(
 }  // namespace
 
 namespace UserPrefs {
+
+bool ExportLines() { return Store().value(QLatin1String(kExportLines), false).toBool(); }
+void SetExportLines(bool on) { Store().setValue(QLatin1String(kExportLines), on); }
+QString CodeTable() { return Store().value(QLatin1String(kCodeTable)).toString(); }
+void SetCodeTable(const QString& path) { Store().setValue(QLatin1String(kCodeTable), Absolute(path)); }
 
 QString LastFolder() { return Store().value(QLatin1String(kLastFolder)).toString(); }
 

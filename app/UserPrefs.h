@@ -27,6 +27,13 @@ QStringList RecentFiles();
 void AddRecentFile(const QString& filePath);
 void RemoveRecentFile(const QString& filePath);
 
+// Lines from field codes on export: whether the Export dialog's check box
+// was checked last time, and the code table last chosen ("" for none).
+bool ExportLines();
+void SetExportLines(bool on);
+QString CodeTable();
+void SetCodeTable(const QString& path);
+
 // The main window's saved geometry (QWidget::saveGeometry), empty if none.
 QByteArray WindowGeometry();
 void SetWindowGeometry(const QByteArray& geometry);

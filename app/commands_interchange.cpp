@@ -235,10 +235,22 @@ void TForm1::MenuJobExportClick() {
     req.filter = FilterText(formats, settings);
     req.defaultExt = BytesToText(ExportDefaultExt(settings.userFormat));
     req.initialDir = StartFolder();
+    req.option = QStringLiteral("&Draw lines from field codes (DXF, GIS)");
+    req.optionChecked = UserPrefs::ExportLines();
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
     if (!res.accepted) return;
     UserPrefs::RememberFolderOf(res.path);
+    UserPrefs::SetExportLines(res.optionChecked);
     const InterchangeFormat& format = ChosenFormat(formats, res.filterIndex);
+    // Lines with the code table last chosen (Tools > Code Table for Lines).
+    if (res.optionChecked && format.drawsLines) {
+        settings.lines = true;
+        const QString table = UserPrefs::CodeTable();
+        if (!table.isEmpty() && !settings.codeTable.Load(PathToBytes(table), error)) {
+            ShowErrorMessage(this, FileErrorText("Cannot open file ", PathToBytes(table), error));
+            return;
+        }
+    }
 #ifdef TSLINK_HAVE_GIS
     if (const GisFormatInfo* gis = FindGisFormat(format.key)) {
         GisCrsDialog dialog(this, GisCrsDialog::Purpose::Export, GisTitle(format), !gis->wgs84Only);

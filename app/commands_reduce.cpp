@@ -1,7 +1,13 @@
 // Tools > Compute coordinates: the measurement job's observations computed
 // into a new untitled coordinate job by the job layer's reducer, the same
-// bytes tslink-cli reduce writes; the report as a message.
+// bytes tslink-cli reduce writes; the report as a message. Tools > Code
+// Table for Lines: the code table the Export dialog's lines use.
+#include <QFileInfo>
 #include <QString>
+
+#include "app/UserPrefs.h"
+#include "interchange/CodeLines.h"
+#include "interchange/qt/AppSettings.h"
 
 #include "app/rivare_main.h"
 #include "job/RawReduce.h"
@@ -33,4 +39,25 @@ void TForm1::MenuComputeCoordsClick() {
                        .arg(m_doc.Lines().size())
                        .arg(computed);
     ShowMessage(this, tr("Compute coordinates"), message, PromptIcon::Information, PromptOk);
+}
+
+void TForm1::MenuCodeTableClick() {
+    FileDialogRequest req;
+    req.title = QStringLiteral("Code Table for Lines");
+    req.filter = QStringLiteral("Code table code,layer,line(*.csv)|*.csv");
+    req.defaultExt = QStringLiteral("*.csv");
+    const QString current = UserPrefs::CodeTable();
+    req.initialDir = current.isEmpty() ? StartFolder() : QFileInfo(current).absolutePath();
+    const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
+    if (!res.accepted) return;
+    UserPrefs::RememberFolderOf(res.path);
+    // Checked now, so the export does not find a broken table later.
+    CodeTable table;
+    std::string error;
+    if (!table.Load(PathToBytes(res.path), error)) {
+        ShowErrorMessage(this, QStringLiteral("Cannot open file ") + res.path + QStringLiteral(". ") +
+                                   QString::fromLocal8Bit(error.c_str()));
+        return;
+    }
+    UserPrefs::SetCodeTable(res.path);
 }

@@ -241,6 +241,8 @@ void TForm1::BuildMenus() {
                           &TForm1::MenuDefDataFormClick);
     MenuComputeCoords = add(MenuTools, tr("&Compute coordinates"), QKeySequence(),
                             &TForm1::MenuComputeCoordsClick);
+    MenuCodeTable = add(MenuTools, QStringLiteral("Code &Table for Lines..."), QKeySequence(),
+                        &TForm1::MenuCodeTableClick);
 
     MenuHelp = bar->addMenu(tr("&Help"));
     HelpAbout = add(MenuHelp, tr("&About Software..."), QKeySequence(Qt::Key_F1), &TForm1::HelpAboutClick);

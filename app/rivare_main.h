@@ -136,6 +136,7 @@ public slots:
     void Menu_SendClick();        // link
     void MenuDefDataFormClick();  // interchange
     void MenuComputeCoordsClick(); // coordinates from the measurement job's observations
+    void MenuCodeTableClick();     // the code table of the lines drawn on export
     void HelpAboutClick();
     void MenuUndoClick();
     void MenuRedoClick();
@@ -205,6 +206,7 @@ public:
     QAction* Menu_Send = nullptr;
     QAction* MenuDefDataForm = nullptr;
     QAction* MenuComputeCoords = nullptr;
+    QAction* MenuCodeTable = nullptr;
     QAction* HelpAbout = nullptr;
 
     QFrame* Panel1 = nullptr;  // tool bar

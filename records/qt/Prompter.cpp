@@ -1,5 +1,8 @@
 #include "records/qt/Prompter.h"
 
+#include <QCheckBox>
+#include <QGridLayout>
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -156,7 +159,20 @@ FileDialogResult QtPrompter::SaveFile(QWidget* parent, const FileDialogRequest& 
     dlg.setFileMode(QFileDialog::AnyFile);
     SetUpFileDialog(dlg, request);
     if (!request.fileName.isEmpty()) dlg.selectFile(request.fileName);
-    return RunFileDialog(dlg, request);
+    // Qt's own dialog lays its fields out in a grid: the check box goes in
+    // a row of its own under them.
+    QCheckBox* option = nullptr;
+    if (!request.option.isEmpty()) {
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout())) {
+            option = new QCheckBox(request.option, &dlg);
+            option->setObjectName(QStringLiteral("option"));
+            option->setChecked(request.optionChecked);
+            grid->addWidget(option, grid->rowCount(), 0, 1, -1);
+        }
+    }
+    FileDialogResult result = RunFileDialog(dlg, request);
+    result.optionChecked = option ? option->isChecked() : request.optionChecked;
+    return result;
 }
 
 bool QtPrompter::ChoosePrinter(QWidget* parent, QPrinter& printer, const QString& pdfFile) {

@@ -28,12 +28,17 @@ struct FileDialogRequest {
     QString defaultExt;
     QString initialDir;
     QString fileName;  // proposed file name (save dialog)
+    // A check box under the save dialog's fields (empty: none), and
+    // whether it starts checked.
+    QString option;
+    bool optionChecked = false;
 };
 
 struct FileDialogResult {
     bool accepted = false;
     QString path;         // the chosen file, absolute
     int filterIndex = 1;  // the selected file type, counted from 1
+    bool optionChecked = false;  // the request's check box, when it had one
 };
 
 class Prompter {
