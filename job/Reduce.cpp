@@ -233,6 +233,13 @@ std::vector<ReducedPoint> ReduceEvents(const std::vector<ReduceEvent>& events, c
 }
 
 std::string ReducedPointLine(const ReducedPoint& point, int unit) {
-    return MakeCoordLine(point.Name, point.Code, CoordText(point.N, unit), CoordText(point.E, unit),
+    // A control byte in a name or code (a CR or LF would end the job's line
+    // there) becomes "_": the job keeps one line a point.
+    auto plain = [](std::string text) {
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20) c = '_';
+        return text;
+    };
+    return MakeCoordLine(plain(point.Name), plain(point.Code), CoordText(point.N, unit), CoordText(point.E, unit),
                          CoordText(point.Z, unit));
 }

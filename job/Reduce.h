@@ -180,5 +180,6 @@ std::vector<ReducedPoint> ReduceEvents(const std::vector<ReduceEvent>& events, c
 
 // The coordinate line of a point: metres with three decimals for unit 0;
 // for 1 (international feet) or 2 (US survey feet) times the download's
-// foot factor with two decimals.
+// foot factor with two decimals. Control bytes in the name and code (bytes
+// below 32) are written as "_", so a point is always one line.
 std::string ReducedPointLine(const ReducedPoint& point, int unit);
