@@ -154,8 +154,20 @@ CLI::Option* CommandLine::Output(std::string& path, const char* what, bool requi
     return o;
 }
 
-CLI::Option* CommandLine::Format(std::string& key, const std::vector<std::string>& keys, const std::string& what) {
-    return app_.add_option("-f,--format", key, what)->required()->type_name("FORMAT")->check(CLI::IsMember(keys));
+CLI::Option* CommandLine::Format(std::string& key, const std::vector<std::string>& keys, const std::string& what,
+                                 std::function<std::string(const std::string&)> missing) {
+    const CLI::Validator member = CLI::IsMember(keys);
+    const CLI::Validator check(
+        [member, missing](std::string& value) -> std::string {
+            std::string error = member(value);
+            if (!error.empty() && missing) {
+                std::string why = missing(value);
+                if (!why.empty()) return why;
+            }
+            return error;
+        },
+        member.get_description());
+    return app_.add_option("-f,--format", key, what)->required()->type_name("FORMAT")->check(check);
 }
 
 CLI::Option* CommandLine::Port(std::string& device) {

@@ -14,6 +14,7 @@
 //   if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,8 +60,11 @@ public:
     // -o, --output FILE; "-" writes standard output, as does leaving out
     // an output that is not `required`.
     CLI::Option* Output(std::string& path, const char* what, bool required = false);
-    // -f, --format KEY, one of `keys`.
-    CLI::Option* Format(std::string& key, const std::vector<std::string>& keys, const std::string& what);
+    // -f, --format KEY, one of `keys`. A key that is not one of them gets
+    // the reason `missing` gives for it, when it gives one (a format this
+    // build leaves out), else the list of keys.
+    CLI::Option* Format(std::string& key, const std::vector<std::string>& keys, const std::string& what,
+                        std::function<std::string(const std::string&)> missing = {});
     // -p, --port DEV: a name in /dev (ttyUSB0) or a full path.
     CLI::Option* Port(std::string& device);
     // -b, --baud N: 600, 1200, 2400, 4800, 9600 or 19200.

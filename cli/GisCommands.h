@@ -13,5 +13,15 @@ class CommandLine;
 void SetUpGisFormats();
 
 // --crs SYSTEM (export: the job's system; import: the system to transform
-// to), checked as it is parsed, and for an import --layer NAME.
+// to), checked as it is parsed, and for an import --layer NAME. Without
+// GDAL they are known but not shown; the usage error for them ends with
+// GisAbsence().
 void AddGisOptions(CommandLine& cl, bool import, std::string& crs, std::string& layer);
+
+// Why a -f key is not offered when it names a GIS format of a build without
+// GDAL ("" for any other key, and always with GDAL).
+std::string MissingGisFormatReason(const std::string& key, bool import);
+
+// "" with GDAL; without it, the reason the GIS formats are missing, as the
+// end of a sentence (", and this tslink-cli was built without GDAL ...").
+std::string GisAbsence();

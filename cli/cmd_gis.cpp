@@ -37,9 +37,35 @@ void AddGisOptions(CommandLine& cl, bool import, std::string& crs, std::string& 
     }
 }
 
+std::string MissingGisFormatReason(const std::string&, bool) { return std::string(); }
+std::string GisAbsence() { return std::string(); }
+
 #else // built without GDAL
 
+namespace {
+
+const char kNoGis[] = "this tslink-cli was built without GDAL, so the GIS formats (gpkg, shp, geojson, kml, gpx "
+                      "and the gis import) are not in it";
+
+} // namespace
+
 void SetUpGisFormats() {}
-void AddGisOptions(CommandLine&, bool, std::string&, std::string&) {}
+
+void AddGisOptions(CommandLine& cl, bool import, std::string& crs, std::string& layer) {
+    // Kept out of --help, but known, so a command line written for a GIS
+    // build is told why they do nothing here instead of "not found".
+    cl.App().add_option("--crs", crs)->group("");
+    if (import) cl.App().add_option("--layer", layer)->group("");
+}
+
+std::string GisAbsence() { return std::string(", and ") + kNoGis; }
+
+std::string MissingGisFormatReason(const std::string& key, bool import) {
+    static const char* const kExport[] = {"gpkg", "shp", "geojson", "kml", "gpx"};
+    bool gis = import && key == "gis";
+    if (!import)
+        for (const char* k : kExport) gis = gis || key == k;
+    return gis ? key + ": " + kNoGis : std::string();
+}
 
 #endif

@@ -198,7 +198,8 @@ int CmdExport(int argc, char** argv) {
                   std::string(FindInterchangeFormat("gpkg") ? "; gpkg GeoPackage, shp Shapefile, geojson, kml and "
                                                               "gpx (WGS 84): GIS files of 3D points with PT, CODE "
                                                               "and SEQ (see --crs)"
-                                                            : ""));
+                                                            : ""),
+              [](const std::string& key) { return MissingGisFormatReason(key, false); });
     cl.Input(args.input, "IN.BDT", "The job file");
     cl.Output(args.output, "The exported file");
     cl.App()
@@ -218,7 +219,8 @@ int CmdExport(int argc, char** argv) {
         ->type_name("FILE");
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
     const InterchangeFormat& format = *FindInterchangeFormat(args.format);
-    if (!format.fileExport && cl.App().count("--crs")) return cl.UsageError("--crs is for the GIS formats");
+    if (!format.fileExport && cl.App().count("--crs"))
+        return cl.UsageError("--crs is for the GIS formats" + GisAbsence());
     if (args.lines && !format.drawsLines) return cl.UsageError("--lines is for dxf and the GIS formats but gpx");
     if (!args.lines && cl.App().count("--code-table")) return cl.UsageError("--code-table goes with --lines");
 
@@ -273,7 +275,8 @@ int CmdImport(int argc, char** argv) {
                   std::string(FindInterchangeFormat("gis") ? "; gis the points of a GeoPackage, Shapefile, GeoJSON, "
                                                              "KML, GPX, DXF or CSV with X and Y columns"
                                                            : "") +
-                  "; field files: " + FieldFormatList())
+                  "; field files: " + FieldFormatList(),
+              [](const std::string& key) { return MissingGisFormatReason(key, true); })
         ->required(false);
     cl.Input(args.input, "IN", "The file to import");
     cl.Output(args.output, "The job file to write");
@@ -284,13 +287,13 @@ int CmdImport(int argc, char** argv) {
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
     if (args.format.empty() || FindFieldFormat(args.format)) {
         if (cl.App().count("--crs") || cl.App().count("--layer"))
-            return cl.UsageError("--crs and --layer are for -f gis");
+            return cl.UsageError("--crs and --layer are for -f gis" + GisAbsence());
         return ImportFieldFile(args.format, args.input, args.output, unit);
     }
     if (cl.App().count("--unit")) return cl.UsageError("--unit is for the field file formats");
     const InterchangeFormat& format = *FindInterchangeFormat(args.format);
     if (!format.fileImport && (cl.App().count("--crs") || cl.App().count("--layer")))
-        return cl.UsageError("--crs and --layer are for -f gis");
+        return cl.UsageError("--crs and --layer are for -f gis" + GisAbsence());
 
     if (OutputIsInput("import", args.input, args.output)) return kExitFailed;
     Sink sink("import", args);
