@@ -5,7 +5,8 @@
 #      tests again (any sanitizer report fails the run);
 #   3. under CI (CI=true) or with TSLINK_FUZZ_SECONDS set: every libFuzzer
 #      target for a short time, the Debian package install check and the
-#      Windows cross-build of the core and tslink-cli.
+#      Windows build of tslink-cli (the zip) tested under Wine
+#      (scripts/wine-test.sh).
 # Set TSLINK_QUICK=1 to run step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -35,6 +36,6 @@ if [ "${CI:-}" = "true" ] || [ -n "${TSLINK_FUZZ_SECONDS:-}" ]; then
   scripts/fuzz.sh "${TSLINK_FUZZ_SECONDS:-20}"
   echo "== Debian package"
   scripts/deb-check.sh
-  echo "== Windows cross-build of the core and tslink-cli"
-  scripts/cross-windows.sh
+  echo "== Windows build of tslink-cli, tested under Wine"
+  scripts/wine-test.sh
 fi

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "records/LineReader.h"
+#include "records/Utf8Path.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,11 +47,11 @@ bool InputStream::Open(const std::string& path, std::string& error) {
     }
     // A folder opens as a stream on Linux but has no bytes to give.
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) {
         error = Reason(EISDIR);
         return false;
     }
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = OpenFileUtf8(path, "rb");
     if (!file_) {
         error = Reason(errno);
         return false;

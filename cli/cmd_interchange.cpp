@@ -24,6 +24,7 @@
 #include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
 #include "records/LineReader.h"
+#include "records/Utf8Path.h"
 
 namespace {
 
@@ -159,16 +160,6 @@ int ExportToFile(const InterchangeArgs& args, JobExport& job) {
     return kExitDone;
 }
 
-// The folder of this executable, where the settings file lives beside the
-// programs in the portable layout.
-std::string ExecutableFolder() {
-    std::error_code ec;
-    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    if (ec || path.empty()) return ".";
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // "pts (Topcon GTS-700/600/800: PT,E,N,Z,CODE), csv, ..." for --help.
 std::string FormatList(const std::vector<std::string>& keys) {
     std::string text;
@@ -235,7 +226,7 @@ int CmdExport(int argc, char** argv) {
     }
     settings.crs = args.crs;
     // A GIS layer is named after the job.
-    if (!IsStdStream(args.input)) settings.layer = std::filesystem::path(args.input).stem().string();
+    if (!IsStdStream(args.input)) settings.layer = Utf8FromPath(PathFromUtf8(args.input).stem());
     if (args.format == "user") {
         const std::string path = cl.App().count("--settings") ? args.settings : SettingsFilePath(ExecutableFolder());
         std::string error;

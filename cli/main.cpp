@@ -2,14 +2,22 @@
 // calls the same tslink_core functions as the GUI; the options, --help,
 // usage errors and exit statuses they share are in CommandLine.h.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 #include "cli/CommandLine.h"
 #include "cli/GisCommands.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
+#include "records/Utf8Path.h"
 
 namespace {
 
@@ -67,6 +75,32 @@ int Run(int argc, char** argv) {
     return kExitUsage;
 }
 
+#ifdef _WIN32
+// Windows hands the C runtime's argv over in the ANSI code page, which
+// cannot hold every file name ("D:\测量\site.BDT" on an English Windows):
+// the arguments are taken from the wide command line as UTF-8, the
+// encoding every file call of tslink takes them in.
+std::vector<std::string> WideArguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return args;
+    for (int i = 0; i < count; ++i) args.push_back(Utf8FromWide(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
+
+// Messages name files in UTF-8: the console shows them so while the
+// program runs, and gets its own code page back at the end.
+UINT g_consoleCodePage = 0;
+void RestoreConsoleCodePage() { ::SetConsoleOutputCP(g_consoleCodePage); }
+void UseUtf8Console() {
+    g_consoleCodePage = ::GetConsoleOutputCP();
+    if (g_consoleCodePage != 0 && g_consoleCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit(RestoreConsoleCodePage);
+}
+#endif
+
 } // namespace
 
 // Whatever escapes a command (memory running out included) ends the program
@@ -79,6 +113,16 @@ int main(int argc, char** argv) {
         InstallSaveSignalCleanup();
         UseBinaryStdio();
         SetUpGisFormats();
+#ifdef _WIN32
+        UseUtf8Console();
+        std::vector<std::string> args = WideArguments();
+        if (!args.empty()) {
+            std::vector<char*> pointers;
+            for (std::string& a : args) pointers.push_back(&a[0]);
+            pointers.push_back(nullptr);
+            return Run(static_cast<int>(args.size()), pointers.data());
+        }
+#endif
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fputs("tslink-cli: out of memory\n", stderr);

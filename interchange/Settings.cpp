@@ -11,6 +11,7 @@
 #include <vector>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,6 +22,7 @@
 #include "records/JobText.h"
 #include "records/LineReader.h"
 #include "records/String_func.h"
+#include "records/Utf8Path.h"
 
 namespace {
 
@@ -33,15 +35,26 @@ const char kDefOrderWord[] = "DefOrderWord=";
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
+#ifdef _WIN32
+    if (dir.back() == '\\') return dir + name;
+    if (dir.back() != '/') return dir + "\\" + name;
+#endif
     if (dir.back() == '/') return dir + name;
     return dir + "/" + name;
 }
 
 bool IsWritableFolder(const std::string& dir) {
     std::error_code ec;
-    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return false;
+    if (dir.empty() || !std::filesystem::is_directory(PathFromUtf8(dir), ec)) return false;
 #ifdef _WIN32
-    return ::_access(dir.c_str(), 2) == 0;
+    // Folder permissions on Windows are access lists the read-only
+    // attribute does not show (C:\Program Files): try making a file.
+    const std::wstring probe = WideFromUtf8(JoinPath(dir, ".tslink-write-probe"));
+    HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
 #else
     return ::access(dir.c_str(), W_OK | X_OK) == 0;
 #endif
@@ -61,10 +74,14 @@ bool IsSystemProgramFolder(const std::string& dir) {
 
 // Creates the folder that will hold `path` (and its parents) when missing.
 bool EnsureParentFolder(const std::string& path, std::string& error) {
+#ifdef _WIN32
+    std::string::size_type slash = path.find_last_of("/\\");
+#else
     std::string::size_type slash = path.rfind('/');
+#endif
     if (slash == std::string::npos || slash == 0) return true;
     std::error_code ec;
-    std::filesystem::create_directories(path.substr(0, slash), ec);
+    std::filesystem::create_directories(PathFromUtf8(path.substr(0, slash)), ec);
     if (ec) {
         error = ec.message();
         return false;
@@ -259,6 +276,11 @@ bool ContainsText(std::string_view line, std::string_view what) { return line.fi
 
 std::string SettingsFilePath(const std::string& exeDir) {
     if (IsWritableFolder(exeDir) && !IsSystemProgramFolder(exeDir)) return JoinPath(exeDir, kFileName);
+#ifdef _WIN32
+    const std::string appData = EnvironmentUtf8(L"APPDATA");
+    if (appData.empty()) return JoinPath(exeDir, kFileName);
+    return JoinPath(JoinPath(appData, "tslink"), kFileName);
+#endif
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') {
@@ -275,7 +297,7 @@ bool SettingsFileExists(const std::string& path) {
     // Anything at the path counts, so a folder or device in the file's place
     // is reported when it cannot be read instead of passing for no file.
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return std::filesystem::exists(PathFromUtf8(path), ec);
 }
 
 // ---------------------------------------------------------------------------

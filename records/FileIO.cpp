@@ -18,7 +18,10 @@
 #else
 #include <io.h>
 #include <share.h>
+#include <windows.h>
 #endif
+
+#include "records/Utf8Path.h"
 
 namespace {
 
@@ -28,12 +31,23 @@ long RealWrite(int fd, const void* data, std::size_t size) { return static_cast<
 int RealSync(int fd) { return ::fsync(fd); }
 int RealClose(int fd) { return ::close(fd); }
 #else
-int RealOpenTemp(char* pathTemplate) {
-    if (_mktemp_s(pathTemplate, std::strlen(pathTemplate) + 1) != 0) return -1;
+// Opens a new file by a UTF-8 template ending in XXXXXX, which is filled
+// in (with ASCII, so the template keeps its length).
+int OpenNewFile(char* pathTemplate, int flags) {
+    std::wstring wide = WideFromUtf8(pathTemplate);
+    if (_wmktemp_s(&wide[0], wide.size() + 1) != 0) return -1;
+    const std::string name = Utf8FromWide(wide);
+    if (name.size() != std::strlen(pathTemplate)) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::memcpy(pathTemplate, name.c_str(), name.size());
     int fd = -1;
-    _sopen_s(&fd, pathTemplate, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+    if (_wsopen_s(&fd, wide.c_str(), flags | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE) != 0)
+        return -1;
     return fd;
 }
+int RealOpenTemp(char* pathTemplate) { return OpenNewFile(pathTemplate, _O_WRONLY); }
 long RealWrite(int fd, const void* data, std::size_t size) {
     return _write(fd, data, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
 }
@@ -45,10 +59,25 @@ int RealRename(const char* from, const char* to) {
 #ifndef _WIN32
     return std::rename(from, to);
 #else
-    std::error_code ec;
-    std::filesystem::rename(from, to, ec);
-    if (ec) { errno = ec.value(); return -1; }
-    return 0;
+    // Replaces the old file in one step, as rename() does on POSIX.
+    if (::MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    const DWORD err = ::GetLastError();
+    errno = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? EACCES
+            : err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND  ? ENOENT
+            : err == ERROR_DISK_FULL                                      ? ENOSPC
+                                                                          : EIO;
+    return -1;
+#endif
+}
+
+// Removes a file by its UTF-8 name.
+void RemoveFile(const std::string& name) {
+#ifndef _WIN32
+    ::remove(name.c_str());
+#else
+    ::_wremove(WideFromUtf8(name).c_str());
 #endif
 }
 
@@ -284,11 +313,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     // A folder opens as a stream on Linux but has no bytes to give; refuse it
     // with the system's own reason.
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) {
         error = SystemReason(EISDIR);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         error = SystemReason(errno);
         return false;
@@ -327,7 +356,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (fd_ >= 0) g_ops->close(fd_);
-    if (!temp_.empty()) ::remove(temp_.c_str());
+    if (!temp_.empty()) RemoveFile(temp_);
     UnregisterTemp(slot_);
 }
 
@@ -335,7 +364,7 @@ bool AtomicFileWriter::Fail(int err, std::string& error) {
     error = SystemReason(err);
     if (fd_ >= 0) g_ops->close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::remove(temp_.c_str());
+    if (!temp_.empty()) RemoveFile(temp_);
     temp_.clear();
     UnregisterTemp(slot_);
     return false;
@@ -422,7 +451,7 @@ bool AtomicFileWriter::Open(std::string& error) {
         // Only the owner's own kind of save can keep them: write in place.
         g_ops->close(fd_);
         fd_ = -1;
-        ::remove(temp_.c_str());
+        RemoveFile(temp_);
         temp_.clear();
         UnregisterTemp(slot_);
         // Not truncated yet: a writer given up before Commit() leaves the
@@ -499,7 +528,8 @@ bool IsSameFile(const std::string& input, const std::string& output) {
     return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 #else
     std::error_code ec;
-    return std::filesystem::is_regular_file(input, ec) && std::filesystem::equivalent(input, output, ec);
+    return std::filesystem::is_regular_file(PathFromUtf8(input), ec) &&
+           std::filesystem::equivalent(PathFromUtf8(input), PathFromUtf8(output), ec);
 #endif
 }
 
@@ -532,7 +562,7 @@ ScratchFile::~ScratchFile() {
 
 bool ScratchFile::Open(std::string& error) {
     std::error_code ec;
-    std::string dir = std::filesystem::temp_directory_path(ec).string();
+    std::string dir = Utf8FromPath(std::filesystem::temp_directory_path(ec));
     if (ec || dir.empty()) dir = ".";
 #ifndef _WIN32
     std::string tmpl = dir + "/tslink-scratch-XXXXXX";
@@ -556,10 +586,8 @@ bool ScratchFile::Open(std::string& error) {
     std::string tmpl = dir + "\\tslink-scratch-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    if (_mktemp_s(name.data(), name.size()) != 0 ||
-        _sopen_s(&fd_, name.data(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _SH_DENYRW,
-                 _S_IREAD | _S_IWRITE) != 0) {
-        fd_ = -1;
+    fd_ = OpenNewFile(name.data(), _O_RDWR | _O_TEMPORARY);
+    if (fd_ < 0) {
         error = SystemReason(errno);
         return false;
     }
@@ -587,14 +615,14 @@ InputFile::~InputFile() {
 
 bool InputFile::Open(const std::string& path, std::string& error) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) {
         error = SystemReason(EISDIR);
         return false;
     }
 #ifndef _WIN32
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 #else
-    fd_ = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    fd_ = _wopen(WideFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY);
 #endif
     return Described(error);
 }

@@ -9,6 +9,7 @@
 #include "records/FileIO.h"
 #include "records/LineReader.h"
 #include "records/String_func.h"
+#include "records/Utf8Path.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ bool JobDocument::OpenFile(const std::string& path, OpenResult& result, std::str
         result = OpenJobLines(path, std::move(lines), more);
         if (more) {
             std::error_code ec;
-            const std::uintmax_t size = std::filesystem::file_size(path, ec);
+            const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
             result.keptBytes = kept;
             result.fileBytes = ec ? kept : static_cast<unsigned long long>(size);
         }

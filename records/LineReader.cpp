@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "records/Utf8Path.h"
+
 namespace {
 
 constexpr std::size_t kPiece = 1 << 16;
@@ -18,11 +20,11 @@ std::string SystemReason(int err) {
 // system's reason (it opens as a stream on Linux but has no bytes).
 std::FILE* OpenForReading(const std::string& path, std::string& error) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) {
         error = SystemReason(EISDIR);
         return nullptr;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenFileUtf8(path, "rb");
     if (!f) error = SystemReason(errno);
     return f;
 }

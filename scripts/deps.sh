@@ -19,6 +19,9 @@ TSLINK_TEST_PACKAGES=(
   totalopenstation
 )
 
+# The Windows build of tslink-cli and its tests under Wine.
+TSLINK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest python3)
+
 tslink_install_packages() {
   local missing=()
   local p

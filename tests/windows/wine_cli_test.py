@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""tslink-cli for Windows, run under Wine, against the Linux build.
+
+Unpacks the Windows zip into an empty folder and runs its tslink-cli.exe
+in the Wine prefix given (a fresh one, so nothing but the zip is there).
+Each conversion runs once with the Linux tslink-cli and once with the exe,
+in copies of the same fixtures, and the exit status, standard output and
+every file written must be the same bytes.
+
+Environment: WINE (the loader), WINEPREFIX, TSLINK_WINDOWS_ZIP,
+TSLINK_CLI (the Linux tslink-cli), TSLINK_DATA (tests/data).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+WINE = os.environ["WINE"]
+ZIP = os.environ["TSLINK_WINDOWS_ZIP"]
+LINUX_CLI = os.environ["TSLINK_CLI"]
+DATA = os.environ["TSLINK_DATA"]
+
+# The fixtures every case may read, copied flat into each work folder
+# (under another name where Windows gives the name to a device: nul.csv is
+# the NUL device there).
+RENAMED = {"bad/nul.csv": "zeros.csv"}
+FIXTURES = [
+    "raw_sample.TSM", "raw_feet.TSM",
+    "interchange/job.BDT", "interchange/mixed.BDT", "interchange/format.Commpara",
+    "interchange/points.csv", "interchange/points.pts",
+    "table/as_loaded.BDT", "table/over_range.BDT",
+    "gsi/gsi8_units.gsi", "gsi/gsi16_angles.gsi",
+    "bad/junk.BDT", "bad/torn_lines.BDT", "bad/nul.csv",
+]
+
+# {legend, arguments, files the command writes, standard input file}.
+# Messages go to the console with Windows line ends and are compared
+# without them.
+CASES = [
+    ("version", ["--version"], [], None),
+    ("help", ["--help"], [], None),
+    ("list", ["list", "raw_sample.TSM"], [], None),
+    ("list in feet to a file", ["list", "raw_feet.TSM", "-o", "feet.txt"], ["feet.txt"], None),
+    ("polar", ["polar", "raw_sample.TSM", "-o", "polar.dat"], ["polar.dat"], None),
+    ("export pts", ["export", "-f", "pts", "job.BDT", "-o", "job.pts"], ["job.pts"], None),
+    ("export csv", ["export", "-f", "csv", "job.BDT"], [], None),
+    ("export csv-header with GBK names", ["export", "-f", "csv-header", "mixed.BDT", "-o", "m.csv"], ["m.csv"], None),
+    ("export dxf", ["export", "-f", "dxf", "job.BDT", "-o", "job.dxf"], ["job.dxf"], None),
+    ("export user format", ["export", "-f", "user", "--settings", "format.Commpara", "job.BDT", "-o", "u.txt"],
+     ["u.txt"], None),
+    ("export strict refuses", ["export", "-f", "pts", "--strict", "mixed.BDT", "-o", "s.pts"], ["s.pts"], None),
+    ("export from standard input", ["export", "-f", "csv", "-"], [], "job.BDT"),
+    ("import csv", ["import", "-f", "csv", "points.csv", "-o", "p.BDT"], ["p.BDT"], None),
+    ("import pts to standard output", ["import", "-f", "pts", "points.pts"], [], None),
+    ("import NUL bytes", ["import", "-f", "csv", "zeros.csv", "-o", "n.BDT"], ["n.BDT"], None),
+    ("import a GSI field file", ["import", "gsi8_units.gsi", "-o", "g.BDT"], ["g.BDT"], None),
+    ("import a GSI field file in feet", ["import", "-u", "ft", "gsi16_angles.gsi", "-o", "g16.BDT"], ["g16.BDT"],
+     None),
+    ("update", ["update", "as_loaded.BDT", "-o", "a.BDT"], ["a.BDT"], None),
+    ("update over range", ["update", "over_range.BDT", "-o", "o.BDT"], ["o.BDT"], None),
+    ("update torn lines", ["update", "torn_lines.BDT", "-o", "t.BDT"], ["t.BDT"], None),
+    ("update in place over its input", ["update", "junk.BDT", "-o", "junk.BDT"], ["junk.BDT"], None),
+    ("missing input", ["export", "-f", "csv", "nothere.BDT", "-o", "x.csv"], ["x.csv"], None),
+    ("unknown format", ["export", "-f", "xyz", "job.BDT"], [], None),
+]
+# Cases whose message names the GIS formats the Linux build has.
+GIS_IN_MESSAGE = {"unknown format"}
+
+# The GIS formats are not in the Windows build: usage errors that say why.
+GIS_REFUSALS = [
+    ["export", "-f", "gpkg", "job.BDT", "-o", "job.gpkg"],
+    ["export", "-f", "csv", "--crs", "EPSG:4326", "job.BDT"],
+    ["import", "-f", "gis", "site.kml", "-o", "site.BDT"],
+    ["import", "-f", "csv", "--layer", "pts", "points.csv", "-o", "p.BDT"],
+]
+
+
+# Windows file names: a folder named in Chinese on drive C:, reached as
+# Windows users write it. {d} is that folder (C:\测量 for Windows, a folder
+# of the same files for Linux), {s} the separator, {c} the folder's name
+# in a path relative to C:\ (the Windows run's working folder).
+PATH_CASES = [
+    ("export dxf into the same folder", ["export", "-f", "dxf", "{d}{s}site.BDT", "-o", "{d}{s}site.dxf"],
+     ["site.dxf"]),
+    ("a Chinese file name, forward slashes", ["import", "-f", "csv", "{d}/点.csv", "-o", "{d}{s}点.BDT"], ["点.BDT"]),
+    ("update in place replaces the file", ["update", "{d}{s}site.BDT", "-o", "{d}{s}site.BDT"], ["site.BDT"]),
+    ("settings file in the folder", ["export", "-f", "user", "--settings", "{d}{s}设置.Commpara", "{d}{s}site.BDT",
+                                     "-o", "{d}{s}用户.txt"], ["用户.txt"]),
+    ("a measurement listing", ["list", "{d}{s}测站.TSM", "-o", "{d}{s}测站.txt"], ["测站.txt"]),
+    ("relative to the working folder", ["polar", "{c}{s}测站.TSM", "-o", "{c}{s}测站.dat"], ["测站.dat"]),
+]
+PATH_FIXTURES = {"site.BDT": "interchange/job.BDT", "点.csv": "interchange/points.csv",
+                 "设置.Commpara": "interchange/format.Commpara", "测站.TSM": "raw_sample.TSM"}
+
+
+def wine_env():
+    env = dict(os.environ)
+    env["WINEDEBUG"] = "-all"
+    # Wine reads the Unix command line in the locale's character set.
+    env["LANG"] = "C.UTF-8"
+    return env
+
+
+def run_windows(exe, args, cwd, stdin=None, timeout=120):
+    return subprocess.run([WINE, exe] + args, cwd=cwd, stdin=stdin, capture_output=True,
+                          env=wine_env(), timeout=timeout)
+
+
+class WindowsZip(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="tslink-wine-")
+        cls.app = os.path.join(cls.tmp, "app")
+        os.mkdir(cls.app)
+        with zipfile.ZipFile(ZIP) as z:
+            z.extractall(cls.app)
+        cls.exe = os.path.join(cls.app, "tslink-cli.exe")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def work_folder(self, name):
+        folder = os.path.join(self.tmp, name)
+        os.mkdir(folder)
+        for f in FIXTURES:
+            shutil.copy(os.path.join(DATA, f), os.path.join(folder, RENAMED.get(f, os.path.basename(f))))
+        return folder
+
+    def test_zip_holds_the_program_its_readme_and_licence(self):
+        with zipfile.ZipFile(ZIP) as z:
+            self.assertEqual(sorted(z.namelist()), ["LICENSE.txt", "README.txt", "tslink-cli.exe"])
+            readme = z.read("README.txt")
+        self.assertIn(b"\r\n", readme)
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
+        self.assertIn(b"COM1", readme)
+        self.assertIn(b"%LOCALAPPDATA%\\tslink\\downloads", readme)
+
+    def test_conversions_match_the_linux_build(self):
+        for i, (legend, args, outputs, stdin) in enumerate(CASES):
+            with self.subTest(legend):
+                lin = self.work_folder(f"lin{i}")
+                win = self.work_folder(f"win{i}")
+                lin_in = open(os.path.join(lin, stdin), "rb") if stdin else subprocess.DEVNULL
+                win_in = open(os.path.join(win, stdin), "rb") if stdin else subprocess.DEVNULL
+                try:
+                    lr = subprocess.run([LINUX_CLI] + args, cwd=lin, stdin=lin_in, capture_output=True,
+                                        timeout=60)
+                    wr = run_windows(self.exe, args, win, stdin=win_in)
+                finally:
+                    for f in (lin_in, win_in):
+                        if f is not subprocess.DEVNULL:
+                            f.close()
+                self.assertEqual(wr.returncode, lr.returncode, wr.stderr.decode(errors="replace"))
+                self.assertEqual(wr.stdout, lr.stdout)
+                if legend not in GIS_IN_MESSAGE:
+                    self.assertEqual(wr.stderr.replace(b"\r\n", b"\n"), lr.stderr)
+                for out in outputs:
+                    lp, wp = os.path.join(lin, out), os.path.join(win, out)
+                    self.assertEqual(os.path.exists(wp), os.path.exists(lp), out)
+                    if os.path.exists(lp):
+                        with open(lp, "rb") as a, open(wp, "rb") as b:
+                            self.assertEqual(b.read(), a.read(), out)
+                # Nothing else is left behind (no temporary file of a save).
+                self.assertEqual(sorted(os.listdir(win)), sorted(os.listdir(lin)))
+
+    def test_windows_paths_outside_ascii(self):
+        drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+        for i, (legend, args, outputs) in enumerate(PATH_CASES):
+            with self.subTest(legend):
+                lin = os.path.join(self.tmp, f"path{i}", "测量")
+                win = os.path.join(drive_c, "测量")
+                shutil.rmtree(win, ignore_errors=True)
+                for folder in (lin, win):
+                    os.makedirs(folder)
+                    for name, source in PATH_FIXTURES.items():
+                        shutil.copy(os.path.join(DATA, source), os.path.join(folder, name))
+                fill = lambda a, d, sep, c: a.replace("{d}", d).replace("{s}", sep).replace("{c}", c)
+                lr = subprocess.run([LINUX_CLI] + [fill(a, lin, "/", "测量") for a in args],
+                                    cwd=os.path.dirname(lin), capture_output=True, timeout=60)
+                wr = run_windows(self.exe, [fill(a, "C:\\测量", "\\", "测量") for a in args], drive_c)
+                self.assertEqual(lr.returncode, 0, lr.stderr)
+                self.assertEqual(wr.returncode, 0, wr.stderr.decode(errors="replace"))
+                for out in outputs:
+                    with open(os.path.join(lin, out), "rb") as a, open(os.path.join(win, out), "rb") as b:
+                        self.assertEqual(b.read(), a.read(), out)
+                self.assertEqual(sorted(os.listdir(win)), sorted(os.listdir(lin)))
+                shutil.rmtree(win)
+
+    def test_gis_formats_are_refused_with_the_reason(self):
+        win = self.work_folder("gis")
+        for args in GIS_REFUSALS:
+            with self.subTest(" ".join(args)):
+                r = run_windows(self.exe, args, win)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(b"built without GDAL", r.stderr)
+                self.assertNotIn(b"not found", r.stderr)
+        help_text = run_windows(self.exe, ["export", "--help"], win).stdout
+        self.assertNotIn(b"gpkg", help_text)
+        self.assertNotIn(b"--crs", help_text)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
