@@ -133,6 +133,9 @@ CommandLine::CommandLine(const char* command, const char* summary, std::vector<s
     app_.footer(footer);
     formatter_ = std::make_shared<HelpFormatter>();
     app_.formatter(formatter_);
+    // Options are -x and --name on every system: CLI11 on Windows would
+    // also take /name, and a path such as /data/site.BDT with it.
+    app_.allow_windows_style_options(false);
     app_.set_help_flag("-h,--help", "Print this help on standard output and exit");
     app_.add_flag("-q,--quiet", quiet_, "Print only errors and warnings on stderr");
     app_.add_flag("-v,--verbose", verbose_, "Also print details of what is done on stderr");
@@ -172,7 +175,11 @@ CLI::Option* CommandLine::Format(std::string& key, const std::vector<std::string
 
 CLI::Option* CommandLine::Port(std::string& device) {
     return app_
+#ifdef _WIN32
+        .add_option("-p,--port", device, "Serial port: COM1 ... COM256")
+#else
         .add_option("-p,--port", device, "Serial device: a name in /dev (ttyUSB0, ttyS0) or a full path")
+#endif
         ->required()
         ->type_name("DEV");
 }

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
@@ -15,7 +20,11 @@
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
 #include "link/LinkSession.h"
+#ifdef _WIN32
+#include "link/Win32SerialPort.h"
+#else
 #include "link/PosixSerialPort.h"
+#endif
 #include "rawconv/rawconv.h"
 #include "records/FileIO.h"
 #include "records/JobDocument.h"
@@ -24,9 +33,30 @@
 
 namespace {
 
+#ifdef _WIN32
+using SystemSerialPort = Win32SerialPort;
+#else
+using SystemSerialPort = PosixSerialPort;
+#endif
+
 volatile std::sig_atomic_t g_interrupted = 0;
 
+#ifdef _WIN32
+// Ctrl-C, Ctrl-Break and the console window closing end the transfer as
+// Cancel does; the handler runs on a thread of its own, the transfer sees
+// the flag within one wait slice.
+BOOL WINAPI OnConsoleControl(DWORD) {
+    g_interrupted = 1;
+    return TRUE;
+}
+
+void CatchInterrupt() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+bool StderrIsTerminal() { return ::_isatty(2) != 0; }
+#else
 extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+bool StderrIsTerminal() { return ::isatty(2) != 0; }
 
 void CatchInterrupt() {
     struct sigaction sa;
@@ -41,6 +71,7 @@ void CatchInterrupt() {
     // Progress written to a terminal that has gone away must not kill us.
     signal(SIGPIPE, SIG_IGN);
 }
+#endif
 
 // The pauses that keep the instrument's pace (100 ms after a rejected
 // exchange) are kept; the 2-second pauses only let a user read the dialog's
@@ -75,7 +106,7 @@ constexpr int kEchoRefusalLimit = 10;
 // The count goes on one line that is rewritten, on a terminal only: a
 // download counts the records taken, an upload the records acknowledged
 // out of the records to send.
-bool ShowProgress() { return ::isatty(2) && CurrentVerbosity() != Verbosity::Quiet; }
+bool ShowProgress() { return StderrIsTerminal() && CurrentVerbosity() != Verbosity::Quiet; }
 
 LinkSessionOptions ProgressOptions(std::size_t toSend = 0) {
     LinkSessionOptions o;
@@ -102,7 +133,7 @@ void SayWaiting(const LinkArgs& a) {
 }
 
 // Opens the port; a port that will not open is a link failure.
-bool OpenPort(const char* command, PosixSerialPort& port, const LinkArgs& a) {
+bool OpenPort(const char* command, SystemSerialPort& port, const LinkArgs& a) {
     std::string error;
     if (!port.Open(a.port, a.baud, error)) {
         PrintError(command, error);
@@ -177,7 +208,7 @@ int CmdDownload(int argc, char** argv) {
         PrintError("download", "Cannot create file " + OutputName(a.out) + ": " + error);
         return kExitFailed;
     }
-    PosixSerialPort port;
+    SystemSerialPort port;
     if (!OpenPort("download", port, a)) return kExitLink;
     CatchInterrupt();
     SayWaiting(a);
@@ -260,7 +291,7 @@ int CmdUpload(int argc, char** argv) {
         return kExitFailed;
     }
 
-    PosixSerialPort port;
+    SystemSerialPort port;
     if (!OpenPort("upload", port, a)) return kExitLink;
     CatchInterrupt();
     SayWaiting(a);

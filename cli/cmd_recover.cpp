@@ -81,8 +81,12 @@ int CmdRecover(int argc, char** argv) {
                    "Writes the records a download journal holds as the download would have written "
                    "them: a coordinate job, the raw records (OUT ending in .TSM) or the listing, in "
                    "the download's unit. Every download keeps its journal in "
+#ifdef _WIN32
+                   "%LOCALAPPDATA%\\tslink\\downloads; the newest 50 are kept.",
+#else
                    "$XDG_DATA_HOME/tslink/downloads (~/.local/share/tslink/downloads); the newest "
                    "50 are kept.",
+#endif
                    {"tslink-cli recover --list", "tslink-cli recover -o site.BDT",
                     "tslink-cli recover download-20240501-093012-250-4711.journal -o survey.TSM"});
     cl.App()

@@ -22,6 +22,7 @@
 #endif
 
 #include "records/FileIO.h"
+#include "records/Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -302,9 +303,8 @@ JournalEnd JournalEndOf(LinkSessionEnd end) {
 
 std::string DownloadJournalFolder() {
 #ifdef _WIN32
-    const char* local = std::getenv("LOCALAPPDATA");
-    std::string base = local && *local ? local : ".";
-    return base + "\\tslink\\downloads";
+    const std::string local = EnvironmentUtf8(L"LOCALAPPDATA");
+    return (local.empty() ? std::string(".") : local) + "\\tslink\\downloads";
 #else
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && data[0] == '/') return std::string(data) + "/tslink/downloads";
@@ -398,9 +398,9 @@ bool ReadJournal(const std::string& path, Journal& journal, std::string& error) 
 std::vector<std::string> ListJournals(const std::string& folder) {
     std::vector<std::pair<std::string, std::string>> found; // name, path
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (IsJournalName(name) && it->is_regular_file(ec)) found.emplace_back(name, it->path().string());
+    for (fs::directory_iterator it(PathFromUtf8(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = Utf8FromPath(it->path().filename());
+        if (IsJournalName(name) && it->is_regular_file(ec)) found.emplace_back(name, Utf8FromPath(it->path()));
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::string> paths;
@@ -443,16 +443,16 @@ void DownloadJournal::SetSyncForTesting(int (*sync)(int fd)) { g_sync = sync ? s
 
 bool DownloadJournal::Create(const std::string& folder, const JournalInfo& info, std::string& error) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(PathFromUtf8(folder), ec);
     if (ec) {
         error = "cannot make the journal folder " + folder + ": " + ec.message();
         return false;
     }
     const std::string stem = JournalStem();
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        path_ = (fs::path(folder) / NewJournalName(stem, attempt)).string();
+        path_ = Utf8FromPath(PathFromUtf8(folder) / NewJournalName(stem, attempt));
 #ifdef _WIN32
-        fd_ = ::_open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_APPEND | _O_BINARY,
+        fd_ = ::_wopen(WideFromUtf8(path_).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_APPEND | _O_BINARY,
                       _S_IREAD | _S_IWRITE);
 #else
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
@@ -477,7 +477,7 @@ bool DownloadJournal::Create(const std::string& folder, const JournalInfo& info,
         error = "cannot write the journal " + path_ + ": " + std::strerror(errno);
         CloseFd(fd_);
         fd_ = -1;
-        std::remove(path_.c_str());
+        fs::remove(PathFromUtf8(path_), ec);
         path_.clear();
         return false;
     }
@@ -485,7 +485,7 @@ bool DownloadJournal::Create(const std::string& folder, const JournalInfo& info,
     // The newest kJournalsKept stay, this one among them.
     const std::vector<std::string> all = ListJournals(folder);
     for (std::size_t i = kJournalsKept; i < all.size(); ++i)
-        if (all[i] != path_) fs::remove(all[i], ec);
+        if (all[i] != path_) fs::remove(PathFromUtf8(all[i]), ec);
     return true;
 }
 
@@ -541,7 +541,8 @@ void DownloadJournal::Finish(JournalEnd end) {
         // journals that hold something.
         CloseFd(fd_);
         fd_ = -1;
-        std::remove(path_.c_str());
+        std::error_code ec;
+        fs::remove(PathFromUtf8(path_), ec);
         return;
     }
     if (end != JournalEnd::Open) Append(std::string("E ") + JournalEndText(end));

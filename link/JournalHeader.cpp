@@ -4,14 +4,15 @@
 #include <system_error>
 
 #include "rawconv/rawconv.h"
+#include "records/Utf8Path.h"
 
 namespace {
 
 std::string AbsolutePath(const std::string& path) {
     if (path.empty()) return path;
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return ec ? path : absolute.string();
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ec);
+    return ec ? path : Utf8FromPath(absolute);
 }
 
 } // namespace

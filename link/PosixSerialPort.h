@@ -27,19 +27,6 @@ std::string SerialDevicePath(const std::string& name);
 // who may open it.
 std::string PortPermissionAdvice(const std::string& name);
 
-// Line settings of the port. The instrument's are the defaults: 8 data bits,
-// no parity, one stop bit, no flow control.
-struct SerialLineConfig {
-    enum class Parity { None, Odd, Even, Mark, Space };
-    enum class StopBits { One, OnePointFive, Two };
-    enum class Flow { None, Hardware, Software };
-    int baud = 9600;
-    int dataBits = 8; // 5..8
-    Parity parity = Parity::None;
-    StopBits stopBits = StopBits::One;
-    Flow flow = Flow::None;
-};
-
 class PosixSerialPort : public SerialPort {
 public:
     PosixSerialPort() = default;

@@ -32,6 +32,19 @@ constexpr int kAbortPollMs = 50;
 // control a line whose far end holds CTS down would keep them forever.
 constexpr int kOutputDrainLimitMs = 2000;
 
+// Line settings of the port. The instrument's are the defaults: 8 data bits,
+// no parity, one stop bit, no flow control.
+struct SerialLineConfig {
+    enum class Parity { None, Odd, Even, Mark, Space };
+    enum class StopBits { One, OnePointFive, Two };
+    enum class Flow { None, Hardware, Software };
+    int baud = 9600;
+    int dataBits = 8; // 5..8
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    Flow flow = Flow::None;
+};
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
