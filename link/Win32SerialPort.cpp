@@ -93,12 +93,21 @@ bool Win32SerialPort::Open(const std::string& name, const SerialLineConfig& conf
         error = prefix + "unsupported baud rate " + std::to_string(config.baud);
         return false;
     }
+    // One tslink program at a time on a port, also where the driver lets a
+    // second program open it (Wine's ports on Linux devices).
+    HANDLE guard = ::CreateMutexW(nullptr, TRUE, (L"Local\\tslink-port-" + WideFromUtf8(SerialDevicePath(name).substr(4))).c_str());
+    if (guard && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(guard);
+        error = prefix + "the port is in use by another program";
+        return false;
+    }
     // No sharing: one program at a time on the line, as on Linux; a port
     // another program holds gives "Access is denied".
     HANDLE h = ::CreateFileW(WideFromUtf8(SerialDevicePath(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                              OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();
+        if (guard) ::CloseHandle(guard);
         error = prefix + WindowsErrorText(err);
         if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
             error += " (the port is in use by another program)";
@@ -109,6 +118,7 @@ bool Win32SerialPort::Open(const std::string& name, const SerialLineConfig& conf
     auto fail = [&](const std::string& why) {
         error = prefix + why;
         ::CloseHandle(h);
+        if (guard) ::CloseHandle(guard);
         return false;
     };
     DCB dcb;
@@ -156,6 +166,7 @@ bool Win32SerialPort::Open(const std::string& name, const SerialLineConfig& conf
     ::SetupComm(h, 4096, 4096);
     ::PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
     handle_ = h;
+    guard_ = guard;
     lineError_ = false;
     lineErrorReported_ = false;
     lineErrorReason_.clear();
@@ -167,6 +178,8 @@ void Win32SerialPort::Close() {
     if (!DrainOutput(kOutputDrainLimitMs, false)) ::PurgeComm(H(handle_), PURGE_TXABORT | PURGE_TXCLEAR);
     ::CloseHandle(H(handle_));
     handle_ = nullptr;
+    if (guard_) ::CloseHandle(H(guard_));
+    guard_ = nullptr;
 }
 
 void Win32SerialPort::SetReadTimeouts(int gapMs, int perByteMs, int constantMs) {

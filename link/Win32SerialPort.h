@@ -67,6 +67,7 @@ private:
     bool QueueSizes(std::size_t& in, std::size_t& out);
 
     void* handle_ = nullptr; // HANDLE; null when closed
+    void* guard_ = nullptr;  // the named mutex that marks the port taken
     int gapMs_ = kReadGapMs;
     int perByteMs_ = kReadTotalPerByteMs;
     int constantMs_ = kReadTotalConstMs;

@@ -7,20 +7,28 @@ Each conversion runs once with the Linux tslink-cli and once with the exe,
 in copies of the same fixtures, and the exit status, standard output and
 every file written must be the same bytes.
 
+Transfers run the same way through a COM port: Wine maps COMn to a
+pseudo-terminal (a comN link in the prefix's dosdevices folder) on which
+tslink-sim plays the instrument, and what either program received or the
+instrument took must be the same bytes.
+
 Environment: WINE (the loader), WINEPREFIX, TSLINK_WINDOWS_ZIP,
-TSLINK_CLI (the Linux tslink-cli), TSLINK_DATA (tests/data).
+TSLINK_CLI and TSLINK_SIM (the Linux programs), TSLINK_DATA (tests/data).
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
 WINE = os.environ["WINE"]
 ZIP = os.environ["TSLINK_WINDOWS_ZIP"]
 LINUX_CLI = os.environ["TSLINK_CLI"]
+SIM = os.environ.get("TSLINK_SIM", "")
 DATA = os.environ["TSLINK_DATA"]
 
 # The fixtures every case may read, copied flat into each work folder
@@ -201,6 +209,173 @@ class WindowsZip(unittest.TestCase):
         help_text = run_windows(self.exe, ["export", "--help"], win).stdout
         self.assertNotIn(b"gpkg", help_text)
         self.assertNotIn(b"--crs", help_text)
+
+
+class Instrument:
+    """tslink-sim on a pseudo-terminal, reachable from Wine as COM`com`."""
+
+    def __init__(self, folder, args, com=None):
+        self.out = open(os.path.join(folder, "sim.err"), "wb")
+        self.proc = subprocess.Popen([SIM] + args + ["--timeout", "30"], cwd=folder, stdout=subprocess.PIPE,
+                                     stderr=self.out)
+        self.device = self.proc.stdout.readline().decode().strip()
+        if com:
+            link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", f"com{com}")
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(self.device, link)
+
+    def finish(self):
+        try:
+            self.proc.wait(timeout=40)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+        self.out.close()
+        return self.proc.returncode
+
+
+LINK = os.path.join(DATA, "link")
+# {legend, tslink-sim arguments, tslink-cli arguments, files to compare}:
+# OUT is what tslink-cli writes, UP what the instrument took.
+TRANSFERS = [
+    ("download a job", ["download", f"{LINK}/job.BDT"], ["download", "-o", "got.BDT"], ["got.BDT"]),
+    ("download a job in feet", ["download", f"{LINK}/job.BDT"], ["download", "-u", "ft", "-o", "got.BDT"],
+     ["got.BDT"]),
+    ("download text records", ["download", f"{LINK}/job.BDT", "--as", "text"], ["download", "-o", "got.BDT"],
+     ["got.BDT"]),
+    ("download measurements", ["download", f"{DATA}/raw_sample.TSM"], ["download", "-o", "got.TSM"], ["got.TSM"]),
+    ("download with line faults", ["download", f"{LINK}/job.BDT", "--faults", "0.5", "--seed", "7"],
+     ["download", "-o", "got.BDT"], ["got.BDT"]),
+    ("upload binary", ["upload", "-o", "up.BDT"], ["upload", f"job.BDT"], ["up.BDT"]),
+    ("upload text", ["upload", "-o", "up.BDT", "--form", "text"], ["upload", "job.BDT"], ["up.BDT"]),
+    ("upload from feet", ["upload", "-o", "up.BDT"], ["upload", "-u", "ft", "job.BDT"], ["up.BDT"]),
+]
+
+
+class WindowsLink(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="tslink-wine-link-")
+        with zipfile.ZipFile(ZIP) as z:
+            z.extractall(os.path.join(cls.tmp, "app"))
+        cls.exe = os.path.join(cls.tmp, "app", "tslink-cli.exe")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def folder(self, name):
+        f = os.path.join(self.tmp, name)
+        os.mkdir(f)
+        shutil.copy(os.path.join(LINK, "job.BDT"), f)
+        return f
+
+    def journals(self):
+        drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+        found = []
+        for root, _, files in os.walk(drive_c):
+            if root.replace("\\", "/").endswith("AppData/Local/tslink/downloads"):
+                found += [os.path.join(root, f) for f in files]
+        return found
+
+    def test_transfers_match_the_linux_build(self):
+        for i, (legend, sim_args, cli_args, compare) in enumerate(TRANSFERS):
+            with self.subTest(legend):
+                lin, win = self.folder(f"lin{i}"), self.folder(f"win{i}")
+                sim = Instrument(lin, sim_args)
+                lr = subprocess.run([LINUX_CLI] + cli_args[:1] + ["-p", sim.device] + cli_args[1:], cwd=lin,
+                                    capture_output=True, timeout=60)
+                self.assertEqual(sim.finish(), 0)
+                device = sim.device
+                sim = Instrument(win, sim_args, com=5)
+                wr = run_windows(self.exe, cli_args[:1] + ["-p", "COM5"] + cli_args[1:], win)
+                self.assertEqual(sim.finish(), 0, wr.stderr)
+                self.assertEqual(lr.returncode, 0, lr.stderr)
+                self.assertEqual(wr.returncode, 0, wr.stderr.decode(errors="replace"))
+                self.assertEqual(wr.stdout, lr.stdout)
+                # The port's name differs; the rest of the messages not.
+                self.assertEqual(wr.stderr.replace(b"\r\n", b"\n").replace(b"\\\\.\\COM5", b"PORT"),
+                                 lr.stderr.replace(device.encode(), b"PORT"))
+                for name in compare:
+                    with open(os.path.join(lin, name), "rb") as a, open(os.path.join(win, name), "rb") as b:
+                        self.assertEqual(b.read(), a.read(), name)
+        with open(os.path.join(LINK, "job.down_m.BDT"), "rb") as a, open(os.path.join(self.tmp, "win0", "got.BDT"),
+                                                                         "rb") as b:
+            self.assertEqual(b.read(), a.read())
+
+    def test_ctrl_c_ends_a_stalled_download_and_keeps_what_came(self):
+        win = self.folder("stalled")
+        for old in self.journals():
+            os.remove(old)
+        sim = Instrument(win, ["download", f"{LINK}/job.BDT", "--stall-at", "2", "--verbose"], com=6)
+        proc = subprocess.Popen([WINE, self.exe, "download", "-p", "COM6", "-o", "cut.BDT"], cwd=win,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=wine_env())
+        # Wait until the instrument has handed over the record before the stall.
+        log = os.path.join(win, "sim.err")
+        deadline = time.monotonic() + 30
+        def stalled():
+            with open(log, "rb") as f:
+                return b"stalled" in f.read()
+        while not stalled() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.5)
+        sent = time.monotonic()
+        # Wine turns SIGINT into the console's Ctrl-C event.
+        proc.send_signal(signal.SIGINT)
+        _, err = proc.communicate(timeout=30)
+        took = time.monotonic() - sent
+        print(f"\nCtrl-C to exit under Wine: {took:.2f} s", file=sys.stderr)
+        sim.finish()
+        self.assertEqual(proc.returncode, 3, err)
+        self.assertIn(b"cancelled", err)
+        # Far below the 20 s block time-out the stall would otherwise take.
+        self.assertLess(took, 5)
+        with open(os.path.join(win, "cut.BDT"), "rb") as f:
+            cut = f.read()
+        self.assertEqual(cut.count(b"\r\n"), 1)
+        # The journal under %LOCALAPPDATA% gives the same job back.
+        journals = self.journals()
+        self.assertEqual(len(journals), 1, journals)
+        r = run_windows(self.exe, ["recover", "-o", "again.BDT"], win)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(win, "again.BDT"), "rb") as f:
+            self.assertEqual(f.read(), cut)
+
+    def test_stalled_instrument_ends_at_the_idle_time(self):
+        win = self.folder("idle")
+        sim = Instrument(win, ["download", f"{LINK}/job.BDT", "--silent-after", "1"], com=7)
+        r = run_windows(self.exe, ["download", "-p", "COM7", "--idle-timeout", "2", "-o", "idle.BDT"], win)
+        sim.finish()
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn(b"nothing came from the instrument for the idle time", r.stderr)
+        self.assertTrue(os.path.exists(os.path.join(win, "idle.BDT")))
+
+    def test_missing_busy_and_wrong_ports_fail_with_status_3(self):
+        win = self.folder("ports")
+        sim = Instrument(win, ["upload", "-o", "up.BDT"], com=8)
+        holder = subprocess.Popen([WINE, self.exe, "download", "-p", "COM8", "-o", "held.BDT"], cwd=win,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=wine_env())
+        try:
+            time.sleep(3)
+            cases = [
+                ("missing", ["download", "-p", "COM199", "-o", "x.BDT"], b"Cannot open port COM199"),
+                ("busy", ["upload", "-p", "COM8", "job.BDT"], b"Cannot open port COM8"),
+                ("not a port", ["download", "-p", "ttyUSB0", "-o", "x.BDT"], b"Cannot open port ttyUSB0"),
+                ("past COM256", ["download", "-p", "COM257", "-o", "x.BDT"], b"Cannot open port COM257"),
+            ]
+            for legend, args, message in cases:
+                with self.subTest(legend):
+                    r = run_windows(self.exe, args, win)
+                    self.assertEqual(r.returncode, 3, r.stderr)
+                    self.assertIn(message, r.stderr)
+                    self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
+        finally:
+            holder.send_signal(signal.SIGINT)
+            holder.communicate(timeout=30)
+            sim.proc.kill()
+            sim.finish()
 
 
 if __name__ == "__main__":
