@@ -1,3 +1,4 @@
+# (Included by the top CMakeLists.txt for a Windows cross-build.)
 # The core's unit tests built for Windows and run under Wine
 # (scripts/wine-test.sh): GoogleTest from Debian's googletest sources, built
 # with the mingw toolchain. The test files that run on Windows are listed;
