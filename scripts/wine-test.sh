@@ -27,10 +27,10 @@ trap cleanup EXIT
 export WINE="$wine" WINEPREFIX="$prefix" WINEDEBUG=-all
 # A fresh prefix: nothing installed but what Wine itself brings. Its
 # server stays up between the programs run (each would start it anew).
-"$wine" wineboot --init >/dev/null 2>&1
 server="$(dirname "$wine")/wineserver"
 [ -x "$server" ] || server=wineserver
-"$server" -p
+"$server" -p >/dev/null 2>&1
+"$wine" wineboot --init >/dev/null 2>&1
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-mingw/CMakeCache.txt)"
 export TSLINK_WINDOWS_ZIP="$PWD/build-mingw/tslink-cli-$version-windows-x64.zip"
 export TSLINK_CLI="$PWD/build/tslink-cli" TSLINK_SIM="$PWD/build/tslink-sim" TSLINK_DATA="$PWD/tests/data"
