@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (journal.info.unit < 0 || journal.info.unit > 2) std::abort();
+    // Bytes entries are read only in a capture's journal.
+    if (!journal.info.capture && !journal.CapturedBytes().empty()) std::abort();
     MemoryLinkJob job;
     job.coordUnit = journal.info.unit;
     const int coordMode = ReplayJournal(journal, job);

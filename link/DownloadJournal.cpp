@@ -413,6 +413,7 @@ const char* JournalKindText(const Journal& journal) {
     int coordMode = 1;
     int rawMode = 0;
     for (const JournalEntry& e : journal.entries) {
+        if (e.bytes) continue;
         coordMode = e.type == 0 || e.type == 2 ? 1 : 0;
         if (!coordMode) rawMode = e.type == 7 ? 1 : 0;
     }
@@ -423,6 +424,7 @@ int ReplayJournal(const Journal& journal, LinkJob& job) {
     int coordMode = 1; // a download starts on a new job: a coordinate document
     job.ClearRawStream();
     for (const JournalEntry& e : journal.entries) {
+        if (e.bytes) continue; // a capture's bytes are no records
         ApplyRecordKind(e.type, coordMode, job);
         if (e.record) HandOnRecord(e.type, e.payload, job);
     }
