@@ -2,13 +2,14 @@
 # The Windows build of tslink-cli under Wine: builds the zip
 # (scripts/cross-windows.sh) and the Linux tslink-cli and tslink-sim, makes a
 # fresh Wine prefix in a temporary folder and runs the tests of
-# tests/windows against them. Run by test.sh under CI.
+# tests/windows against them, after the core's unit tests built for
+# Windows. Run by test.sh under CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 tslink_install_packages "${TSLINK_WINDOWS_PACKAGES[@]}"
 start=$(date +%s)
-scripts/cross-windows.sh
+TSLINK_WINDOWS_TESTS=ON scripts/cross-windows.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target tslink-cli tslink-sim -j"$(nproc)"
 
@@ -34,5 +35,7 @@ server="$(dirname "$wine")/wineserver"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-mingw/CMakeCache.txt)"
 export TSLINK_WINDOWS_ZIP="$PWD/build-mingw/tslink-cli-$version-windows-x64.zip"
 export TSLINK_CLI="$PWD/build/tslink-cli" TSLINK_SIM="$PWD/build/tslink-sim" TSLINK_DATA="$PWD/tests/data"
+# The core's unit tests built for Windows (tests/windows/WindowsTests.cmake).
+"$wine" build-mingw/tslink_core_tests.exe --gtest_brief=1
 python3 tests/windows/wine_cli_test.py
 echo "wine-test.sh: $(($(date +%s) - start)) s"
