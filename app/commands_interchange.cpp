@@ -17,6 +17,8 @@
 #include "interchange/Settings.h"
 #include "interchange/qt/AppSettings.h"
 #include "interchange/qt/Unit4.h"
+#include "job/Import.h"
+#include "job/OutputGuard.h"
 #include "rawconv/RawFileText.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
@@ -107,12 +109,12 @@ private:
 } // namespace
 
 // An export written over the file the job was opened from would replace the
-// job with the export: refused (by name, link or hard link) with a message.
+// job with the export: refused (by name, link or hard link) with a message,
+// by the guard every tslink-cli conversion runs.
 bool TForm1::IsJobsOwnFile(const std::string& path) {
-    if (m_doc.JobPath().empty() || !IsSameFile(m_doc.JobPath(), path)) return false;
-    ShowErrorMessage(this, FileErrorText("Cannot create file ", path,
-                                         "It is the file of the open job, " + m_doc.JobPath() +
-                                             "; choose another name for the export"));
+    const std::string reason = OutputIsInputReason(m_doc.JobPath(), m_doc.JobPath(), path, path);
+    if (reason.empty()) return false;
+    ShowErrorMessage(this, FileErrorText("Cannot create file ", path, reason));
     return true;
 }
 
@@ -138,16 +140,14 @@ void TForm1::MenuJobImportClick() {
                     PromptOk);
         ShowErrorMessage(this, text);
     };
-    std::vector<std::string> lines;
-    std::vector<std::string> notices;
-    std::string error;
+    ImportSettings settings;
+#ifdef TSLINK_HAVE_GIS
     if (format.fileImport) {
         // A GIS file: its layer and the system to write the points in are
         // asked first; the whole file is read before the job is replaced,
         // so a refused feature leaves nothing half imported.
-        ImportSettings settings;
-#ifdef TSLINK_HAVE_GIS
         std::vector<GisLayerInfo> layers;
+        std::string error;
         if (!ListGisFileLayers(path, layers, error)) {
             failed(BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error));
             return;
@@ -159,36 +159,31 @@ void TForm1::MenuJobImportClick() {
         if (dialog.exec() != QDialog::Accepted) return;
         settings.crs = dialog.Crs().toStdString();
         settings.layer = dialog.Layer().toStdString();
-#endif
-        auto each = [&lines](const std::string& coordLine) { lines.push_back(coordLine); };
-        if (!format.fileImport(path, settings, each, notices, error)) {
-            failed(BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error));
-            return;
-        }
-    } else {
-        // Only the lines the table holds are read, so a file of any size
-        // imports in the memory of its first 15999 lines.
-        bool more = false;
-        if (!ReadTextLines(path, static_cast<std::size_t>(kMaxRecordRows), lines, more, error)) {
-            failed(FileErrorText("Cannot open file ", path, error));
-            return;
-        }
-        // The format table's reader, the one tslink-cli import runs, so both
-        // make the same job of the same file.
-        lines = ImportTextLines(format, lines);
     }
-    if (lines.size() > static_cast<size_t>(kMaxRecordRows)) lines.resize(static_cast<size_t>(kMaxRecordRows));
+#endif
+    // The format table's reader, the one tslink-cli import runs, so both
+    // make the same job of the same file and tell the same; what the
+    // table cannot hold is counted and told.
+    ImportOutcome outcome;
+    std::string error;
+    if (!ImportForTable(format, path, settings, static_cast<std::size_t>(kMaxRecordRows), outcome, error)) {
+        if (format.fileImport) failed(BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error));
+        else failed(FileErrorText("Cannot open file ", path, error));
+        return;
+    }
     // The imported records live only in this window until saved: the step
     // marks the job modified, so Exit, New and Open ask before they drop
     // them.
-    Do(m_doc.ImportCommand(std::move(lines)), [this]() {
+    Do(m_doc.ImportCommand(std::move(outcome.lines), path), [this]() {
         ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
     });
-    // What the GIS reader passed over (lines, polygons, other layers).
-    if (!notices.empty())
-        ShowMessage(this, tr("Import"), QString::fromStdString(JoinedNotices(notices)),
-                    PromptIcon::Information, PromptOk);
+    ShowCaption();
+    if (!outcome.notices.empty())
+        ShowMessage(this, tr("Import"),
+                    format.fileImport ? QString::fromStdString(JoinedNotices(outcome.notices))
+                                      : BytesToText(JoinedNotices(outcome.notices)),
+                    outcome.leftOut ? PromptIcon::Warning : PromptIcon::Information, PromptOk);
 }
 
 void TForm1::MenuJobExportClick() {

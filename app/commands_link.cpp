@@ -5,6 +5,7 @@
 #include "app/rivare_main.h"
 #include "app/UserPrefs.h"
 #include "interchange/qt/AppSettings.h"
+#include "job/Download.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
 #include "link/LinkSession.h"
@@ -84,7 +85,7 @@ void TForm1::TakeDownload(DownloadedJob received, const std::string& journal) {
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
     if (!res.accepted) return;
     UserPrefs::RememberFolderOf(res.path);
-    MemoryLinkJob everything;
+    MemoryLinkJob everything = ReceivingJob(m_doc.CoordUnit());
     everything.lines = std::move(all);
     const std::string path = PathToBytes(res.path);
     std::string error;
@@ -104,31 +105,14 @@ void TForm1::MenuJobRecoverClick() {
         path = dialog.SelectedJournal();
     }
     if (path.empty()) return;
-    Journal journal;
+    RecoveredDownload got;
     std::string error;
-    if (!ReadJournal(path, journal, error)) {
-        QString s = tr("Cannot open file ") + BytesToPath(path);
-        if (!error.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
-        ShowErrorMessage(this, s);
+    if (!RecoverJournal(path, m_doc.RawMode(), got, error)) {
+        ShowErrorMessage(this, tr("Cannot recover the download: ") + BytesToPath(error));
         return;
     }
-    // The records are rendered again as the download rendered them: in its
-    // unit, raw records listed from the decode state it started with.
-    RestoreJournalDecodeState(journal.info);
-    m_doc.SetCoordUnit(journal.info.unit);
-    MemoryLinkJob job;
-    job.coordUnit = journal.info.unit;
-    job.rawMode = m_doc.RawMode();
-    job.listRawRecord = [this](const std::string& record) {
-        std::vector<std::string> lines;
-        m_doc.ListRawRecord(record, lines);
-        return lines;
-    };
-    DownloadedJob received;
-    received.coordMode = ReplayJournal(journal, job);
-    received.lines = std::move(job.lines);
-    received.rawStream = std::move(job.rawStream);
-    received.rawMode = job.rawMode;
+    m_doc.SetCoordUnit(got.journal.info.unit);
+    DownloadedJob received = TakeReceived(got.job, got.coordMode);
     TakeDownload(std::move(received), path);
 }
 

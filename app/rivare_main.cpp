@@ -793,8 +793,9 @@ bool TForm1::OpenJobFile(const QString& path) {
 
 QString TForm1::StartFolder() const {
     // A new, imported or downloaded job has no file of its own (New keeps
-    // the old JobPath, but the job is untitled).
-    const QString jobPath = m_doc.Untitled() == 0 ? PathText(m_doc.JobPath()) : QString();
+    // the old JobPath, but the job is untitled); an imported job, or one
+    // cut from its file, starts where its data came from.
+    const QString jobPath = m_doc.Untitled() == 0 ? PathText(m_doc.JobPath()) : PathText(m_doc.SourcePath());
     return DialogStartFolder(jobPath, UserPrefs::LastFolder());
 }
 

@@ -1,6 +1,7 @@
 #include "cli/InOut.h"
 
 #include "cli/CommandLine.h"
+#include "job/OutputGuard.h"
 #include "records/LineReader.h"
 #include "records/Utf8Path.h"
 
@@ -121,7 +122,8 @@ bool ReadInputLines(const std::string& path, std::size_t maxLines, std::vector<s
 bool OutputIsInput(const char* command, const std::string& input, const std::string& output) {
     const std::string in = IsStdStream(input) ? "/dev/stdin" : input;
     const std::string out = output.empty() || IsStdStream(output) ? "/dev/stdout" : output;
-    if (!IsSameFile(in, out)) return false;
-    PrintError(command, OutputName(output) + " is the input file " + InputName(input) + "; nothing was written");
+    const std::string reason = OutputIsInputReason(in, InputName(input), out, OutputName(output));
+    if (reason.empty()) return false;
+    PrintError(command, reason);
     return true;
 }

@@ -228,7 +228,7 @@ int CmdExport(int argc, char** argv) {
     // A GIS layer is named after the job.
     if (!IsStdStream(args.input)) settings.layer = Utf8FromPath(PathFromUtf8(args.input).stem());
     if (args.format == "user") {
-        const std::string path = cl.App().count("--settings") ? args.settings : SettingsFilePath(ExecutableFolder());
+        const std::string path = cl.App().count("--settings") ? args.settings : ProgramSettingsPath();
         std::string error;
         if (!LoadUserDefFormat(path, settings.userFormat, error)) {
             if (!error.empty()) {

@@ -17,6 +17,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
+#include "job/Download.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
 #include "link/LinkSession.h"
@@ -25,7 +26,6 @@
 #else
 #include "link/PosixSerialPort.h"
 #endif
-#include "rawconv/rawconv.h"
 #include "records/FileIO.h"
 #include "records/JobDocument.h"
 #include "records/JobText.h"
@@ -212,13 +212,7 @@ int CmdDownload(int argc, char** argv) {
     if (!OpenPort("download", port, a)) return kExitLink;
     CatchInterrupt();
     SayWaiting(a);
-    MemoryLinkJob job;
-    job.coordUnit = a.unit;
-    job.listRawRecord = [](const std::string& record) {
-        std::vector<std::string> lines;
-        AppendRawListingLines(record, lines);
-        return lines;
-    };
+    MemoryLinkJob job = ReceivingJob(a.unit);
     DownloadJournal journal;
     StartJournal(journal, a);
     CliSleeper sleeper;
@@ -235,6 +229,28 @@ int CmdDownload(int argc, char** argv) {
         SessionStatus("download", r);
         PrintError("download", "nothing received; " + OutputName(a.out) + " left unchanged");
         return kExitLink;
+    }
+    // A file of one kind never takes another kind of data: the old file
+    // stays, and the journal keeps what came.
+    const ReceivedKind kind = KindReceived(r.coordMode, job.rawMode);
+    const std::string wrongKind = WrongFileKindReason(kind, a.out, OutputName(a.out));
+    if (!wrongKind.empty()) {
+        SessionStatus("download", r);
+        if (!journal.Failed() && !journal.Path().empty()) {
+            PrintError("download", WrongKindDownloadMessage(kind, wrongKind, journal.Path()));
+            return kExitFailed;
+        }
+        // Without a journal what came goes to a file of its kind beside OUT.
+        const std::string kept = a.out + (kind == ReceivedKind::Coordinates       ? ".BDT"
+                                          : kind == ReceivedKind::RawMeasurements ? ".TSM"
+                                                                                  : ".TXT");
+        PrintError("download", "the instrument sent " + std::string(ReceivedKindText(kind)) + "; " + wrongKind);
+        if (WriteOutput(kept, DownloadFileBytes(job, r.coordMode, kept), error))
+            PrintError("download", "the " + std::to_string(r.transferCount) + " records received are written to " +
+                                       kept + ", since the download has no journal");
+        else
+            PrintError("download", "Cannot create file " + kept + ": " + error);
+        return kExitFailed;
     }
     // What Save As writes after this download, every record of it: a file
     // has no row limit.

@@ -7,10 +7,8 @@
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
+#include "job/Download.h"
 #include "link/DownloadJournal.h"
-#include "link/JournalHeader.h"
-#include "link/LinkSession.h"
-#include "rawconv/rawconv.h"
 
 namespace {
 
@@ -23,23 +21,6 @@ struct RecoverArgs {
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The journal the user means: a path, a name in the journal folder, or
-// (none given) the newest. "" with `error` set when there is none.
-std::string FindJournal(const std::string& given, std::string& error) {
-    const std::string folder = DownloadJournalFolder();
-    if (given.empty()) {
-        const std::vector<std::string> all = ListJournals(folder);
-        if (all.empty()) error = "there is no download journal in " + folder;
-        return all.empty() ? std::string() : all.front();
-    }
-    if (given.find_first_of("/\\") != std::string::npos) return given;
-    std::string bytes;
-    for (const std::string& path : {given, folder + "/" + given})
-        if (ReadWholeFile(path, bytes, error)) return path;
-    error = "there is no journal " + given + " here or in " + folder;
-    return std::string();
 }
 
 int List() {
@@ -91,66 +72,50 @@ int CmdRecover(int argc, char** argv) {
                     "tslink-cli recover download-20240501-093012-250-4711.journal -o survey.TSM"});
     cl.App()
         .add_option("JOURNAL", args.journal,
-                    "The journal: a path, or a name --list shows; default the newest")
+                    "The journal: a path, or a name --list shows; default the newest that holds records")
         ->type_name("");
     cl.App().add_flag("-l,--list", args.list, "List the journals, newest first, and exit");
     cl.Output(args.output, "The file to write", true)->required(false);
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
-    if (args.list) return List();
+    if (args.list) {
+        if (!args.journal.empty()) return cl.UsageError("--list takes no journal: " + args.journal);
+        return List();
+    }
     if (args.output.empty()) return cl.UsageError("-o,--output is required");
 
     std::string error;
-    const std::string path = FindJournal(args.journal, error);
+    const std::string path = FindJournalToRecover(args.journal, DownloadJournalFolder(), error);
     if (path.empty()) {
         PrintError("recover", error);
         return kExitFailed;
     }
-    Journal journal;
-    if (!ReadJournal(path, journal, error)) {
-        PrintError("recover", path + ": " + error);
+    if (OutputIsInput("recover", path, args.output)) return kExitFailed;
+    RecoveredDownload got;
+    if (!RecoverJournal(path, 0, got, error)) {
+        PrintError("recover", error + "; " + OutputName(args.output) + " left unchanged");
         return kExitFailed;
     }
-    if (journal.info.capture) {
-        // A capture's journal gives back the bytes that came, as they came.
-        const std::string bytes = journal.CapturedBytes();
-        if (bytes.empty()) {
-            PrintError("recover", path + " holds no byte; " + OutputName(args.output) + " left unchanged");
-            return kExitFailed;
-        }
-        if (!WriteOutput(args.output, bytes, error)) {
+    if (got.journal.info.capture) {
+        if (!WriteOutput(args.output, got.captured, error)) {
             PrintError("recover", "Cannot create file " + OutputName(args.output) + ": " + error);
             return kExitFailed;
         }
-        if (journal.torn)
-            PrintNotice("recover", "the journal's last line was cut off while it was written and is left out");
-        PrintNotice("recover", std::to_string(bytes.size()) + " bytes (capture started " + journal.info.started +
-                                   ", " + JournalEndText(journal.end) + ") written to " + OutputName(args.output));
+        for (const std::string& notice : RecoverNotices(got.journal, OutputName(args.output)))
+            PrintNotice("recover", notice);
         return kExitDone;
     }
-    if (journal.RecordCount() == 0) {
-        PrintError("recover", path + " holds no record; " + OutputName(args.output) + " left unchanged");
+    const ReceivedKind kind = KindReceived(got.coordMode, got.job.rawMode);
+    const std::string wrongKind = WrongFileKindReason(kind, args.output, OutputName(args.output));
+    if (!wrongKind.empty()) {
+        PrintError("recover", "the journal holds " + std::string(ReceivedKindText(kind)) + "; " + wrongKind +
+                                  "; write them to " + FilesForKind(kind));
         return kExitFailed;
     }
-    // The listing of raw records reads the decode state the download
-    // started with.
-    RestoreJournalDecodeState(journal.info);
-    MemoryLinkJob job;
-    job.coordUnit = journal.info.unit;
-    job.listRawRecord = [](const std::string& record) {
-        std::vector<std::string> lines;
-        AppendRawListingLines(record, lines);
-        return lines;
-    };
-    const int coordMode = ReplayJournal(journal, job);
-    if (!WriteOutput(args.output, DownloadFileBytes(job, coordMode, args.output), error)) {
+    if (!WriteOutput(args.output, DownloadFileBytes(got.job, got.coordMode, args.output), error)) {
         PrintError("recover", "Cannot create file " + OutputName(args.output) + ": " + error);
         return kExitFailed;
     }
-    if (journal.torn)
-        PrintNotice("recover", "the journal's last line was cut off while it was written and is left out "
-                               "(the instrument was never told that record was taken)");
-    PrintNotice("recover", std::to_string(journal.RecordCount()) + " records (" + JournalKindText(journal) +
-                               ", download started " + journal.info.started + ", " +
-                               JournalEndText(journal.end) + ") written to " + OutputName(args.output));
+    for (const std::string& notice : RecoverNotices(got.journal, OutputName(args.output)))
+        PrintNotice("recover", notice);
     return kExitDone;
 }

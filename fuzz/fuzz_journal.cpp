@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/DownloadJournal.h"
+#include "job/Download.h"
 #include "link/LinkSession.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -293,6 +293,24 @@ std::string SettingsFilePath(const std::string& exeDir) {
     return JoinPath(JoinPath(base, "tslink"), kFileName);
 }
 
+std::string ProgramFolder() {
+    std::string path;
+#ifdef _WIN32
+    char buffer[32768];
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    if (n > 0 && n < sizeof buffer) path.assign(buffer, n);
+#else
+    std::error_code ec;
+    path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) path.clear();
+#endif
+    const std::string::size_type slash = path.find_last_of("/\\");
+    if (path.empty() || slash == std::string::npos) return ".";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string ProgramSettingsPath() { return SettingsFilePath(ProgramFolder()); }
+
 bool SettingsFileExists(const std::string& path) {
     // Anything at the path counts, so a folder or device in the file's place
     // is reported when it cannot be read instead of passing for no file.

@@ -35,6 +35,14 @@
 // $XDG_CONFIG_HOME/tslink/Commpara or ~/.config/tslink/Commpara.
 std::string SettingsFilePath(const std::string& exeDir);
 
+// The folder of the running program (Linux: /proc/self/exe; Windows: the
+// module's file name), "." when it cannot be found.
+std::string ProgramFolder();
+
+// The program's settings file, SettingsFilePath(ProgramFolder()): the one
+// path the window and tslink-cli both use.
+std::string ProgramSettingsPath();
+
 // True when a file exists at `path` ("the settings file exists").
 bool SettingsFileExists(const std::string& path);
 

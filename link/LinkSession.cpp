@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "records/JobDocument.h"
 #include "records/JobText.h"
 
 void MemoryLinkJob::AppendRawRecord(const std::string& record) {
@@ -122,23 +121,6 @@ LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleepe
     else if (idle) result.end = LinkSessionEnd::IdleTimeout;
     else result.end = LinkSessionEnd::Cancelled;
     return result;
-}
-
-bool IsMeasurementFileName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos) return false;
-    const std::string suffix = name.substr(dot + 1);
-    return suffix == "TSM" || suffix == "tsm";
-}
-
-std::string DownloadFileBytes(const MemoryLinkJob& job, int coordMode, const std::string& outPath) {
-    // The download added to a new job as the window adds it, and what Save
-    // As writes from there; a file has no table, so no row limit.
-    JobDocument doc(JobDocument::kNoRowLimit);
-    doc.Apply(doc.DownloadCommand({job.lines, job.rawStream, job.rawMode, coordMode}));
-    return doc.SaveAsBytes(IsMeasurementFileName(outPath));
 }
 
 std::string UploadRefusalMessage(const std::vector<UnsendableValue>& values,

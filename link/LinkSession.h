@@ -81,17 +81,6 @@ struct LinkSessionResult {
 LinkSessionResult RunLinkSession(SerialPort& port, LinkJob& job, Sleeper& sleeper, int coordMode,
                                  const LinkSessionOptions& options);
 
-// The bytes a download writes to `outPath`, what Save As writes after it:
-// for a coordinate download the coordinate lines as the record table gives
-// them back (complete rows, every one of them: a file has no row limit);
-// the raw records byte for byte when RawMode is 1 and the file is a
-// measurement file (".TSM" or ".tsm"); otherwise the listing lines. Lines
-// end with CR LF.
-std::string DownloadFileBytes(const MemoryLinkJob& job, int coordMode, const std::string& outPath);
-
-// True when the file name of `path` ends in ".TSM" or ".tsm".
-bool IsMeasurementFileName(const std::string& path);
-
 // The message that refuses an upload whose values cannot be sent (texts
 // that are not plain decimals, or values the 5-byte number field cannot
 // hold), naming the line, point and field of each (the first 20).

@@ -68,18 +68,18 @@ JobDocument::JobDocument(int rowLimit) : m_rowLimit(rowLimit < 0 ? 0 : rowLimit)
     // without a row limit (the CLI, which shows no table) holds rows only
     // for the job's lines.
     m_content.rows.resize(m_rowLimit == kNoRowLimit ? 1 : kInitialRecordRows);
-    m_jobName = "Job" + std::to_string(m_jobNumber);
+    m_content.jobName = "Job" + std::to_string(m_jobNumber);
 }
 
 JobDocument::~JobDocument() = default;
 
 std::string JobDocument::Caption() const {
     switch (m_content.caption) {
-    case JobCaption::Coord: return m_jobName + kCoordSuffix;
-    case JobCaption::Meas: return m_jobName + kMeasSuffix;
-    case JobCaption::Plain: return m_jobName;
+    case JobCaption::Coord: return m_content.jobName + kCoordSuffix;
+    case JobCaption::Meas: return m_content.jobName + kMeasSuffix;
+    case JobCaption::Plain: return m_content.jobName;
     }
-    return m_jobName;
+    return m_content.jobName;
 }
 
 const char* JobDocument::ColumnName(int col) {
@@ -208,11 +208,16 @@ void JobDocument::CutToLimit(std::vector<std::string>& lines) const {
 
 // ---------------------------------------------------------------------------
 // File commands.
+void JobDocument::NameUntitled() {
+    ++m_jobNumber;
+    m_content.jobName = "Job" + std::to_string(m_jobNumber);
+}
+
 void JobDocument::NewJob() {
     ClearTable();
     m_content.lines.clear();
-    ++m_jobNumber;
-    m_jobName = "Job" + std::to_string(m_jobNumber);
+    NameUntitled();
+    m_content.sourcePath.clear();
     m_content.caption = JobCaption::Coord;
     m_content.untitled = 1;
     m_modified = false;
@@ -305,7 +310,8 @@ OpenResult JobDocument::OpenJobBytes(const std::string& path, const std::string&
 void JobDocument::BeginOpen(const std::string& path) {
     ClearTable();
     m_jobPath = path;
-    m_jobName = PathFileName(path);
+    m_content.jobName = PathFileName(path);
+    m_content.sourcePath.clear();
     m_content.untitled = 0;
 }
 
@@ -315,6 +321,12 @@ void JobDocument::FinishOpen(const OpenResult& result) {
         // Saving the shortened or emptied job over the file would lose what
         // it holds: the next Save asks for a name.
         m_content.untitled = 1;
+        if (result.cut) {
+            // What the table holds is not the file: the job is untitled,
+            // its data from the file.
+            m_content.sourcePath = m_jobPath;
+            NameUntitled();
+        }
         m_jobPath.clear();
     }
 }
@@ -359,7 +371,8 @@ bool JobDocument::SaveAs(const std::string& path, bool firstType, std::string& e
         c.saveWritesRaw = raw;
     }
     m_jobPath = path;
-    m_jobName = PathFileName(path);
+    m_content.jobName = PathFileName(path);
+    c.sourcePath.clear();
     c.untitled = 0;
     m_modified = false;
     return true;
@@ -392,7 +405,7 @@ struct JobEdits {
     static bool Same(const Content& a, const Content& b) {
         if (a.rows != b.rows || a.coordMode != b.coordMode || a.untitled != b.untitled ||
             a.rawMode != b.rawMode || a.rawStream != b.rawStream || a.caption != b.caption ||
-            a.saveWritesRaw != b.saveWritesRaw)
+            a.saveWritesRaw != b.saveWritesRaw || a.jobName != b.jobName || a.sourcePath != b.sourcePath)
             return false;
         return a.coordMode == 1 || a.lines == b.lines;
     }
@@ -510,15 +523,18 @@ std::unique_ptr<JobCommand> JobDocument::ClearCommand() const {
     });
 }
 
-std::unique_ptr<JobCommand> JobDocument::ImportCommand(std::vector<std::string> coordLines) const {
+std::unique_ptr<JobCommand> JobDocument::ImportCommand(std::vector<std::string> coordLines,
+                                                       std::string sourcePath) const {
     auto lines = std::make_shared<std::vector<std::string>>(std::move(coordLines));
-    return std::make_unique<ContentCommand>([lines](JobDocument& doc) {
+    return std::make_unique<ContentCommand>([lines, sourcePath](JobDocument& doc) {
         Content& c = JobEdits::State(doc);
         doc.ClearTable();
         c.lines = std::move(*lines);
         doc.CutToLimit(c.lines);
         doc.LinesToTable();
         c.untitled = 1;
+        c.sourcePath = sourcePath;
+        doc.NameUntitled();
         return "Import " + Plural(c.lines.size(), "record", "records");
     });
 }

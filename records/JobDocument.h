@@ -109,7 +109,11 @@ public:
 
     // ---- Job fields --------------------------------------------------------
     const std::string& JobPath() const { return m_jobPath; }  // "" until opened or saved
-    const std::string& JobName() const { return m_jobName; }  // "Job<n>" or the file name
+    const std::string& JobName() const { return m_content.jobName; }  // "Job<n>" or the file name
+    // The file an untitled job's data came from (an Import, an Open cut at
+    // the row limit), "" for one made here or received; its folder is
+    // where Save As starts.
+    const std::string& SourcePath() const { return m_content.sourcePath; }
     std::uint8_t Untitled() const { return m_content.untitled; }  // 1 = Save acts as Save As
     std::int32_t JobNumber() const { return m_jobNumber; }
     std::int32_t CoordUnit() const { return m_coordUnit; }  // 0 Meter, 1 Feet(Intl.), 2 Feet(US.)
@@ -214,8 +218,10 @@ public:
     std::unique_ptr<JobCommand> ClearCommand() const;
     // Import: the table emptied, the line store replaced by `coordLines`
     // (already converted and cut to the row limit), the table filled,
-    // the job untitled. JobName, RawMode and RawStream stay.
-    std::unique_ptr<JobCommand> ImportCommand(std::vector<std::string> coordLines) const;
+    // the job untitled under the next untitled name, its data from
+    // `sourcePath`. RawMode and RawStream stay.
+    std::unique_ptr<JobCommand> ImportCommand(std::vector<std::string> coordLines,
+                                              std::string sourcePath = std::string()) const;
     // Computed coordinates (Tools > Compute coordinates): the job becomes an
     // untitled coordinate job of `coordLines` (cut to the row limit), its
     // measurement records dropped; undone, the measurement job is back.
@@ -249,6 +255,8 @@ private:
         std::uint8_t rawMode = 0;
         bool saveWritesRaw = false;
         JobCaption caption = JobCaption::Coord;
+        std::string jobName;
+        std::string sourcePath;
     };
 
     int CountedRows() const;  // rows that count: the table's size up to the limit
@@ -261,11 +269,12 @@ private:
     // file is in.
     void BeginOpen(const std::string& path);
     void FinishOpen(const OpenResult& result);
+    // The next untitled name: "Job" + the job number advanced.
+    void NameUntitled();
 
     int m_rowLimit;
     Content m_content;
     std::string m_jobPath;
-    std::string m_jobName;
     std::int32_t m_jobNumber = 1;
     std::int32_t m_coordUnit = 0;
     bool m_modified = false;

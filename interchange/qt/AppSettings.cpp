@@ -1,6 +1,5 @@
 #include "interchange/qt/AppSettings.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include "interchange/Settings.h"
@@ -11,7 +10,7 @@ std::string g_override;
 
 std::string AppSettingsPath() {
     if (!g_override.empty()) return g_override;
-    return SettingsFilePath(PathToBytes(QCoreApplication::applicationDirPath()));
+    return ProgramSettingsPath();
 }
 
 void SetAppSettingsPath(const std::string& path) { g_override = path; }

@@ -1,5 +1,6 @@
-// The settings file path the GUI uses: SettingsFilePath() of the folder the
-// program runs from. Every window that reads or writes Commpara (link
+// The settings file path the GUI uses: ProgramSettingsPath()
+// (interchange/Settings.h), the one tslink-cli uses, unless a test points
+// it elsewhere. Every window that reads or writes Commpara (link
 // settings, export, define export format) asks here, so they all use one
 // file.
 #pragma once

@@ -14,6 +14,7 @@
 
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
+#include "job/Download.h"
 #include "link/LinkSession.h"
 #include "rawconv/rawconv.h"
 #include "records/String_func.h"

@@ -226,14 +226,17 @@ TEST(JobDocument, EveryEditUndoesToTheExactStateAndRedoesToTheSame) {
              EXPECT_EQ(d.Cell(0, 7), "");
              EXPECT_TRUE(d.Lines().empty());
          }},
-        {"import", [&](JobDocument& d) { return d.ImportCommand(imported); }, "Import 3 records",
+        {"import", [&](JobDocument& d) { return d.ImportCommand(imported, "/field/a.csv"); }, "Import 3 records",
          [](const JobDocument& d) {
              EXPECT_EQ(d.Cell(0, 1), "I1");
              EXPECT_EQ(d.Cell(0, 2), "");
              EXPECT_EQ(d.Cell(4, 3), "X");
              EXPECT_EQ(d.Cell(0, 5), "");
+             // Untitled and shown so, its data from the file imported.
              EXPECT_EQ(d.Untitled(), 1);
-             EXPECT_EQ(d.JobName(), "site.BDT");
+             EXPECT_EQ(d.JobName(), "Job2");
+             EXPECT_EQ(d.Caption(), "Job2--TS Coord. data file");
+             EXPECT_EQ(d.SourcePath(), "/field/a.csv");
          }},
         {"failed import", [](JobDocument& d) { return d.ImportFailedCommand(); }, "Import (the file was not read)",
          [](const JobDocument& d) {

@@ -411,6 +411,110 @@ TEST(LinkCliE2E, RecoverAfterTheProgramWasKilled) {
     EXPECT_EQ(got, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(got.size())));
 }
 
+// A file of one kind never takes another kind of data: observations or raw
+// records to a job file, coordinates to a measurement file are refused
+// after the transfer, before the old file is touched, naming what came and
+// where it is kept; recover then writes it to a file of its kind.
+TEST(LinkCliE2E, DownloadRefusesAFileOfAnotherKind) {
+    const struct {
+        const char* legend;
+        std::vector<std::string> sim;
+        const char* out;
+        const char* kind;
+        const char* files;
+        const char* recoverTo;
+        std::string expected; // what recover writes there
+    } cases[] = {
+        {"observations to a job file", {kLinkData + "/observations.txt"}, "obs.BDT", "observations",
+         "a .TXT file", "obs.TXT", kLinkData + "/observations.list.txt"},
+        {"raw records to a job file", {kData + "/raw_sample.TSM"}, "raw.bdt", "raw measurements",
+         "a .TSM or .TXT file", "raw.TSM", kData + "/raw_sample.TSM"},
+        {"observations to a measurement file", {kLinkData + "/observations.txt"}, "obs.TSM", "observations",
+         "a .TXT file", "obs.txt", kLinkData + "/observations.list.txt"},
+        {"coordinates to a measurement file", {kLinkData + "/job.BDT"}, "site.TSM", "coordinates",
+         "a .BDT or .TXT file", "site.BDT", kLinkData + "/job.down_m.BDT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TempDir dir;
+        const std::string dataHome = dir / "data";
+        const std::string out = dir / c.out;
+        WriteFile(out, "OLD FILE\r\n");
+        std::vector<std::string> simArgs = {"download"};
+        simArgs.insert(simArgs.end(), c.sim.begin(), c.sim.end());
+        Sim sim(dir, simArgs);
+        ASSERT_FALSE(sim.device.empty());
+        CliRun run = RunCliWithData(dir, dataHome, {"download", "-p", sim.device, "-o", out});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(sim.Wait(), 0) << sim.Log();
+        EXPECT_EQ(ReadFile(out), "OLD FILE\r\n");
+        EXPECT_NE(run.err.find(std::string("the instrument sent ") + c.kind + "; " + out + " is a"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(std::string("tslink-cli recover writes them to ") + c.files + " from the journal " +
+                               dataHome + "/tslink/downloads/download-"),
+                  std::string::npos)
+            << run.err;
+        // Nothing received is lost: the journal gives it to a file of its
+        // kind, and refuses the wrong kind as the download did.
+        run = RunCliWithData(dir, dataHome, {"recover", "-o", out});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(std::string("the journal holds ") + c.kind), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(out), "OLD FILE\r\n");
+        run = RunCliWithData(dir, dataHome, {"recover", "-o", dir / c.recoverTo});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir / c.recoverTo), ReadFile(c.expected));
+    }
+}
+
+// recover without a journal named takes the newest that holds records (a
+// download killed before its first record leaves an empty one behind);
+// it never writes over the journal it reads, and a word it does not take
+// is a usage error.
+TEST(LinkCliE2E, RecoverPicksTheJournalWithRecordsAndNeverWritesOverIt) {
+    TempDir dir;
+    const std::string dataHome = dir / "data";
+    Sim sim(dir, {"download", kLinkData + "/job.BDT"});
+    ASSERT_FALSE(sim.device.empty());
+    CliRun run = RunCliWithData(dir, dataHome, {"download", "-p", sim.device, "-o", dir / "site.BDT"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string folder = dataHome + "/tslink/downloads";
+    const std::vector<std::string> journals = Listing(folder);
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string full = folder + "/" + journals[0];
+    const std::string bytes = ReadFile(full);
+    // A newer journal holding only its header, as a killed download leaves.
+    const std::string header = bytes.substr(0, bytes.find("\n\n") + 2);
+    const std::string empty = folder + "/download-29991231-235959-999-1.journal";
+    WriteFile(empty, header);
+
+    run = RunCliWithData(dir, dataHome, {"recover", "-o", dir / "rec.BDT"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "rec.BDT"), ReadFile(kLinkData + "/job.down_m.BDT"));
+
+    for (const std::string& journal : {full, empty}) {
+        SCOPED_TRACE(journal);
+        const std::string before = ReadFile(journal);
+        run = RunCliWithData(dir, dataHome, {"recover", journal, "-o", journal});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(journal + " is the input file " + journal + "; nothing was written"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFile(journal), before);
+    }
+    // The journal named by its name in the folder is the same file.
+    run = RunCliWithData(dir, dataHome, {"recover", journals[0], "-o", full});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(ReadFile(full), bytes);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"recover", "--list", "extra"},
+          std::vector<std::string>{"recover", "a.journal", "b.journal", "-o", dir / "x.BDT"}}) {
+        run = RunCliWithData(dir, dataHome, args);
+        EXPECT_EQ(run.status, 2) << args[1] << " " << args[2] << "\n" << run.err;
+    }
+}
+
 TEST(LinkCliE2E, InterruptCancels) {
     for (const char* command : {"download", "upload"}) {
         SCOPED_TRACE(command);

@@ -61,7 +61,7 @@ TEST(Desktop, CommandLineOpensEveryKindAsOpenDoes) {
         {"notes.TXT", CoordFileBytes(2), "notes.TXT"},
         {"mixed.Bdt", CoordFileBytes(2), "mixed.Bdt"},  // mixed case: text
         {"list", "a\r\nb\n", "list"},
-        {"big.BDT", CoordFileBytes(16001), "big.BDT--TS Coord. data file"},  // cut, with its notice
+        {"big.BDT", CoordFileBytes(16001), "Job2--TS Coord. data file"},  // cut, with its notice: untitled
     };
     for (const auto& f : files) {
         const QString path = dir.filePath(QString::fromLatin1(f.name));

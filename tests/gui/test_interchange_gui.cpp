@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -290,7 +293,8 @@ TEST(ExportCommand, TheOpenJobsOwnFileIsRefused) {
         form.MenuJobExportClick();
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_TRUE(prompter.messages[0].text.startsWith(QStringLiteral("Cannot create file ") + dir.qfile(c.target) +
-                                                          QStringLiteral(". It is the file of the open job")))
+                                                          QStringLiteral(". ") + dir.qfile(c.target) +
+                                                          QStringLiteral(" is the input file ")))
             << prompter.messages[0].text.toStdString();
         EXPECT_EQ(Read(dir.file("job.BDT")), job);
         EXPECT_EQ(Read(dir.file("raw.TSM")), raw);
@@ -332,7 +336,77 @@ TEST(ImportCommand, CsvFileCutTo15999Lines) {
     EXPECT_EQ(form.Col(), 0);
     EXPECT_EQ(form.Doc().Untitled(), 1);
     EXPECT_TRUE(form.Modified());
-    EXPECT_TRUE(prompter.messages.empty());
+    // What the table cannot hold is counted and told.
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].caption, QStringLiteral("Import"));
+    EXPECT_EQ(prompter.messages[0].icon, PromptIcon::Warning);
+    EXPECT_EQ(prompter.messages[0].text,
+              QStringLiteral("the table holds 15999 rows: the first 15999 of 20000 records are imported, "
+                             "4001 are left out"));
+}
+
+// The imported job is untitled and shows so, whatever job was there before;
+// Save As proposes the folder the data came from; Undo puts back the job
+// and its caption.
+TEST(ImportCommand, TheImportedJobIsUntitledAndSavesBesideItsData) {
+    Scratch dir;
+    Scratch other;
+    Write(dir.file("site.BDT"), "P0       X        1.000       2.000       3.000       \r\n");
+    Write(other.file("a.pts"), "P1,100.5,200.25,12.0,TREE\r\n");
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    prompter.ChooseFile(dir.qfile("site.BDT"));
+    form.MenuJobOpenClick();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("site.BDT--TS Coord. data file"));
+    prompter.ChooseFile(other.qfile("a.pts"), 1);
+    form.MenuJobImportClick();
+    EXPECT_EQ(form.Doc().Untitled(), 1);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Job2--TS Coord. data file"));
+    // An export elsewhere in between moves the last folder used, not the
+    // job's.
+    prompter.ChooseFile(dir.qfile("copy.pts"), 1);
+    form.MenuJobExportClick();
+    ASSERT_TRUE(Exists(dir.file("copy.pts")));
+    prompter.CancelFile();
+    form.MenuJobSaveClick();
+    ASSERT_EQ(prompter.saveRequests.size(), 2u);
+    EXPECT_EQ(QDir(prompter.saveRequests[1].initialDir).absolutePath(),
+              QFileInfo(other.qfile("a.pts")).absolutePath());
+    EXPECT_EQ(prompter.saveRequests[1].fileName, QStringLiteral("Job2"));
+    form.MenuUndoClick();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("site.BDT--TS Coord. data file"));
+    EXPECT_EQ(form.Cell(0, 1), "P0");
+}
+
+// The window's Import tells what tslink-cli import tells, in the same words,
+// and saves the same bytes the CLI writes.
+TEST(ImportCommand, TellsAndWritesWhatTheCliDoes) {
+    Scratch dir;
+    const std::string csv = "Point,Northing,Easting,Height,Code\r\nP1,100.5,200.25,12.0,TREE\r\nP2,1,2,3,\r\n";
+    Write(dir.file("survey.CSV"), csv);
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    prompter.ChooseFile(dir.qfile("survey.CSV"), 2);
+    form.MenuJobImportClick();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].caption, QStringLiteral("Import"));
+    EXPECT_EQ(prompter.messages[0].icon, PromptIcon::Information);
+    prompter.ChooseFile(dir.qfile("window.BDT"));
+    form.MenuJobSaveAsClick();
+
+    QProcess cli;
+    cli.start(QStringLiteral(TSLINK_CLI_PATH), {QStringLiteral("import"), QStringLiteral("-f"), QStringLiteral("csv"),
+                                                dir.qfile("survey.CSV"), QStringLiteral("-o"), dir.qfile("cli.BDT")});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0);
+    const QString said = QString::fromLatin1(cli.readAllStandardError());
+    EXPECT_EQ(said, QStringLiteral("tslink-cli import: ") + prompter.messages[0].text + QStringLiteral("\n"));
+    EXPECT_TRUE(prompter.messages[0].text.startsWith(QStringLiteral("line 1 is a header, skipped")));
+    EXPECT_EQ(Read(dir.file("window.BDT")), Read(dir.file("cli.BDT")));
 }
 
 TEST(ImportCommand, PtsFileAndCancelPaths) {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <cerrno>
 
@@ -159,10 +160,13 @@ TEST(JobFiles, OpenOfAJobOverTheLimitKeepsItUntitled) {
               QStringLiteral("The file holds more than 15999 records; only the first 15999 were loaded.\n"
                              "Left out, not read: line 16000 to the end of the file, 224056 of its 1120000 bytes."));
     EXPECT_EQ(h.form.Doc().Untitled(), 1);
-    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("big.BDT--TS Coord. data file"));
+    // The table is not the file: the caption shows an untitled job, and
+    // Save As starts in the file's folder.
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("Job2--TS Coord. data file"));
     h.prompter.CancelFile();
     h.form.MenuJobSaveClick();
-    EXPECT_EQ(h.prompter.saveRequests.size(), 1u);
+    ASSERT_EQ(h.prompter.saveRequests.size(), 1u);
+    EXPECT_EQ(QDir(h.prompter.saveRequests[0].initialDir).absolutePath(), QDir(dir.path()).absolutePath());
     EXPECT_EQ(ReadBytes(path), CoordFileBytes(20000));
 }
 

@@ -80,8 +80,11 @@ TEST(MainWindow, CommandLineFileOverTheLimitLoadsUntitledWithANotice) {
     EXPECT_EQ(h.prompter.messages[0].icon, PromptIcon::Information);
     EXPECT_EQ(h.form.Doc().Untitled(), 1);
     EXPECT_TRUE(h.form.Doc().JobPath().empty());
-    EXPECT_EQ(h.form.Doc().JobName(), "big.BDT");
-    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("big.BDT--TS Coord. data file"));
+    // The table is not the file: the job shows as untitled, its data from
+    // the file.
+    EXPECT_EQ(h.form.Doc().JobName(), "Job2");
+    EXPECT_EQ(h.form.windowTitle(), QStringLiteral("Job2--TS Coord. data file"));
+    EXPECT_EQ(h.form.Doc().SourcePath(), path.toStdString());
     // The next Save asks for a name instead of overwriting the longer file.
     h.prompter.CancelFile();
     h.form.MenuJobSaveClick();

@@ -148,10 +148,19 @@ TEST(GuiBadFiles, ImportOfDamagedFilesFillsTheTableWithoutEnding) {
         // tslink-cli import does).
         std::vector<std::string> lines = SplitTextLines(bytes);
         if (lines.size() > static_cast<std::size_t>(kMaxRecordRows)) lines.resize(kMaxRecordRows);
+        std::vector<std::string> notices;
         const std::size_t rows =
-            ImportTextLines(*FindInterchangeFormat(c.filterIndex == 2 ? "csv" : "pts"), lines).size();
+            ImportTextLines(*FindInterchangeFormat(c.filterIndex == 2 ? "csv" : "pts"), lines, &notices).size();
         EXPECT_EQ(w.form.StatusPanelText(1), QStringLiteral("Total:%1").arg(rows));
-        EXPECT_TRUE(w.prompter.messages.empty());
+        // What the reader told (a junk first line read as a header) is
+        // told in the window too.
+        if (notices.empty()) {
+            EXPECT_TRUE(w.prompter.messages.empty());
+        } else {
+            ASSERT_EQ(w.prompter.messages.size(), 1u);
+            EXPECT_EQ(w.prompter.messages[0].caption, QStringLiteral("Import"));
+            EXPECT_EQ(w.prompter.messages[0].text.toLatin1().toStdString(), notices[0]);
+        }
     }
 }
 

@@ -11,6 +11,9 @@
   keeps the job it had, unchanged and not marked modified.
 - A download longer than the table: the window says what it did with the
   points past the table and saves all of them on request.
+- Import of a CSV file with a header line: the window tells what
+  tslink-cli import tells, shows the job untitled, and Save As, given a bare
+  name, writes the CLI's bytes into the folder the CSV came from.
 
 TSLINK_SHOTS=DIR keeps screenshots of the messages there.
 """
@@ -110,13 +113,38 @@ class FilesWindow(unittest.TestCase):
             self.assertLess(peak_rss_kib(app.pid), 200 * 1024)
             d.key("Return", window=box)
             d.wait_gone(box)
-            win = d.wait_window(r"^huge\.BDT--TS Coord\. data file$")
-            # Untitled: Save asks for a name instead of cutting the file.
+            # Untitled, and shown so: Save asks for a name instead of
+            # cutting the file.
+            win = d.wait_window(r"^Job2--TS Coord\. data file$")
             d.key("ctrl+s", window=win)
             out = os.path.join(d.work, "kept.BDT")
             d.choose_file(r"^Save as$", out)
             self.assertEqual(xh.wait_file(out), numbered_job(15999))
             self.assertEqual(os.path.getsize(job), 1200 * 1000 * 1000)
+
+    def test_import_tells_what_the_cli_tells_and_saves_beside_its_data(self):
+        with xh.Desktop() as d:
+            data = os.path.join(d.work, "field")
+            os.makedirs(data)
+            survey = os.path.join(data, "survey.csv")
+            write_file(survey, b"Point,Northing,Easting,Height,Code\r\nP1,100.5,200.25,12.0,TREE\r\n"
+                               b"P2,1,2,3,\r\n")
+            cli = subprocess.run([xh.TSLINK_CLI, "import", "-f", "csv", survey, "-o",
+                                  os.path.join(d.work, "cli.BDT")], capture_output=True, check=True)
+            self.assertIn(b"line 1 is a header, skipped", cli.stderr)
+            d.start_tslink()
+            win = d.wait_window(r"^Job1--TS Coord\. data file$")
+            d.key("ctrl+i", window=win)
+            d.choose_file(r"^Import$", survey, file_type=2)
+            box = d.wait_window(r"^Import$")
+            shot(d, "import-notice.png", box)
+            d.key("Return", window=box)
+            d.wait_gone(box)
+            d.wait_title(win, r"^Job2--TS Coord\. data file$")
+            d.key("ctrl+s", window=win)
+            d.choose_file(r"^Save as$", "kept.BDT")
+            self.assertEqual(xh.wait_file(os.path.join(data, "kept.BDT")),
+                             xh.read_bytes(os.path.join(d.work, "cli.BDT")))
 
     def test_export_onto_the_jobs_own_file_is_refused(self):
         with xh.Desktop() as d:

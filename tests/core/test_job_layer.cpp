@@ -1,0 +1,99 @@
+// The job layer's decisions that both front ends take from it: which file
+// a download may write, and what an import into the table keeps and tells.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "interchange/FormatRegistry.h"
+#include "job/Download.h"
+#include "job/Import.h"
+#include "records/FileIO.h"
+
+namespace {
+
+TEST(JobLayer, ADownloadGoesOnlyToAFileOfItsKind) {
+    using K = ReceivedKind;
+    const struct {
+        K kind;
+        const char* out;
+        const char* refusal; // "" when the file takes it
+    } cases[] = {
+        {K::Coordinates, "site.BDT", ""},
+        {K::Coordinates, "site.TXT", ""},
+        {K::Coordinates, "-", ""},
+        {K::Coordinates, "site.TSM", "site.TSM is a measurement file and is left unchanged"},
+        {K::Coordinates, "site.tsm", "site.tsm is a measurement file and is left unchanged"},
+        {K::RawMeasurements, "raw.TSM", ""},
+        {K::RawMeasurements, "raw.TXT", ""},
+        {K::RawMeasurements, "raw.Bdt", "raw.Bdt is a coordinate job and is left unchanged"},
+        {K::Observations, "obs.TXT", ""},
+        {K::Observations, "obs.dat", ""},
+        {K::Observations, "", ""},
+        {K::Observations, "obs.BDT", "obs.BDT is a coordinate job and is left unchanged"},
+        {K::Observations, "obs.TSM", "obs.TSM is a measurement file and is left unchanged"},
+        {K::Observations, "dir.BDT/obs", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WrongFileKindReason(c.kind, c.out, c.out), c.refusal) << ReceivedKindText(c.kind) << " to " << c.out;
+    EXPECT_EQ(WrongKindDownloadMessage(K::RawMeasurements, "o.BDT is a coordinate job and is left unchanged", "/j"),
+              "the instrument sent raw measurements; o.BDT is a coordinate job and is left unchanged; "
+              "tslink-cli recover writes them to a .TSM or .TXT file from the journal /j");
+}
+
+class Scratch {
+public:
+    Scratch() {
+        char tmpl[] = "/tmp/tslink_joblayer_XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~Scratch() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The table keeps the first records up to its limit, blank lines included;
+// a header line is no record and is told, and every record past the limit
+// is counted.
+TEST(JobLayer, ImportKeepsWhatTheTableHoldsAndCountsTheRest) {
+    const InterchangeFormat& csv = *FindInterchangeFormat("csv");
+    const struct {
+        const char* legend;
+        std::string bytes;
+        std::size_t kept;
+        unsigned long long leftOut;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"at the limit", "A,1,2,3\r\n\r\nC,1,2,3\r\n", 3, 0, {}},
+        {"one over, no line end at the end", "A,1,2,3\r\nB,1,2,3\nC,1,2,3\rD,1,2,3", 3, 1,
+         {"the table holds 3 rows: the first 3 of 4 records are imported, 1 is left out"}},
+        {"a header does not count", "PT,N,E,Z,CODE\r\nA,1,2,3\r\nB,1,2,3\r\nC,1,2,3\r\n", 3, 0,
+         {"line 1 is a header, skipped: PT,N,E,Z,CODE"}},
+        {"a header and two over", "PT,N,E,Z,CODE\r\nA,1,2,3\r\nB,1,2,3\r\nC,1,2,3\r\nD,1,2,3\r\nE,1,2,3\r\n", 3, 2,
+         {"line 1 is a header, skipped: PT,N,E,Z,CODE",
+          "the table holds 3 rows: the first 3 of 5 records are imported, 2 are left out"}},
+        {"empty", "", 0, 0, {}},
+    };
+    Scratch dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomic(dir.file("in.csv"), c.bytes, error)) << error;
+        ImportOutcome got;
+        ASSERT_TRUE(ImportForTable(csv, dir.file("in.csv"), ImportSettings(), 3, got, error)) << error;
+        EXPECT_EQ(got.lines.size(), c.kept);
+        EXPECT_EQ(got.leftOut, c.leftOut);
+        EXPECT_EQ(got.notices, c.notices);
+    }
+    ImportOutcome got;
+    std::string error;
+    EXPECT_FALSE(ImportForTable(csv, dir.file("missing.csv"), ImportSettings(), 3, got, error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
