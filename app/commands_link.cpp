@@ -114,6 +114,17 @@ void TForm1::MenuJobRecoverClick() {
     m_doc.SetCoordUnit(got.journal.info.unit);
     DownloadedJob received = TakeReceived(got.job, got.coordMode);
     TakeDownload(std::move(received), path);
+    // The lines the journal lost are named; the records around them are in
+    // the job all the same.
+    const Journal& journal = got.journal;
+    if (!journal.Whole()) {
+        std::string text = std::to_string(journal.damaged.size()) +
+                           (journal.damaged.size() == 1 ? " line of the journal was" : " lines of the journal were") +
+                           " left out; the records around them were recovered:";
+        for (const DamagedJournalLine& line : journal.damaged) text += "\n" + DescribeDamagedLine(line);
+        ShowMessage(this, QStringLiteral("Recover download"), QString::fromStdString(text), PromptIcon::Warning,
+                    PromptOk);
+    }
 }
 
 void TForm1::Menu_SendClick() {

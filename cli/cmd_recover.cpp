@@ -61,7 +61,9 @@ int CmdRecover(int argc, char** argv) {
     CommandLine cl("recover",
                    "Writes the records a download journal holds as the download would have written "
                    "them: a coordinate job, the raw records (OUT ending in .TSM) or the listing, in "
-                   "the download's unit. Every download keeps its journal in "
+                   "the download's unit. A damaged line of the journal is named on stderr and left "
+                   "out, every intact record around it is written, and the exit status is then 1. "
+                   "Every download keeps its journal in "
 #ifdef _WIN32
                    "%LOCALAPPDATA%\\tslink\\downloads; the newest 50 are kept.",
 #else
@@ -115,7 +117,16 @@ int CmdRecover(int argc, char** argv) {
         PrintError("recover", "Cannot create file " + OutputName(args.output) + ": " + error);
         return kExitFailed;
     }
+    // Each line left out is named; the records around it are written all
+    // the same, and the exit status tells a script that something was lost.
     for (const std::string& notice : RecoverNotices(got.journal, OutputName(args.output)))
         PrintNotice("recover", notice);
+    if (!got.journal.Whole()) {
+        PrintError("recover", std::to_string(got.journal.damaged.size()) +
+                                  (got.journal.damaged.size() == 1 ? " line of the journal was"
+                                                                   : " lines of the journal were") +
+                                  " left out");
+        return kExitFailed;
+    }
     return kExitDone;
 }

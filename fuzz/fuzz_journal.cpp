@@ -1,6 +1,8 @@
 // libFuzzer target: the download journal reader and its replay, fed any
 // bytes a damaged, torn or foreign file might hold. Reading must never
-// crash, and what it accepts must replay into a job without surprises: every
+// crash; every line it leaves out is named by an entry number and the byte
+// where that line starts (in order, inside the file, only the last one cut
+// off); and what it accepts must replay into a job without surprises: every
 // record whole, raw records 42 bytes each.
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (journal.info.unit < 0 || journal.info.unit > 2) std::abort();
     // Bytes entries are read only in a capture's journal.
     if (!journal.info.capture && !journal.CapturedBytes().empty()) std::abort();
+    std::size_t lastEntry = 0;
+    for (std::size_t i = 0; i < journal.damaged.size(); ++i) {
+        const DamagedJournalLine& d = journal.damaged[i];
+        if (d.entry <= lastEntry || d.byte == 0 || d.byte >= size || bytes[d.byte - 1] != '\n') std::abort();
+        if (d.cutOff != (i + 1 == journal.damaged.size() && journal.torn)) std::abort();
+        lastEntry = d.entry;
+    }
+    if (journal.Whole() != journal.damaged.empty()) std::abort();
     MemoryLinkJob job;
     job.coordUnit = journal.info.unit;
     const int coordMode = ReplayJournal(journal, job);

@@ -144,15 +144,13 @@ bool RecoverJournal(const std::string& path, int rawMode, RecoveredDownload& out
 
 std::vector<std::string> RecoverNotices(const Journal& journal, const std::string& outName) {
     std::vector<std::string> notices;
+    // Every line left out, by its entry and the byte it starts at.
+    for (const DamagedJournalLine& line : journal.damaged) notices.push_back(DescribeDamagedLine(line) + ", left out");
     if (journal.info.capture) {
-        if (journal.torn) notices.push_back("the journal's last line was cut off while it was written and is left out");
         notices.push_back(std::to_string(journal.CapturedBytes().size()) + " bytes (capture started " +
                           journal.info.started + ", " + JournalEndText(journal.end) + ") written to " + outName);
         return notices;
     }
-    if (journal.torn)
-        notices.push_back("the journal's last line was cut off while it was written and is left out "
-                          "(the instrument was never told that record was taken)");
     notices.push_back(std::to_string(journal.RecordCount()) + " records (" + JournalKindText(journal) +
                       ", download started " + journal.info.started + ", " + JournalEndText(journal.end) +
                       ") written to " + outName);

@@ -334,6 +334,9 @@ bool ParseJournal(const std::string& bytes, Journal& journal, std::string& error
         if (end == std::string::npos) return false;
         line = bytes.substr(pos, end - pos);
         pos = end + 1;
+        // A journal that went through an editor or a copy that wrote CR LF
+        // reads as it was written.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
     };
     std::string line;
@@ -378,15 +381,25 @@ bool ParseJournal(const std::string& bytes, Journal& journal, std::string& error
         }
         // Other keys are for later versions to add; they are skipped.
     }
-    while (journal.end == JournalEnd::Open && nextLine(line)) {
-        if (!ParseEntry(line, journal)) {
+    // Every line is checked on its own: one damaged line (a sector of the
+    // disk gone bad, a stray edit) costs that line only.
+    std::size_t entry = 0;
+    while (journal.end == JournalEnd::Open && pos < bytes.size()) {
+        const std::size_t start = pos;
+        ++entry;
+        if (!nextLine(line)) {
             journal.torn = true;
-            return true;
+            journal.damaged.push_back({entry, start, true});
+            break;
         }
+        if (!ParseEntry(line, journal)) journal.damaged.push_back({entry, start, false});
     }
-    // A last line without its line end was cut off while it was written.
-    if (journal.end == JournalEnd::Open && pos < bytes.size()) journal.torn = true;
     return true;
+}
+
+std::string DescribeDamagedLine(const DamagedJournalLine& line) {
+    return "entry " + std::to_string(line.entry) + " (the line at byte " + std::to_string(line.byte) + ") " +
+           (line.cutOff ? "was cut off while it was written" : "is damaged");
 }
 
 bool ReadJournal(const std::string& path, Journal& journal, std::string& error) {

@@ -28,8 +28,9 @@
 //   B 3131303030312b... 1c2e77a0     bytes received, in hex, in order
 //
 // Each entry line ends with the CRC-32 of the text before its last blank,
-// in eight hex digits. Reading stops at the first line that is incomplete,
-// damaged or unknown; everything before it counts.
+// in eight hex digits. A line that is incomplete, damaged or unknown is
+// skipped and named (its place among the entry lines and the byte where it
+// starts); every intact entry before and after it counts.
 #pragma once
 
 #include <cstddef>
@@ -78,20 +79,36 @@ struct JournalEntry {
     std::string payload; // record: the payload bytes as received
 };
 
+// An entry line that was skipped: damaged (its check does not match, or it
+// holds no entry this version knows) or cut off at the end of the file.
+struct DamagedJournalLine {
+    std::size_t entry = 0;       // its place among the entry lines, from 1
+    unsigned long long byte = 0; // where the line starts in the file, from 0
+    bool cutOff = false;         // the file's last line, without its line end
+};
+
 struct Journal {
     JournalInfo info;
     std::vector<JournalEntry> entries;
     JournalEnd end = JournalEnd::Open;
-    // A line at the end was incomplete or damaged and was left out.
+    // The last line had no line end: it was cut off while it was written
+    // and is left out (it is also in `damaged`).
     bool torn = false;
+    // Every line left out, in file order.
+    std::vector<DamagedJournalLine> damaged;
     std::size_t RecordCount() const;
     // A capture's bytes, in the order they came.
     std::string CapturedBytes() const;
+    bool Whole() const { return damaged.empty(); }
 };
 
+// "entry 3 (the line at byte 245) is damaged" / "entry 9 (the line at
+// byte 812) was cut off while it was written"
+std::string DescribeDamagedLine(const DamagedJournalLine& line);
+
 // Reads a journal's bytes. False with a reason when they hold no complete
-// journal header; a damaged or torn tail is not an error (`torn` is set and
-// the entries before it are kept).
+// journal header; damaged lines are not an error: each is skipped and
+// listed in `damaged`, and the entries around them are kept.
 bool ParseJournal(const std::string& bytes, Journal& journal, std::string& error);
 
 // Reads the journal file at `path` (false with the reason).

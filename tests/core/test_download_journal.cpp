@@ -180,9 +180,8 @@ TEST(DownloadJournal, ReplayGivesTheDownloadsJobAndBytes) {
 }
 
 // Cut at any byte of the last entry (a crash while it was written), the
-// journal still gives every entry before it; a damaged line in the middle
-// ends it there.
-TEST(DownloadJournal, TornOrDamagedEndKeepsWhatCameBefore) {
+// journal still gives every entry before it and names the cut line.
+TEST(DownloadJournal, TornEndKeepsWhatCameBefore) {
     TempFolder dir;
     JournaledDownload live;
     live.Run(dir.path, 0, {0xAA},
@@ -198,20 +197,87 @@ TEST(DownloadJournal, TornOrDamagedEndKeepsWhatCameBefore) {
         ASSERT_TRUE(ParseJournal(bytes.substr(0, cut), j, error)) << cut;
         EXPECT_EQ(j.RecordCount(), 2u) << cut;
         EXPECT_EQ(j.torn, cut != thirdLine) << cut;
+        EXPECT_EQ(j.Whole(), cut == thirdLine) << cut;
+        if (cut != thirdLine) {
+            ASSERT_EQ(j.damaged.size(), 1u);
+            EXPECT_EQ(j.damaged[0].byte, thirdLine);
+            EXPECT_EQ(j.damaged[0].entry, 3u);
+            EXPECT_TRUE(j.damaged[0].cutOff);
+        }
         EXPECT_EQ(j.end, JournalEnd::Open);
     }
-    // One byte changed in the second record: only the first counts.
-    const std::size_t secondLine = bytes.rfind('\n', thirdLine - 2) + 1;
-    for (std::size_t at : {secondLine + 4, thirdLine - 3}) {
+}
+
+// A damaged line anywhere costs that line only: every intact record before
+// and after it is kept in order, and each damaged line is named by its
+// entry number and the byte its line starts at.
+TEST(DownloadJournal, DamagedLinesCostOnlyThemselves) {
+    TempFolder dir;
+    JournaledDownload live;
+    live.Run(dir.path, 0, {0xAA},
+             Join({Offer(Coord("P1", "1"), {0xAA}), Offer(Coord("P2", "2"), {0xAA}),
+                   Offer(Coord("P3", "3"), {0xAA}), Offer(Coord("P4", "4"), {0xEE})}));
+    const std::string bytes = ReadAll(live.journal.Path());
+    // Where each entry line starts: after the header's empty line.
+    std::vector<std::size_t> starts;
+    for (std::size_t p = bytes.find("\n\n") + 2; p < bytes.size(); p = bytes.find('\n', p) + 1) starts.push_back(p);
+    ASSERT_EQ(starts.size(), 5u) << "four records and the end";
+    Journal whole;
+    std::string error;
+    ASSERT_TRUE(ParseJournal(bytes, whole, error));
+    ASSERT_EQ(whole.RecordCount(), 4u);
+
+    const struct {
+        const char* legend;
+        std::vector<std::size_t> hit; // entries (from 1) with one byte changed
+        std::vector<std::string> kept;
+        JournalEnd end;
+    } cases[] = {
+        {"the first record", {1}, {"P2", "P3", "P4"}, JournalEnd::Finished},
+        {"one in the middle", {2}, {"P1", "P3", "P4"}, JournalEnd::Finished},
+        {"two apart", {1, 3}, {"P2", "P4"}, JournalEnd::Finished},
+        {"two in a row", {2, 3}, {"P1", "P4"}, JournalEnd::Finished},
+        {"the end entry", {5}, {"P1", "P2", "P3", "P4"}, JournalEnd::Open},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
         std::string damaged = bytes;
-        damaged[at] = damaged[at] == '0' ? '1' : '0';
+        for (std::size_t e : c.hit) {
+            char& b = damaged[starts[e - 1] + 4];
+            b = b == '0' ? '1' : '0';
+        }
         Journal j;
-        std::string error;
         ASSERT_TRUE(ParseJournal(damaged, j, error));
-        EXPECT_EQ(j.RecordCount(), 1u) << at;
-        EXPECT_TRUE(j.torn);
-        EXPECT_EQ(j.end, JournalEnd::Open);
+        EXPECT_FALSE(j.torn);
+        EXPECT_EQ(j.end, c.end);
+        ASSERT_EQ(j.damaged.size(), c.hit.size());
+        for (std::size_t i = 0; i < c.hit.size(); ++i) {
+            EXPECT_EQ(j.damaged[i].entry, c.hit[i]);
+            EXPECT_EQ(j.damaged[i].byte, starts[c.hit[i] - 1]);
+            EXPECT_FALSE(j.damaged[i].cutOff);
+        }
+        MemoryLinkJob job;
+        ReplayJournal(j, job);
+        std::vector<std::string> names;
+        for (const std::string& line : job.lines) names.push_back(TrimText(CoordLinePT(line)));
+        EXPECT_EQ(names, c.kept);
     }
+    // A line of garbage, an empty line and a copy with CR LF line ends.
+    std::string extra = bytes;
+    extra.insert(starts[2], "\xFF\xFEgarbage\n\n");
+    Journal j;
+    ASSERT_TRUE(ParseJournal(extra, j, error));
+    EXPECT_EQ(j.RecordCount(), 4u);
+    ASSERT_EQ(j.damaged.size(), 2u);
+    EXPECT_EQ(j.damaged[0].entry, 3u);
+    EXPECT_EQ(j.damaged[1].byte, starts[2] + 10);
+    std::string crlf;
+    for (char c : bytes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_TRUE(ParseJournal(crlf, j, error)) << error;
+    EXPECT_TRUE(j.Whole());
+    EXPECT_EQ(j.RecordCount(), 4u);
+    EXPECT_EQ(DescribeDamagedLine({3, 245, false}), "entry 3 (the line at byte 245) is damaged");
+    EXPECT_EQ(DescribeDamagedLine({9, 812, true}), "entry 9 (the line at byte 812) was cut off while it was written");
 }
 
 TEST(DownloadJournal, RefusesWhatIsNoJournal) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -383,6 +384,51 @@ TEST(LinkCliE2E, RecoverWritesWhatTheDownloadWrote) {
         const std::string list = ReadFile(dir / "cli.out");
         EXPECT_NE(list.find(std::string(c.kind) + ", finished, for " + dir / c.out), std::string::npos) << list;
     }
+}
+
+// A journal with damaged lines (one byte changed in the second record, a
+// line of garbage before the fourth): recover writes every intact record,
+// names each damaged line by its entry and the byte it starts at, and exits
+// 1; the same journal whole exits 0.
+TEST(LinkCliE2E, RecoverKeepsTheRecordsAroundDamagedLines) {
+    TempDir dir;
+    const std::string dataHome = dir / "data";
+    Sim sim(dir, {"download", kLinkData + "/job.BDT"});
+    ASSERT_FALSE(sim.device.empty());
+    CliRun run = RunCliWithData(dir, dataHome, {"download", "-p", sim.device, "-o", dir / "all.BDT"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string folder = dataHome + "/tslink/downloads";
+    DIR* d = ::opendir(folder.c_str());
+    ASSERT_NE(d, nullptr);
+    std::string journalPath;
+    while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name).find(".journal") != std::string::npos) journalPath = folder + "/" + e->d_name;
+    ::closedir(d);
+    ASSERT_FALSE(journalPath.empty());
+    const std::string bytes = ReadFile(journalPath);
+    std::vector<std::size_t> starts; // entry lines
+    for (std::size_t p = bytes.find("\n\n") + 2; p < bytes.size(); p = bytes.find('\n', p) + 1) starts.push_back(p);
+    ASSERT_GE(starts.size(), 5u);
+    std::string damaged = bytes;
+    damaged[starts[1] + 6] = damaged[starts[1] + 6] == 'a' ? 'b' : 'a';
+    damaged.insert(starts[3], "#garbage\n");
+    {
+        std::ofstream(dir / "damaged.journal", std::ios::binary) << damaged;
+    }
+    run = RunCliWithData(dir, dataHome, {"recover", dir / "damaged.journal", "-o", dir / "rec.BDT"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("entry 2 (the line at byte " + std::to_string(starts[1]) + ") is damaged"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("entry 4 (the line at byte " + std::to_string(starts[3]) + ") is damaged"),
+              std::string::npos)
+        << run.err;
+    std::vector<std::string> want = SplitTextLines(ReadFile(dir / "all.BDT"));
+    want.erase(want.begin() + 1);
+    EXPECT_EQ(SplitTextLines(ReadFile(dir / "rec.BDT")), want);
+    run = RunCliWithData(dir, dataHome, {"recover", journalPath, "-o", dir / "whole.BDT"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "whole.BDT"), ReadFile(dir / "all.BDT"));
 }
 
 // The program dies in the middle of a download (killed: a crash or a
