@@ -118,18 +118,37 @@ bool TForm1::IsJobsOwnFile(const std::string& path) {
     return true;
 }
 
+// Asks what each column of a CSV file holds, after `why` when given, until
+// the answer reads or the user cancels.
+bool TForm1::AskCsvColumns(const QString& why, std::vector<int>& columns) {
+    QString text = columns.empty() ? QStringLiteral("PT,N,E,Z,CODE") : BytesToText(CsvColumnsText(columns));
+    QString problem;
+    for (;;) {
+        QString label = why.isEmpty() ? QString() : why + QStringLiteral("\n\n");
+        if (!problem.isEmpty()) label += problem + QStringLiteral("\n\n");
+        label += QStringLiteral("What each column holds, in the file's order\n(PT, N, E, Z, CODE; - for a "
+                                "column to leave out):");
+        if (!CurrentPrompter().AskText(this, QStringLiteral("Import"), label, text)) return false;
+        std::string error;
+        if (ParseCsvColumns(text.toStdString(), columns, error)) return true;
+        problem = QString::fromStdString(error);
+    }
+}
+
 void TForm1::MenuJobImportClick() {
     if (!AskSaveChanges()) return;
     const std::vector<const InterchangeFormat*> formats = OfferedFormats(false);
     FileDialogRequest req;
     req.title = tr("Import");
-    req.filter = FilterText(formats, ExportSettings());
+    // Last in the list: a CSV file whose columns the user names.
+    req.filter = FilterText(formats, ExportSettings()) + QStringLiteral("|CSV File, columns chosen(*.CSV)|*.CSV");
     req.defaultExt = QStringLiteral("*.pts");
     req.initialDir = StartFolder();
     const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
     if (!res.accepted) return;
     UserPrefs::RememberFolderOf(res.path);
-    const InterchangeFormat& format = ChosenFormat(formats, res.filterIndex);
+    const bool chooseColumns = res.filterIndex == static_cast<int>(formats.size()) + 1;
+    const InterchangeFormat& format = chooseColumns ? *FindInterchangeFormat("csv") : ChosenFormat(formats, res.filterIndex);
     const std::string path = PathToBytes(res.path);
 
     // The table is emptied as the import begins, file or not; the step
@@ -164,12 +183,33 @@ void TForm1::MenuJobImportClick() {
     // The format table's reader, the one tslink-cli import runs, so both
     // make the same job of the same file and tell the same; what the
     // table cannot hold is counted and told.
+    // A CSV header the reader cannot settle alone (X and Y, names it does
+    // not know) is asked about, then the file is read again.
+    if (chooseColumns && !AskCsvColumns(QString(), settings.csv.columns)) return;
     ImportOutcome outcome;
     std::string error;
-    if (!ImportForTable(format, path, settings, static_cast<std::size_t>(kMaxRecordRows), outcome, error)) {
-        if (format.fileImport) failed(BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error));
-        else failed(FileErrorText("Cannot open file ", path, error));
-        return;
+    for (;;) {
+        if (!ImportForTable(format, path, settings, static_cast<std::size_t>(kMaxRecordRows), outcome, error)) {
+            if (format.fileImport) failed(BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error));
+            else failed(FileErrorText("Cannot open file ", path, error));
+            return;
+        }
+        if (outcome.refusal == CsvFileRefusal::XYUndecided && settings.csv.xIsNorth < 0) {
+            const PromptAnswer a =
+                ShowMessage(this, QStringLiteral("Import"),
+                            BytesToText(outcome.refusalText) +
+                                QStringLiteral("\n\nIs X the north (N) column?\nYes: X is north and Y east.\nNo: X "
+                                               "is east and Y north."),
+                            PromptIcon::Question, PromptYes | PromptNo | PromptCancel);
+            if (a == PromptAnswer::Cancel) return;
+            settings.csv.xIsNorth = a == PromptAnswer::Yes ? 1 : 0;
+            continue;
+        }
+        if (outcome.refusal != CsvFileRefusal::None) {
+            if (!AskCsvColumns(BytesToText(outcome.refusalText), settings.csv.columns)) return;
+            continue;
+        }
+        break;
     }
     // The imported records live only in this window until saved: the step
     // marks the job modified, so Exit, New and Open ask before they drop
@@ -184,6 +224,15 @@ void TForm1::MenuJobImportClick() {
                     format.fileImport ? QString::fromStdString(JoinedNotices(outcome.notices))
                                       : BytesToText(JoinedNotices(outcome.notices)),
                     outcome.leftOut ? PromptIcon::Warning : PromptIcon::Information, PromptOk);
+    // Records the reader refused are named, line by line.
+    if (!outcome.refused.empty()) {
+        std::string text = std::to_string(outcome.refused.size()) +
+                           (outcome.refused.size() == 1 ? " record was" : " records were") + " refused and left out:";
+        for (std::size_t i = 0; i < outcome.refused.size() && i < 20; ++i)
+            text += "\n" + DescribeRefused(outcome.refused[i]);
+        if (outcome.refused.size() > 20) text += "\n...";
+        ShowMessage(this, tr("Import"), BytesToText(text), PromptIcon::Warning, PromptOk);
+    }
 }
 
 void TForm1::MenuJobExportClick() {

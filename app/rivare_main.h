@@ -100,6 +100,7 @@ public:
     void Do(std::unique_ptr<JobCommand> command, const std::function<void()>& followUp = {});
     // True, after saying so, when `path` is the open job's own file.
     bool IsJobsOwnFile(const std::string& path);
+    bool AskCsvColumns(const QString& why, std::vector<int>& columns);
     void ClearCurrentRow();
     int FindRecord(const std::string& text);  // found row, 0 when none
     // The caption the document gives: JobName + "--TS Coord. data file",
@@ -161,6 +162,7 @@ public:
     bool SaveAs();
     // Save; returns whether a file was written.
     bool Save();
+    bool SaveOverChangedFileOk(const QString& path);
     // Exit: false when the prompt was cancelled (the program goes on).
     bool ExitJob();
     void PrintCoordList(class QPrinter& printer);

@@ -38,6 +38,7 @@ struct InterchangeArgs {
     std::string layer; // GIS import (--layer)
     bool lines = false;     // export: lines from field codes (--lines)
     std::string codeTable;  // export: --code-table FILE
+    std::string columns; // CSV import (--columns)
 };
 
 constexpr std::size_t kPiece = 1 << 20;
@@ -167,6 +168,16 @@ std::string FormatList(const std::vector<std::string>& keys) {
     return text;
 }
 
+// How to name the columns of a file whose header the import could not
+// read: the columns for either reading of X and Y, or the order of a file
+// without a header.
+std::string CsvColumnsHint(CsvFileRefusal refusal, const std::string& header) {
+    if (refusal == CsvFileRefusal::XYUndecided)
+        return "say which is north with --columns: " + CsvColumnsText(CsvHeaderColumns(header, false)) +
+               " when X is east, " + CsvColumnsText(CsvHeaderColumns(header, true)) + " when X is north";
+    return "name the columns with --columns, for example --columns PT,N,E,Z,CODE";
+}
+
 } // namespace
 
 int CmdExport(int argc, char** argv) {
@@ -274,6 +285,13 @@ int CmdImport(int argc, char** argv) {
     int unit = 0;
     cl.Unit(unit, "Field files: the coordinate unit of the job written, m (default), ft or usft; the file's "
                   "own unit is converted");
+    cl.App()
+        .add_option("--columns", args.columns,
+                    "CSV: what each column holds, in file order, for a file without a header, with "
+                    "names the import does not know, or with X and Y (say which is north): PT, N, E, "
+                    "Z, CODE, - for a column left out (default: the header's names, else PT,N,E,Z,CODE)")
+        ->type_name("LIST");
+    cl.App().add_flag("--strict", args.strict, "Write nothing and exit 1 when a record is refused");
     AddGisOptions(cl, true, args.crs, args.layer);
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
     if (args.format.empty() || FindFieldFormat(args.format)) {
@@ -285,6 +303,13 @@ int CmdImport(int argc, char** argv) {
     const InterchangeFormat& format = *FindInterchangeFormat(args.format);
     if (!format.fileImport && (cl.App().count("--crs") || cl.App().count("--layer")))
         return cl.UsageError("--crs and --layer are for -f gis" + GisAbsence());
+    ImportSettings settings;
+    if (cl.App().count("--columns")) {
+        if (args.format != "csv") return cl.UsageError("--columns is for -f csv");
+        std::string error;
+        if (!ParseCsvColumns(args.columns, settings.csv.columns, error))
+            return cl.UsageError("--columns " + args.columns + ": " + error);
+    }
 
     if (OutputIsInput("import", args.input, args.output)) return kExitFailed;
     Sink sink("import", args);
@@ -292,18 +317,33 @@ int CmdImport(int argc, char** argv) {
     long long records = 0;
     std::vector<std::string> notices;
     if (format.textImport) {
-        JobImport job(format);
-        // A line longer than any record needs stops the import; an output
-        // file is then left as it was.
-        auto longLine = [&] {
-            PrintError("import", InputName(args.input) + ": " + LongLineReason(job.LongLine()));
+        JobImport job(format, settings);
+        // A line longer than any record needs, or a header the import
+        // cannot read, stops the import; an output file is then left as it
+        // was.
+        auto stopped = [&] {
+            if (job.LongLine())
+                PrintError("import", InputName(args.input) + ": " + LongLineReason(job.LongLine()));
+            else
+                PrintError("import", InputName(args.input) + ": " + job.RefusalText() + "; " +
+                                         CsvColumnsHint(job.Refusal(), job.RefusedHeader()));
             return false;
         };
-        auto feed = [&](std::string_view piece) { return job.Feed(piece, sink.out) ? sink.Flush() : longLine(); };
+        // With --strict nothing may reach standard output before the end.
+        auto feed = [&](std::string_view piece) {
+            return job.Feed(piece, sink.out) ? (args.strict || sink.Flush()) : stopped();
+        };
         if (!ReadPieces("import", args.input, feed)) return kExitFailed;
-        if (!job.Finish(sink.out) && !longLine()) return kExitFailed;
+        if (!job.Finish(sink.out) && !stopped()) return kExitFailed;
         records = job.Records();
         notices = job.Notices();
+        for (const RefusedRecord& r : job.Refused())
+            PrintError("import", InputName(args.input) + ": refused " + DescribeRefused(r));
+        if (args.strict && !job.Refused().empty()) {
+            PrintError("import", "nothing written (--strict): " + std::to_string(job.Refused().size()) +
+                                     (job.Refused().size() == 1 ? " record was" : " records were") + " refused");
+            return kExitFailed;
+        }
     } else {
         if (IsStdStream(args.input)) return cl.UsageError(args.format + " reads a file of its own: give its name");
         std::string error;
@@ -316,7 +356,6 @@ int CmdImport(int argc, char** argv) {
             ++records;
             flushed = flushed && sink.Flush();
         };
-        ImportSettings settings;
         settings.crs = args.crs;
         settings.layer = args.layer;
         if (!format.fileImport(args.input, settings, each, notices, error)) {

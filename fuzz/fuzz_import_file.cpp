@@ -39,7 +39,7 @@ void Import(const std::string& bytes, const char* key, std::size_t cut) {
     job.Feed(std::string_view(bytes).substr(cut), pieces);
     job.Finish(pieces);
     std::vector<std::string> notices;
-    const std::vector<std::string> window = RebuildCoordLines(ImportTextLines(format, SplitTextLines(bytes), &notices));
+    const std::vector<std::string> window = RebuildCoordLines(ImportTextBytes(format, bytes, &notices));
     Check(pieces == JoinLinesCRLF(window));
     Check(job.Records() == static_cast<long long>(window.size()));
     Check(job.Notices() == notices);

@@ -1,10 +1,15 @@
 #include "interchange/FormatRegistry.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "interchange/TextCp936.h"
 #include "records/LineReader.h"
 
+void TextImporter::Finish(const Emit&) {}
 void TextExporter::Begin(std::string&) {}
 void TextExporter::End(std::string&) {}
 std::vector<LeftOutRecord> FileExporter::LeftOut() const { return {}; }
@@ -94,28 +99,15 @@ private:
 
 class PtsImporter : public TextImporter {
 public:
-    bool Line(std::string_view text, RecordView& r) override {
-        line_ = ImportPtsLine(std::string(text));
-        r = ReadRecordView(line_);
-        return true;
+    void Line(std::string_view text, const Emit& emit) override {
+        ++line_;
+        coordLine_ = ImportPtsLine(std::string(text));
+        emit(ReadRecordView(coordLine_), line_);
     }
 
 private:
-    std::string line_;
-};
-
-// CSV as spreadsheets write it (CsvFileReader): a header line is skipped
-// and named.
-class CsvImporter : public TextImporter {
-public:
-    bool Line(std::string_view text, RecordView& r) override {
-        if (reader_.Line(text, r) == CsvFileReader::Result::Record) return true;
-        notices.push_back("line 1 is a header, skipped: " + ShowableText(reader_.Header()));
-        return false;
-    }
-
-private:
-    CsvFileReader reader_;
+    std::string coordLine_;
+    long long line_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -137,11 +129,11 @@ InterchangeFormat Classic(const char* key, const char* label, const char* extens
 std::vector<InterchangeFormat> BuiltInFormats() {
     std::vector<InterchangeFormat> table;
     table.push_back(Classic("pts", "Topcon GTS-700/600/800 Coords(*.pts)", "pts", true, ExportFormat::Pts));
-    table.back().textImport = [] { return std::unique_ptr<TextImporter>(new PtsImporter); };
+    table.back().textImport = [](const ImportSettings&) { return std::unique_ptr<TextImporter>(new PtsImporter); };
     // The program's own CSV quotes every field and reads any text back: it
     // keeps a record whatever its fields hold.
     table.push_back(Classic("csv", "CSV File(comma separated)(*.CSV)", "CSV", false, ExportFormat::Csv));
-    table.back().textImport = [] { return std::unique_ptr<TextImporter>(new CsvImporter); };
+    table.back().textImport = [](const ImportSettings& s) { return MakeCsvImporter(s.csv); };
     table.push_back(Classic("dxf", "AutoCAD DXF File(*.DXF)", "DXF", true, ExportFormat::Dxf));
     table.back().drawsLines = true;
     // Label and extension come from the settings (FormatLabel, FormatPattern).
@@ -400,33 +392,56 @@ std::vector<std::string> JobExport::Notices() const {
 
 struct JobImport::Impl {
     std::unique_ptr<TextImporter> importer;
+    bool tableRows = false;
+    TextFileDecoder decoder;
+    std::string decoded;
     LineStream lines;
     long long records = 0;
-    std::vector<std::string> none;
+    std::vector<std::string> noNotices;
+    std::vector<RefusedRecord> noRefused;
+    std::string none;
 
     void Line(std::string_view text, std::string& out) {
-        RecordView r;
-        if (!importer->Line(text, r) || !RebuildRecordView(r)) return;
+        importer->Line(text, [&](const RecordView& given, long long) { Take(given, out); });
+    }
+    void Take(RecordView r, std::string& out) {
+        if (!tableRows && !RebuildRecordView(r)) return;
         AppendCoordLine(out, r);
         out += "\r\n";
         ++records;
     }
+    bool Refused() const { return importer && !importer->fatal.empty(); }
 };
 
-JobImport::JobImport(const InterchangeFormat& format) : impl_(new Impl) {
-    if (format.textImport) impl_->importer = format.textImport();
+JobImport::JobImport(const InterchangeFormat& format, const ImportSettings& settings, bool tableRows)
+    : impl_(new Impl) {
+    if (format.textImport) impl_->importer = format.textImport(settings);
+    impl_->tableRows = tableRows;
 }
 
 JobImport::~JobImport() = default;
 
 bool JobImport::Feed(std::string_view piece, std::string& out) {
-    if (!impl_->importer) return true;
-    return impl_->lines.Feed(piece, [&](std::string_view text) { impl_->Line(text, out); });
+    Impl& m = *impl_;
+    if (!m.importer) return true;
+    if (m.Refused()) return false;
+    m.decoded.clear();
+    m.decoder.Feed(piece, m.decoded);
+    m.importer->unicode = m.decoder.Unicode();
+    return m.lines.Feed(m.decoded, [&](std::string_view text) { m.Line(text, out); }) && !m.Refused();
 }
 
 bool JobImport::Finish(std::string& out) {
-    if (!impl_->importer) return true;
-    return impl_->lines.Finish([&](std::string_view text) { impl_->Line(text, out); });
+    Impl& m = *impl_;
+    if (!m.importer) return true;
+    if (m.Refused()) return false;
+    m.decoded.clear();
+    m.decoder.Finish(m.decoded);
+    m.importer->unicode = m.decoder.Unicode();
+    if (!m.lines.Feed(m.decoded, [&](std::string_view text) { m.Line(text, out); })) return false;
+    if (!m.lines.Finish([&](std::string_view text) { m.Line(text, out); })) return false;
+    m.importer->Finish([&](const RecordView& given, long long) { m.Take(given, out); });
+    return !m.Refused();
 }
 
 unsigned long long JobImport::LongLine() const { return impl_->lines.LongLine(); }
@@ -434,21 +449,90 @@ unsigned long long JobImport::LongLine() const { return impl_->lines.LongLine();
 long long JobImport::Records() const { return impl_->records; }
 
 const std::vector<std::string>& JobImport::Notices() const {
-    return impl_->importer ? impl_->importer->notices : impl_->none;
+    return impl_->importer ? impl_->importer->notices : impl_->noNotices;
+}
+
+const std::vector<RefusedRecord>& JobImport::Refused() const {
+    return impl_->importer ? impl_->importer->refused : impl_->noRefused;
+}
+
+CsvFileRefusal JobImport::Refusal() const {
+    return impl_->importer ? impl_->importer->fatalKind : CsvFileRefusal::None;
+}
+
+const std::string& JobImport::RefusalText() const { return impl_->importer ? impl_->importer->fatal : impl_->none; }
+
+const std::string& JobImport::RefusedHeader() const {
+    return impl_->importer ? impl_->importer->fatalHeader : impl_->none;
 }
 
 std::vector<std::string> ImportTextLines(const InterchangeFormat& format, const std::vector<std::string>& lines,
                                          std::vector<std::string>* notices) {
-    std::vector<std::string> out;
-    if (!format.textImport) return out;
-    std::unique_ptr<TextImporter> importer = format.textImport();
-    out.reserve(lines.size());
+    JobImport job(format, ImportSettings(), true);
+    std::string out;
     for (const std::string& text : lines) {
-        RecordView r;
-        if (!importer->Line(text, r)) continue;
-        out.emplace_back();
-        AppendCoordLine(out.back(), r);
+        std::string line = text;
+        line += "\n";
+        job.Feed(line, out);
     }
-    if (notices) *notices = importer->notices;
-    return out;
+    job.Finish(out);
+    if (notices) *notices = job.Notices();
+    std::vector<std::string> rows;
+    rows.reserve(static_cast<std::size_t>(job.Records()));
+    for (std::size_t at = 0; at + 54 <= out.size(); at += 56) rows.push_back(out.substr(at, 54));
+    return rows;
+}
+
+std::vector<std::string> ImportTextBytes(const InterchangeFormat& format, std::string_view bytes,
+                                         std::vector<std::string>* notices, const ImportSettings& settings) {
+    JobImport job(format, settings, true);
+    std::string out;
+    job.Feed(bytes, out);
+    job.Finish(out);
+    if (notices) *notices = job.Notices();
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at + 54 <= out.size(); at += 56) rows.push_back(out.substr(at, 54));
+    return rows;
+}
+
+bool ImportTextFile(const InterchangeFormat& format, const ImportSettings& settings, const std::string& path,
+                    std::size_t maxRecords, TextImportOutcome& outcome, std::string& error) {
+    outcome = TextImportOutcome();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    JobImport job(format, settings, true);
+    std::string out;
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    // The table holds maxRecords rows: reading stops once one more came.
+    while (ok && static_cast<std::size_t>(job.Records()) <= maxRecords) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        if (n == 0) {
+            if (std::ferror(file.get())) {
+                error = std::strerror(errno);
+                return false;
+            }
+            ok = job.Finish(out);
+            break;
+        }
+        ok = job.Feed(std::string_view(buffer.data(), n), out);
+    }
+    if (!ok && job.LongLine()) {
+        error = LongLineReason(job.LongLine());
+        return false;
+    }
+    for (std::size_t at = 0; at + 54 <= out.size(); at += 56) outcome.lines.push_back(out.substr(at, 54));
+    if (outcome.lines.size() > maxRecords) {
+        outcome.lines.resize(maxRecords);
+        outcome.more = true;
+    }
+    outcome.notices = job.Notices();
+    outcome.refused = job.Refused();
+    outcome.refusal = job.Refusal();
+    outcome.refusalText = job.RefusalText();
+    outcome.header = job.RefusedHeader();
+    return true;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "interchange/CodeLines.h"
+#include "interchange/CsvImport.h"
 #include "interchange/Data_format.h"
 #include "interchange/Settings.h"
 
@@ -41,6 +42,7 @@ struct ExportSettings {
 struct ImportSettings {
     std::string crs;   // GIS formats: the system to convert to; empty: keep
     std::string layer; // GIS formats: the layer to read; empty: the first
+    CsvImportOptions csv; // CSV: columns given, which of X and Y is north
 };
 
 // A record an export left out, and why.
@@ -100,14 +102,31 @@ public:
 // A text format's reader: one line of the file at a time.
 class TextImporter {
 public:
+    // A record's five fields (valid during the call) and its first line.
+    using Emit = std::function<void(const RecordView& r, long long line)>;
     virtual ~TextImporter() = default;
-    // One line (without its line end) -> the record's five fields, valid
-    // until the next call. False for a line that holds no record (a header
-    // line); every other line gives a record, blank fields included.
-    virtual bool Line(std::string_view text, RecordView& r) = 0;
+    // One line (without its line end, numbered from 1 in call order): the
+    // records it completes go to `emit`. A header line gives none; every
+    // other line of the pts and CSV formats gives one, blank fields
+    // included, unless it is refused or a quoted field goes on.
+    virtual void Line(std::string_view text, const Emit& emit) = 0;
+    // The end of the file: a record still open is settled.
+    virtual void Finish(const Emit& emit);
     // What the user should be told (a header line skipped), in order.
     std::vector<std::string> notices;
+    // Records left out, in file order.
+    std::vector<RefusedRecord> refused;
+    // The whole file refused (nothing more is read): why, and its header.
+    CsvFileRefusal fatalKind = CsvFileRefusal::None;
+    std::string fatal;
+    std::string fatalHeader;
+    // Set before the first line: the file had a byte order mark, its text
+    // is Unicode (as UTF-8).
+    bool unicode = false;
 };
+
+// The CSV reader (interchange/CsvImport.h).
+std::unique_ptr<TextImporter> MakeCsvImporter(const CsvImportOptions& options);
 
 // A file format's reader: reads the file at `path` and hands each record's
 // coordinate line to `sink`. False with `error` when the file cannot be
@@ -127,7 +146,7 @@ struct InterchangeFormat {
     std::function<std::unique_ptr<TextExporter>(const ExportSettings&)> textExport;
     std::function<std::unique_ptr<FileExporter>(const ExportSettings&)> fileExport;
     // Import: at most one of the two.
-    std::function<std::unique_ptr<TextImporter>()> textImport;
+    std::function<std::unique_ptr<TextImporter>(const ImportSettings&)> textImport;
     FileImportFunction fileImport;
 
     bool CanExport() const { return textExport || fileExport; }
@@ -198,33 +217,65 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// One import of a text format read in pieces (tslink-cli): every line
-// converted, then the job rebuilt as Save would write it next (incomplete
-// rows dropped), each line ended by CR LF.
+// One import of a text format read in pieces: the bytes decoded
+// (TextFileDecoder), every line read by the format's reader, then the job
+// rebuilt as Save would write it next (incomplete rows dropped), each line
+// ended by CR LF (tslink-cli); or, for the window's table, every record as
+// the table takes it (blank and incomplete rows included).
 class JobImport {
 public:
-    explicit JobImport(const InterchangeFormat& format);
+    explicit JobImport(const InterchangeFormat& format, const ImportSettings& settings = ImportSettings(),
+                       bool tableRows = false);
     ~JobImport();
     JobImport(const JobImport&) = delete;
     JobImport& operator=(const JobImport&) = delete;
 
     // False at a line longer than kMaxTextLineBytes, whose number is then
-    // LongLine().
+    // LongLine(), and once the file is refused (Refusal()).
     bool Feed(std::string_view piece, std::string& out);
     bool Finish(std::string& out);
     long long Records() const;
     unsigned long long LongLine() const;
     // What the format's reader told (a header line skipped).
     const std::vector<std::string>& Notices() const;
+    // Records left out, in file order.
+    const std::vector<RefusedRecord>& Refused() const;
+    // The whole file refused: why (None while it is not) and the message.
+    CsvFileRefusal Refusal() const;
+    const std::string& RefusalText() const;
+    // The header line of a refused file, as it stood.
+    const std::string& RefusedHeader() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-// The window's import of a text format: each line of the file as a
+// The window's import of a text format's lines: each record as a
 // coordinate line (blank and incomplete lines included, as the record table
-// takes them), lines that hold no record left out; what the reader told
-// goes to `notices` when given.
+// takes them); what the reader told goes to `notices` when given.
 std::vector<std::string> ImportTextLines(const InterchangeFormat& format, const std::vector<std::string>& lines,
                                          std::vector<std::string>* notices = nullptr);
+
+// The window's import of a text file's bytes (decoded as ImportTextFile
+// decodes them): each record as a coordinate line, as the table takes it.
+std::vector<std::string> ImportTextBytes(const InterchangeFormat& format, std::string_view bytes,
+                                         std::vector<std::string>* notices = nullptr,
+                                         const ImportSettings& settings = ImportSettings());
+
+// What the window's Import makes of a text file.
+struct TextImportOutcome {
+    std::vector<std::string> lines;   // coordinate lines, as the table takes them
+    bool more = false;                // the file held more records than asked for
+    std::vector<std::string> notices; // what the reader told
+    std::vector<RefusedRecord> refused;
+    CsvFileRefusal refusal = CsvFileRefusal::None; // the whole file refused
+    std::string refusalText;
+    std::string header; // the header line of a refused file
+};
+
+// Reads the text file at `path` in pieces with the format's reader, keeping
+// at most `maxRecords` records. False with the system's reason when the
+// file cannot be read, or with LongLineReason for a line over the limit.
+bool ImportTextFile(const InterchangeFormat& format, const ImportSettings& settings, const std::string& path,
+                    std::size_t maxRecords, TextImportOutcome& outcome, std::string& error);

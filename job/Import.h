@@ -19,6 +19,12 @@ struct ImportOutcome {
     std::vector<std::string> notices;
     // Records after the first `rowLimit`, left out.
     unsigned long long leftOut = 0;
+    // Records the reader refused (a CSV record that cannot go into a job).
+    std::vector<RefusedRecord> refused;
+    // The whole file refused (a CSV header with X and Y, or naming no
+    // column): why, and the reader's message; `lines` is then empty.
+    CsvFileRefusal refusal = CsvFileRefusal::None;
+    std::string refusalText;
 };
 
 // Reads `path` in `format` (a text format line by line, the whole file

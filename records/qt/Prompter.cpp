@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -189,6 +190,28 @@ bool QtPrompter::ChoosePrinter(QWidget* parent, QPrinter& printer, const QString
 }
 
 // ---------------------------------------------------------------------------
+bool Prompter::AskText(QWidget*, const QString&, const QString&, QString&) { return false; }
+
+bool QtPrompter::AskText(QWidget* parent, const QString& caption, const QString& label, QString& text) {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, text, &ok);
+    if (ok) text = answer;
+    return ok;
+}
+
+bool ScriptedPrompter::AskText(QWidget*, const QString& caption, const QString& label, QString& text) {
+    textQuestions.push_back({caption, label, text});
+    if (textAnswers.empty()) {
+        ++unexpected;
+        return false;
+    }
+    const QString a = textAnswers.front();
+    textAnswers.pop_front();
+    if (a.isNull()) return false;
+    text = a;
+    return true;
+}
+
 PromptAnswer ScriptedPrompter::Message(QWidget*, const QString& caption, const QString& text,
                                        PromptIcon icon, int buttons) {
     messages.push_back({caption, text, icon, buttons});

@@ -51,6 +51,9 @@ public:
     // Lets the user pick a printer (or PDF output); false = cancelled.
     // `pdfFile`: the file proposed when the user prints to a PDF file.
     virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer, const QString& pdfFile) = 0;
+    // Asks for one line of text: `text` holds the proposal and gets the
+    // answer; false = cancelled (the base answers cancelled).
+    virtual bool AskText(QWidget* parent, const QString& caption, const QString& label, QString& text);
 };
 
 // The prompter in use. SetPrompter(nullptr) restores the Qt one; the caller
@@ -80,6 +83,7 @@ public:
     FileDialogResult OpenFile(QWidget* parent, const FileDialogRequest& request) override;
     FileDialogResult SaveFile(QWidget* parent, const FileDialogRequest& request) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer, const QString& pdfFile) override;
+    bool AskText(QWidget* parent, const QString& caption, const QString& label, QString& text) override;
 };
 
 // Answers from queues filled by a test and records what was asked. When a
@@ -100,6 +104,12 @@ public:
     std::deque<PromptAnswer> messageAnswers;
     std::deque<FileDialogResult> fileAnswers;
     std::deque<PrintAnswer> printAnswers;
+    std::deque<QString> textAnswers; // a null QString cancels
+
+    struct TextSeen {
+        QString caption, label, proposal;
+    };
+    std::vector<TextSeen> textQuestions;
 
     std::vector<MessageSeen> messages;
     std::vector<FileDialogRequest> openRequests;
@@ -122,6 +132,7 @@ public:
     FileDialogResult OpenFile(QWidget* parent, const FileDialogRequest& request) override;
     FileDialogResult SaveFile(QWidget* parent, const FileDialogRequest& request) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer, const QString& pdfFile) override;
+    bool AskText(QWidget* parent, const QString& caption, const QString& label, QString& text) override;
 };
 
 // Installs a prompter for the lifetime of a scope (tests).

@@ -262,11 +262,13 @@ TEST(InterchangeCli, ImportsCsvFromSpreadsheets) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "tslink-cli import: line 1 is a header, skipped: Point,Northing,Easting,Height,Code\n");
-    r = RunCli({"import", "-f", "csv", dir.file("semi.csv")}, dir);
+    // German names: the columns are named.
+    r = RunCli({"import", "-f", "csv", "--columns", "PT,N,E,Z", dir.file("semi.csv")}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expectedSemi);
     EXPECT_EQ(r.err, "tslink-cli import: line 1 is a header, skipped: Punkt;Hochwert;Rechtswert;Hoehe\n");
-    EXPECT_EQ(RunCli({"import", "-q", "-f", "csv", dir.file("semi.csv")}, dir).err, "") << "-q: no notices";
+    EXPECT_EQ(RunCli({"import", "-q", "-f", "csv", "--columns", "PT,N,E,Z", dir.file("semi.csv")}, dir).err, "")
+        << "-q: no notices";
 
     r = RunCli({"import", "-f", "csv", dir.file("sheet.csv"), "-o", dir.file("sheet.BDT")}, dir);
     ASSERT_EQ(r.status, 0);
@@ -274,4 +276,74 @@ TEST(InterchangeCli, ImportsCsvFromSpreadsheets) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, ExportCoordFile(SplitTextLines(expected), ExportFormat::Dxf, DefaultUserDefFormat()));
+}
+
+// A spreadsheet's CSV (byte order mark, CR LF, quoted fields, a header in
+// its own order), its "Unicode text" (UTF-16, tabs), X/Y and unknown
+// headers, refused records and --strict, through tslink-cli.
+TEST(InterchangeCli, CsvImportByHeaderAndRefusedLines) {
+    TempDir dir;
+    Write(dir.file("sheet.csv"), "\xEF\xBB\xBFPoint,Easting,Northing,Elevation,Code\r\n"
+                                 "\"P1\",\"400100,123\",\"5800200.456\",12.3,\"Tree, big\"\r\n"
+                                 "P2,1,2,3,\"two\r\nlines\"\r\n"
+                                 "P3,1 000.5,2,3,X\r\n"
+                                 "\"\xE7\x82\xB9" "4\",5,6,7,\r\n");
+    const std::string p1 = MakeCoordLine("P1", "Tree, bi", "5800200.456", "400100.123", "12.3") + "\r\n";
+    const std::string p4 = MakeCoordLine("\xB5\xE3" "4", "", "6", "5", "7") + "\r\n";
+    RunResult r = RunCli({"import", "-f", "csv", dir.file("sheet.csv"), "-o", dir.file("sheet.BDT")}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(dir.file("sheet.BDT")), p1 + p4);
+    EXPECT_NE(r.err.find("sheet.csv: refused line 3: CODE holds a line break"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("sheet.csv: refused line 5: E \"1 000.5\" has a blank inside"), std::string::npos) << r.err;
+    // --strict: nothing written, the old file kept.
+    Write(dir.file("old.BDT"), "old");
+    r = RunCli({"import", "--strict", "-f", "csv", dir.file("sheet.csv"), "-o", dir.file("old.BDT")}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("nothing written (--strict): 2 records were refused"), std::string::npos) << r.err;
+    EXPECT_EQ(Read(dir.file("old.BDT")), "old");
+    r = RunCli({"import", "--strict", "-f", "csv", dir.file("sheet.csv")}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+
+    // UTF-16 LE with its mark, tab-separated, as "Unicode text" is saved.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("Name\tX\tY\tH\r\nP1\t400100.123\t5800200.456\t12.3\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    // U+70B9 and "2\t1\t2\t3\r\n".
+    utf16 += std::string("\xB9\x70" "2\0\t\0" "1\0\t\0" "2\0\t\0" "3\0\r\0\n\0", 20);
+    Write(dir.file("unicode.txt"), utf16);
+    r = RunCli({"import", "-f", "csv", dir.file("unicode.txt")}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("line 1 is a header with X and Y columns, which do not say which is north: "
+                         "Name\\x09X\\x09Y\\x09H; say which is north with --columns: PT,E,N,Z when X is east, "
+                         "PT,N,E,Z when X is north"),
+              std::string::npos)
+        << r.err;
+    r = RunCli({"import", "-f", "csv", "--columns", "PT,E,N,Z", dir.file("unicode.txt")}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, MakeCoordLine("P1", "", "5800200.456", "400100.123", "12.3") + "\r\n" +
+                         MakeCoordLine("\xB5\xE3" "2", "", "2", "1", "3") + "\r\n");
+
+    // A header naming none of the columns.
+    Write(dir.file("german.csv"), "Punkt,Rechts,Hoch\r\nP1,1,2\r\n");
+    r = RunCli({"import", "-f", "csv", dir.file("german.csv"), "-o", dir.file("german.BDT")}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("german.csv: line 1 is a header that names none of the columns PT, N, E, Z, CODE: "
+                         "Punkt,Rechts,Hoch; name the columns with --columns"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(::access(dir.file("german.BDT").c_str(), F_OK), 0);
+    EXPECT_EQ(RunCli({"import", "-f", "csv", "--columns", "PT,X,Y", dir.file("german.csv")}, dir).status, 2);
+
+    // The program's own csv-header export imports back byte for byte.
+    const std::string job = MakeCoordLine("P1", "TREE", "5800200.456", "400100.123", "12.3") + "\r\n" +
+                            MakeCoordLine("\xB5\xE3" "2", "a,\"b\"", "-1", "2", "0.000") + "\r\n";
+    Write(dir.file("job.BDT"), job);
+    ASSERT_EQ(RunCli({"export", "-f", "csv-header", dir.file("job.BDT"), "-o", dir.file("job.csv")}, dir).status, 0);
+    r = RunCli({"import", "-f", "csv", dir.file("job.csv")}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, job);
 }

@@ -321,7 +321,8 @@ TEST(ImportCommand, CsvFileCutTo15999Lines) {
     ASSERT_EQ(prompter.openRequests.size(), 1u);
     EXPECT_EQ(prompter.openRequests[0].title, QStringLiteral("Import"));
     EXPECT_EQ(prompter.openRequests[0].filter,
-              QStringLiteral("Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV"));
+              QStringLiteral("Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
+                             "CSV File, columns chosen(*.CSV)|*.CSV"));
     EXPECT_EQ(prompter.openRequests[0].defaultExt, QStringLiteral("*.pts"));
     EXPECT_EQ(form.Doc().Lines().size(), 15999u);
     EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("Total:15999"));
@@ -574,4 +575,109 @@ TEST(DefineFormatDialog, UnreadableSettingsFileIsReported) {
     form.MenuJobExportClick();  // stops before its dialog
     EXPECT_TRUE(prompter.saveRequests.empty());
     EXPECT_TRUE(SawMessage(prompter, QStringLiteral("tslink"), QStringLiteral("Cannot open file ")));
+}
+
+namespace {
+
+// The number of file types an open request offered.
+int FilterCount(const FileDialogRequest& request) { return static_cast<int>(request.filter.count('|') + 1) / 2; }
+
+std::string CliImport(const Scratch& dir, const std::string& args) {
+    const std::string out = dir.file("cli.BDT");
+    const std::string cmd = std::string("'") + TSLINK_CLI_PATH + "' import -f csv " + args + " -o '" + out + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return Read(out);
+}
+
+} // namespace
+
+// A CSV header the reader cannot settle alone is asked about in the
+// window: X and Y by a question, names it does not know by a column choice;
+// the last file type asks for the columns of any CSV file. The job the
+// window saves is the one tslink-cli import writes with the same columns.
+TEST(ImportCommand, CsvColumnsAskedInTheWindow) {
+    Scratch dir;
+    Write(dir.file("xy.csv"), "Name,X,Y,Z,Code\r\nP1,400100.123,5800200.456,12.3,TREE\r\nP2,1 000.5,2,3,\r\n");
+    Write(dir.file("german.csv"), "Punkt,Rechts,Hoch\r\nP1,400100.123,5800200.456\r\n");
+    Write(dir.file("plain.csv"), "P1,TREE,400100.123,5800200.456,12.3\r\n");
+    const struct {
+        const char* legend;
+        std::string file;
+        bool lastType;                 // the "columns chosen" file type
+        std::vector<PromptAnswer> answers;
+        std::vector<QString> columns;  // typed into the column choice
+        std::string cliArgs;
+        QString question;              // the start of the first question
+        int refused;                   // records named in a warning
+    } cases[] = {
+        {"X and Y: X is east", "xy.csv", false, {PromptAnswer::No}, {}, "--columns PT,E,N,Z,CODE",
+         QStringLiteral("line 1 is a header with X and Y columns"), 1},
+        {"X and Y: X is north", "xy.csv", false, {PromptAnswer::Yes}, {}, "--columns PT,N,E,Z,CODE",
+         QStringLiteral("line 1 is a header with X and Y columns"), 1},
+        {"names it does not know, a mistyped choice first", "german.csv", false, {}, {QStringLiteral("PT,E,Q"),
+         QStringLiteral("pt,east,north")}, "--columns PT,E,N", QString(), 0},
+        {"a file without a header, columns chosen", "plain.csv", true, {}, {QStringLiteral("PT,CODE,E,N,Z")},
+         "--columns PT,CODE,E,N,Z", QString(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ScriptedPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        TForm1 form;
+        form.StartUp({}, false);
+        // The number of file types, known from a first, cancelled dialog.
+        prompter.CancelFile();
+        form.MenuJobImportClick();
+        ASSERT_EQ(prompter.openRequests.size(), 1u);
+        const int types = FilterCount(prompter.openRequests[0]);
+        EXPECT_TRUE(prompter.openRequests[0].filter.endsWith(QStringLiteral("|CSV File, columns chosen(*.CSV)|*.CSV")));
+        prompter.ChooseFile(dir.qfile(c.file), c.lastType ? types : 2);
+        for (PromptAnswer a : c.answers) prompter.Answer(a);
+        for (const QString& t : c.columns) prompter.textAnswers.push_back(t);
+        form.MenuJobImportClick();
+        EXPECT_EQ(prompter.unexpected, 0);
+        if (!c.question.isEmpty()) {
+            ASSERT_GE(prompter.messages.size(), 1u);
+            EXPECT_TRUE(prompter.messages[0].text.startsWith(c.question)) << prompter.messages[0].text.toStdString();
+            EXPECT_EQ(prompter.messages[0].buttons, PromptYes | PromptNo | PromptCancel);
+        }
+        EXPECT_EQ(prompter.textQuestions.size(), c.columns.size());
+        if (c.columns.size() == 2) {
+            EXPECT_TRUE(prompter.textQuestions[1].label.contains(QStringLiteral("\"Q\" is not a column name")));
+        }
+        const std::size_t warnings = c.refused ? 1 : 0;
+        QString seen;
+        for (const auto& m : prompter.messages) seen += m.text + QStringLiteral("\n--\n");
+        ASSERT_EQ(prompter.messages.size(), c.answers.size() + warnings) << seen.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(prompter.messages.back().text.contains(QStringLiteral("line 3: E \"1 000.5\" has a blank inside")) ||
+                        prompter.messages.back().text.contains(QStringLiteral("line 3: N \"1 000.5\" has a blank inside")))
+                << prompter.messages.back().text.toStdString();
+        }
+        EXPECT_EQ(form.Cell(0, 1), "P1");
+        prompter.ChooseFile(dir.qfile("window.BDT"));
+        form.MenuJobSaveAsClick();
+        EXPECT_EQ(Read(dir.file("window.BDT")), CliImport(dir, c.cliArgs + " '" + dir.file(c.file) + "'"));
+    }
+}
+
+// Cancel at the X and Y question or the column choice leaves the job.
+TEST(ImportCommand, CsvQuestionsCancelled) {
+    Scratch dir;
+    Write(dir.file("xy.csv"), "Name,X,Y\r\nP1,1,2\r\n");
+    Write(dir.file("german.csv"), "Punkt,Rechts,Hoch\r\nP1,1,2\r\n");
+    for (const char* file : {"xy.csv", "german.csv"}) {
+        SCOPED_TRACE(file);
+        ScriptedPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        TForm1 form;
+        form.StartUp({}, false);
+        prompter.ChooseFile(dir.qfile(file), 2);
+        prompter.Answer(PromptAnswer::Cancel);
+        prompter.textAnswers.push_back(QString());
+        form.MenuJobImportClick();
+        EXPECT_EQ(form.Cell(0, 1), "");
+        EXPECT_FALSE(form.Modified());
+        EXPECT_EQ(form.UndoStack->count(), 0);
+    }
 }
