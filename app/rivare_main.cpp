@@ -806,9 +806,21 @@ void TForm1::NoteJobFile(const QString& path) {
 
 void TForm1::MenuJobSaveClick() { Save(); }
 
+// Saving over a file another program (or another window) wrote since this
+// job opened or saved it would drop that program's work without a word:
+// the user decides first.
+bool TForm1::SaveOverChangedFileOk(const QString& path) {
+    if (!m_doc.ChangedOnDisk()) return true;
+    return ShowMessage(this, QStringLiteral("Message"),
+                       path + QStringLiteral("\nwas changed by another program since you opened it.\n\nSave "
+                                             "over it and lose those changes?"),
+                       PromptIcon::Warning, PromptYes | PromptNo) == PromptAnswer::Yes;
+}
+
 bool TForm1::Save() {
     if (m_doc.Untitled() == 1) return SaveAs();
     StringGrid1->CommitEditor();
+    if (!SaveOverChangedFileOk(PathText(m_doc.JobPath()))) return false;
     std::string error;
     if (!m_doc.Save(error)) {
         ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), PathText(m_doc.JobPath()), error));
@@ -834,6 +846,8 @@ bool TForm1::SaveAs() {
     StringGrid1->CommitEditor();
     std::string error;
     const std::string path = PathBytes(res.path);
+    if (!m_doc.JobPath().empty() && IsSameFile(m_doc.JobPath(), path) && !SaveOverChangedFileOk(res.path))
+        return false;
     if (!m_doc.SaveAs(path, res.filterIndex == 1, error)) {
         ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), res.path, error));
         return false;

@@ -668,3 +668,17 @@ long InputFile::ReadSome(void* data, std::size_t size, std::string& error) {
         return -1;
     }
 }
+
+FileStamp ReadFileStamp(const std::string& path) {
+    FileStamp stamp;
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    const auto time = std::filesystem::last_write_time(p, ec);
+    if (ec) return stamp;
+    const std::uintmax_t size = std::filesystem::file_size(p, ec);
+    if (ec) return stamp;
+    stamp.exists = true;
+    stamp.modified = static_cast<long long>(time.time_since_epoch().count());
+    stamp.size = static_cast<unsigned long long>(size);
+    return stamp;
+}

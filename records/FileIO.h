@@ -74,6 +74,19 @@ private:
 // whatever the standard streams are redirected to.
 bool IsSameFile(const std::string& input, const std::string& output);
 
+// What tells whether a file was written since a moment: its time of last
+// change and its size. `exists` false for a file that is not there.
+struct FileStamp {
+    bool exists = false;
+    long long modified = 0; // in the file system's own ticks
+    unsigned long long size = 0;
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && modified == o.modified && size == o.size;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+FileStamp ReadFileStamp(const std::string& path);
+
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of saves in
 // progress before they end the program. Only signals whose action is the
 // default (ending the program) are taken over; a handler installed later

@@ -317,6 +317,7 @@ void JobDocument::BeginOpen(const std::string& path) {
 
 void JobDocument::FinishOpen(const OpenResult& result) {
     m_modified = false;
+    m_diskStamp = ReadFileStamp(m_jobPath);
     if (result.cut || result.rejected) {
         // Saving the shortened or emptied job over the file would lose what
         // it holds: the next Save asks for a name.
@@ -343,7 +344,14 @@ std::string JobDocument::SaveBytes() {
 bool JobDocument::Save(std::string& error) {
     if (!WriteFileAtomic(m_jobPath, SaveBytes(), error)) return false;
     m_modified = false;
+    m_diskStamp = ReadFileStamp(m_jobPath);
     return true;
+}
+
+bool JobDocument::ChangedOnDisk() const {
+    if (m_jobPath.empty() || !m_diskStamp.exists) return false;
+    const FileStamp now = ReadFileStamp(m_jobPath);
+    return now.exists && now != m_diskStamp;
 }
 
 std::string JobDocument::SaveAsBytes(bool firstType) {
@@ -375,6 +383,7 @@ bool JobDocument::SaveAs(const std::string& path, bool firstType, std::string& e
     c.sourcePath.clear();
     c.untitled = 0;
     m_modified = false;
+    m_diskStamp = ReadFileStamp(path);
     return true;
 }
 

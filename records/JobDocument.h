@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "records/FileIO.h"
+
 #include "records/JobText.h"
 
 // The three caption endings of a job: JobName + "--TS Coord. data file",
@@ -187,6 +189,10 @@ public:
     std::string SaveBytes();
     // Save to JobPath (an untitled job has none: the caller runs Save As).
     bool Save(std::string& error);
+    // True when the file at JobPath was written by someone else since this
+    // job opened or last saved it (a file since removed does not count:
+    // saving loses nothing of it).
+    bool ChangedOnDisk() const;
     // Save As to `path`. `firstType`: the save dialog's first file type was
     // chosen, which for a measurement document means the raw records; an
     // extension the name carries decides first (SaveAsWritesRaw). A text
@@ -275,6 +281,7 @@ private:
     int m_rowLimit;
     Content m_content;
     std::string m_jobPath;
+    FileStamp m_diskStamp; // JobPath as last opened or saved
     std::int32_t m_jobNumber = 1;
     std::int32_t m_coordUnit = 0;
     bool m_modified = false;

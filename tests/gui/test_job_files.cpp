@@ -229,8 +229,11 @@ TEST(JobFiles, SaveOfAMeasurementJobWritesTheRawRecordsBack) {
     Harness h;
     h.prompter.ChooseFile(path);
     h.form.MenuJobOpenClick();
+    // Changed on disk since it was opened: Save asks, and Yes writes.
     WriteBytes(path, "overwritten");
+    h.prompter.Answer(PromptAnswer::Yes);
     h.form.MenuJobSaveClick();
+    EXPECT_EQ(h.prompter.messages.size(), 1u);
     EXPECT_EQ(ReadBytes(path), bytes);
 }
 
@@ -259,8 +262,10 @@ TEST(JobFiles, SaveAsWritesTheKindItsNameOrTypeSaysAndSaveKeepsIt) {
         h.form.MenuJobSaveAsClick();
         EXPECT_EQ(ReadBytes(path), c.raw ? raw : listing) << c.name;
         EXPECT_EQ(h.form.windowTitle(), QString::fromLatin1(c.name) + QStringLiteral("--TS Meas. Data File"));
-        // Save goes on writing the same kind there.
+        // Save goes on writing the same kind there (over a file changed
+        // since, once the user says so).
         WriteBytes(path, "overwritten");
+        h.prompter.Answer(PromptAnswer::Yes);
         h.form.MenuJobSaveClick();
         EXPECT_EQ(ReadBytes(path), c.raw ? raw : listing) << c.name;
     }
@@ -437,3 +442,59 @@ TEST(JobFiles, TextViewDecodesGbkForDisplayAndSavesTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two windows open on the same job: A saves a change, then B saves its own.
+// B is asked first, and keeps A's file when the answer is No.
+TEST(JobFiles, SavingOverAFileChangedOnDiskAsksFirst) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("site.BDT");
+    const std::string original = CoordFileBytes(2);
+    const struct {
+        const char* legend;
+        bool saveAs;         // B saves by Save As onto the same name
+        PromptAnswer answer; // B's answer to the question
+        bool bWrites;
+    } cases[] = {
+        {"Save, No keeps A's file", false, PromptAnswer::No, false},
+        {"Save, Yes writes B's", false, PromptAnswer::Yes, true},
+        {"Save As onto the job's own name, No", true, PromptAnswer::No, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        WriteBytes(path, original);
+        Harness a, b;
+        ASSERT_TRUE(a.form.OpenJobFile(path));
+        ASSERT_TRUE(b.form.OpenJobFile(path));
+        a.form.SetCell(4, 1, "BY_A");
+        a.form.Doc().SetModified(true);
+        a.form.MenuJobSaveClick();
+        EXPECT_TRUE(a.prompter.messages.empty()) << "A saves over its own file without a question";
+        const std::string byA = ReadBytes(path);
+        ASSERT_NE(byA, original);
+
+        b.form.SetCell(4, 2, "BY_B");
+        b.form.Doc().SetModified(true);
+        b.prompter.Answer(c.answer);
+        if (c.saveAs) b.prompter.ChooseFile(path);
+        if (c.saveAs) b.form.MenuJobSaveAsClick();
+        else b.form.MenuJobSaveClick();
+        ASSERT_EQ(b.prompter.messages.size(), 1u);
+        EXPECT_EQ(b.prompter.messages[0].text,
+                  path + QStringLiteral("\nwas changed by another program since you opened it.\n\nSave over it and "
+                                        "lose those changes?"));
+        EXPECT_EQ(b.prompter.messages[0].buttons, PromptYes | PromptNo);
+        EXPECT_EQ(ReadBytes(path) == byA, !c.bWrites);
+        EXPECT_EQ(b.form.Modified(), !c.bWrites);
+        if (!c.bWrites) continue;
+        // Once B has written, its next Save asks nothing.
+        b.form.SetCell(4, 1, "AGAIN");
+        b.form.Doc().SetModified(true);
+        b.form.MenuJobSaveClick();
+        EXPECT_EQ(b.prompter.messages.size(), 1u);
+        EXPECT_NE(ReadBytes(path).find("AGAIN"), std::string::npos);
+    }
+}
+
+} // namespace
