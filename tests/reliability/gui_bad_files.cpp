@@ -144,23 +144,23 @@ TEST(GuiBadFiles, ImportOfDamagedFilesFillsTheTableWithoutEnding) {
             EXPECT_EQ(w.prompter.messages.front().text, QStringLiteral("Importing Error\uFF01"));
             continue;
         }
-        // Every line is a row, but for a header line the reader skips (as
-        // tslink-cli import does).
-        std::vector<std::string> lines = SplitTextLines(bytes);
-        if (lines.size() > static_cast<std::size_t>(kMaxRecordRows)) lines.resize(kMaxRecordRows);
-        std::vector<std::string> notices;
-        const std::size_t rows =
-            ImportTextLines(*FindInterchangeFormat(c.filterIndex == 2 ? "csv" : "pts"), lines, &notices).size();
-        EXPECT_EQ(w.form.StatusPanelText(1), QStringLiteral("Total:%1").arg(rows));
-        // What the reader told (a junk first line read as a header) is
-        // told in the window too.
-        if (notices.empty()) {
+        // Every record is a row, as the reader tslink-cli import runs gives
+        // them; a header that names no column is asked about (and the
+        // question left unanswered here); refused records are listed and
+        // what the reader told is told.
+        TextImportOutcome expected;
+        std::string error;
+        ASSERT_TRUE(ImportTextFile(*FindInterchangeFormat(c.filterIndex == 2 ? "csv" : "pts"), ImportSettings(),
+                                   path.toStdString(), static_cast<std::size_t>(kMaxRecordRows), expected, error))
+            << error;
+        if (expected.refusal != CsvFileRefusal::None) {
+            EXPECT_EQ(w.prompter.textQuestions.size(), 1u);
             EXPECT_TRUE(w.prompter.messages.empty());
-        } else {
-            ASSERT_EQ(w.prompter.messages.size(), 1u);
-            EXPECT_EQ(w.prompter.messages[0].caption, QStringLiteral("Import"));
-            EXPECT_EQ(w.prompter.messages[0].text.toLatin1().toStdString(), notices[0]);
+            continue;
         }
+        EXPECT_EQ(w.form.StatusPanelText(1), QStringLiteral("Total:%1").arg(expected.lines.size()));
+        EXPECT_EQ(w.prompter.messages.size(),
+                  (expected.refused.empty() ? 0u : 1u) + (expected.notices.empty() ? 0u : 1u));
     }
 }
 

@@ -273,12 +273,18 @@ TEST(BadFiles, ImportFilesGiveOneLineInItsColumnsPerLine) {
         ExpectSoundJobLines(job);
 
         // The file as a whole, as the command line and the window read it
-        // (a first CSV line of junk reads as a header, skipped and named).
+        // (a first CSV line of junk reads as a header: skipped and named, or
+        // the file refused when it names no column; records that cannot go
+        // into a job are refused and named).
         const char* key = c.format == ImportFormat::Csv ? "csv" : "pts";
         std::vector<std::string> notices;
         const std::vector<std::string> fileJob =
-            RebuildCoordLines(ImportTextLines(*FindInterchangeFormat(key), lines, &notices));
+            RebuildCoordLines(ImportTextBytes(*FindInterchangeFormat(key), c.in.bytes, &notices));
         ExpectSoundJobLines(fileJob);
+        JobImport reader(*FindInterchangeFormat(key));
+        std::string ignored;
+        reader.Feed(c.in.bytes, ignored);
+        reader.Finish(ignored);
         const std::string path = dir / (c.format == ImportFormat::Csv ? "bad.csv" : "bad.pts");
         WriteFile(path, c.in.bytes);
         rel::ProcResult r = rel::RunCli(dir.path, {"import", "--format", key, path}, kRunLimitMs);
@@ -290,8 +296,16 @@ TEST(BadFiles, ImportFilesGiveOneLineInItsColumnsPerLine) {
             EXPECT_EQ(r.out, "");
             continue;
         }
+        if (reader.Refusal() != CsvFileRefusal::None) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(reader.RefusalText()), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(notices.size())) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+                  static_cast<long>(notices.size() + reader.Refused().size()))
+            << r.err;
         EXPECT_EQ(r.out, JoinLinesCRLF(fileJob));
     }
 }
