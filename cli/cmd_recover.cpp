@@ -54,6 +54,15 @@ int List() {
     return kExitDone;
 }
 
+// 1, after saying how many, when lines of the journal were left out.
+int LeftOutStatus(const Journal& journal) {
+    if (journal.Whole()) return kExitDone;
+    PrintError("recover", std::to_string(journal.damaged.size()) +
+                              (journal.damaged.size() == 1 ? " line of the journal was" : " lines of the journal were") +
+                              " left out");
+    return kExitFailed;
+}
+
 } // namespace
 
 int CmdRecover(int argc, char** argv) {
@@ -104,7 +113,7 @@ int CmdRecover(int argc, char** argv) {
         }
         for (const std::string& notice : RecoverNotices(got.journal, OutputName(args.output)))
             PrintNotice("recover", notice);
-        return kExitDone;
+        return LeftOutStatus(got.journal);
     }
     const ReceivedKind kind = KindReceived(got.coordMode, got.job.rawMode);
     const std::string wrongKind = WrongFileKindReason(kind, args.output, OutputName(args.output));
@@ -121,12 +130,5 @@ int CmdRecover(int argc, char** argv) {
     // the same, and the exit status tells a script that something was lost.
     for (const std::string& notice : RecoverNotices(got.journal, OutputName(args.output)))
         PrintNotice("recover", notice);
-    if (!got.journal.Whole()) {
-        PrintError("recover", std::to_string(got.journal.damaged.size()) +
-                                  (got.journal.damaged.size() == 1 ? " line of the journal was"
-                                                                   : " lines of the journal were") +
-                                  " left out");
-        return kExitFailed;
-    }
-    return kExitDone;
+    return LeftOutStatus(got.journal);
 }

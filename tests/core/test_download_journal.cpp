@@ -480,7 +480,7 @@ TEST(DownloadJournal, CaptureKeepsBytesInOrder) {
         const char* legend;
         std::string text;
         std::string captured;
-        bool torn;
+        bool leftOut; // a line was left out (cut off, or bytes entries outside a capture)
     } cases[] = {
         {"whole", bytes, all, false},
         {"the end entry and the last piece cut", bytes.substr(0, bytes.rfind("\nB ") + 5),
@@ -493,7 +493,7 @@ TEST(DownloadJournal, CaptureKeepsBytesInOrder) {
         Journal j;
         ASSERT_TRUE(ParseJournal(c.text, j, error)) << error;
         EXPECT_EQ(j.CapturedBytes(), c.captured);
-        EXPECT_EQ(j.torn, c.torn);
+        EXPECT_EQ(!j.Whole(), c.leftOut);
         EXPECT_EQ(j.RecordCount(), 0u);
     }
     Journal j;
