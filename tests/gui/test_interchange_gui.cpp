@@ -645,14 +645,20 @@ TEST(ImportCommand, CsvColumnsAskedInTheWindow) {
         if (c.columns.size() == 2) {
             EXPECT_TRUE(prompter.textQuestions[1].label.contains(QStringLiteral("\"Q\" is not a column name")));
         }
+        // The question, then what the reader told (the header line
+        // skipped) and the records it refused.
         const std::size_t warnings = c.refused ? 1 : 0;
+        const std::size_t header = c.lastType ? 0 : 1;
         QString seen;
         for (const auto& m : prompter.messages) seen += m.text + QStringLiteral("\n--\n");
-        ASSERT_EQ(prompter.messages.size(), c.answers.size() + warnings) << seen.toStdString();
+        ASSERT_EQ(prompter.messages.size(), c.answers.size() + warnings + header) << seen.toStdString();
         if (c.refused) {
-            EXPECT_TRUE(prompter.messages.back().text.contains(QStringLiteral("line 3: E \"1 000.5\" has a blank inside")) ||
-                        prompter.messages.back().text.contains(QStringLiteral("line 3: N \"1 000.5\" has a blank inside")))
-                << prompter.messages.back().text.toStdString();
+            EXPECT_TRUE(seen.contains(QStringLiteral("line 3: E \"1 000.5\" has a blank inside")) ||
+                        seen.contains(QStringLiteral("line 3: N \"1 000.5\" has a blank inside")))
+                << seen.toStdString();
+        }
+        if (header) {
+            EXPECT_TRUE(seen.contains(QStringLiteral("line 1 is a header, skipped"))) << seen.toStdString();
         }
         EXPECT_EQ(form.Cell(0, 1), "P1");
         prompter.ChooseFile(dir.qfile("window.BDT"));
