@@ -85,6 +85,7 @@ class InputsWindow(unittest.TestCase):
             shot(d, "x-and-y.png", box)
             d.key("n", window=box)  # X is east
             d.wait_gone(box)
+            d.answer(r"^Import$")  # the header line skipped, told
             out = os.path.join(d.work, "window.BDT")
             d.key("ctrl+s", window=win)
             d.choose_file(r"^Save as$", out)
@@ -110,6 +111,7 @@ class InputsWindow(unittest.TestCase):
             d.type("PT,E,N")
             d.key("Return")
             d.wait_gone(box)
+            d.answer(r"^Import$")  # the header line skipped, told
             out = os.path.join(d.work, "window.BDT")
             d.key("ctrl+s", window=win)
             d.choose_file(r"^Save as$", out)
