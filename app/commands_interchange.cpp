@@ -279,7 +279,7 @@ void TForm1::MenuJobExportClick() {
     req.filter = FilterText(formats, settings);
     req.defaultExt = BytesToText(ExportDefaultExt(settings.userFormat));
     req.initialDir = StartFolder();
-    req.option = QStringLiteral("&Draw lines from field codes (DXF, GIS)");
+    req.option = tr("&Draw lines from field codes (DXF, GIS)");
     req.optionChecked = UserPrefs::ExportLines();
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
     if (!res.accepted) return;

@@ -43,8 +43,8 @@ void TForm1::MenuComputeCoordsClick() {
 
 void TForm1::MenuCodeTableClick() {
     FileDialogRequest req;
-    req.title = QStringLiteral("Code Table for Lines");
-    req.filter = QStringLiteral("Code table code,layer,line(*.csv)|*.csv");
+    req.title = tr("Code Table for Lines");
+    req.filter = tr("Code table code,layer,line(*.csv)|*.csv");
     req.defaultExt = QStringLiteral("*.csv");
     const QString current = UserPrefs::CodeTable();
     req.initialDir = current.isEmpty() ? StartFolder() : QFileInfo(current).absolutePath();

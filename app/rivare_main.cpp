@@ -241,7 +241,7 @@ void TForm1::BuildMenus() {
                           &TForm1::MenuDefDataFormClick);
     MenuComputeCoords = add(MenuTools, tr("&Compute coordinates"), QKeySequence(),
                             &TForm1::MenuComputeCoordsClick);
-    MenuCodeTable = add(MenuTools, QStringLiteral("Code &Table for Lines..."), QKeySequence(),
+    MenuCodeTable = add(MenuTools, tr("Code &Table for Lines..."), QKeySequence(),
                         &TForm1::MenuCodeTableClick);
 
     MenuHelp = bar->addMenu(tr("&Help"));

@@ -31,7 +31,7 @@
         <translation>导入 %1：坐标系</translation>
     </message>
     <message>
-        <source>The job's coordinates are in:</source>
+        <source>The job&apos;s coordinates are in:</source>
         <translation>作业坐标所在的坐标系：</translation>
     </message>
     <message>
@@ -43,7 +43,7 @@
         <translation>按名称或 EPSG 代码搜索，或输入 PROJ 字符串或 WKT</translation>
     </message>
     <message>
-        <source>Keep the file's own coordinate system</source>
+        <source>Keep the file&apos;s own coordinate system</source>
         <translation>保留文件自身的坐标系</translation>
     </message>
     <message>
@@ -59,7 +59,7 @@
         <translation>图层：</translation>
     </message>
     <message>
-        <source>The points keep the file's coordinates.</source>
+        <source>The points keep the file&apos;s coordinates.</source>
         <translation>点保留文件中的坐标。</translation>
     </message>
     <message>
@@ -67,7 +67,7 @@
         <translation>请选择坐标系。</translation>
     </message>
     <message>
-        <source>This format holds WGS 84 longitudes and latitudes: choose the system the job's coordinates are in.</source>
+        <source>This format holds WGS 84 longitudes and latitudes: choose the system the job&apos;s coordinates are in.</source>
         <translation>此格式保存 WGS 84 经纬度：请选择作业坐标所在的坐标系。</translation>
     </message>
 </context>
@@ -198,7 +198,7 @@
         <translation>恢复</translation>
     </message>
     <message>
-        <source>(the window's job)</source>
+        <source>(the window&apos;s job)</source>
         <translation>（窗口中的作业）</translation>
     </message>
     <message>
@@ -606,6 +606,26 @@ The table holds %1 points; tslink-cli reduce writes all %2.</source>
     <message>
         <source>&amp;Compute coordinates</source>
         <translation>计算坐标(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Draw lines from field codes (DXF, GIS)</source>
+        <translation>按编码绘制连线(DXF、GIS)(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Cannot recover the download: </source>
+        <translation>无法恢复下载：</translation>
+    </message>
+    <message>
+        <source>Code Table for Lines</source>
+        <translation>连线编码表</translation>
+    </message>
+    <message>
+        <source>Code table code,layer,line(*.csv)|*.csv</source>
+        <translation>编码表 code,layer,line(*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>Code &amp;Table for Lines...</source>
+        <translation>连线编码表(&amp;T)...</translation>
     </message>
 </context>
 <context>
