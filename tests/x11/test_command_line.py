@@ -65,7 +65,8 @@ class StartWithAFile(unittest.TestCase):
             ("notes.TXT", coord_file(2), r"^notes\.TXT$", None),
             ("plain", b"some text\r\n", r"^plain$", None),
             ("bad.TSM", raw + b"x", r"^bad\.TSM$", r"^Message$"),
-            ("big.BDT", coord_file(16001), r"^big\.BDT--TS Coord\. data file$", r"^Message$"),
+            # Cut at the table's limit: the job shown is no longer the file, so it is untitled.
+            ("big.BDT", coord_file(16001), r"^Job[0-9]+--TS Coord\. data file$", r"^Message$"),
         ]
         with xh.Desktop() as d:
             for name, data, caption, notice in cases:

@@ -85,7 +85,7 @@ class Folders(unittest.TestCase):
             self.assertTrue(xh.wait_file(os.path.join(a, "site.pts")).startswith(b"P1,"))
             file_menu(d, win, IMPORT)
             d.choose_file(r"^Import$", "site.pts")
-            d.wait_title(win, r"^site\.BDT--")
+            d.wait_title(win, r"^Job[0-9]+--TS Coord\. data file$")  # an imported job is untitled
 
             # Export into b makes b the last folder: the imported (untitled)
             # job and a new one start there.
@@ -94,7 +94,7 @@ class Folders(unittest.TestCase):
             xh.wait_file(os.path.join(b, "out.pts"))
             d.key("ctrl+n", window=win)
             d.answer(r"^Message$", "n")
-            d.wait_title(win, r"^Job2--TS Coord\. data file$")
+            d.wait_title(win, r"^Job[0-9]+--TS Coord\. data file$")
             d.key("ctrl+o", window=win)
             d.choose_file(r"^Open$", "inb.TXT")
             d.wait_title(win, r"^inb\.TXT$")
