@@ -72,6 +72,9 @@ class Undo(unittest.TestCase):
                 d.key("ctrl+z", window=win)
             os.utime(path, (1, 1))
             d.key("ctrl+s", window=win)
+            # The file's time set back (to see the save) is a change on disk
+            # since the last save: the window asks before saving over it.
+            d.answer(r"^Message$", "y")
             self.assertEqual(xh.wait_file(path, older_than=10**9), JOB)
 
 
