@@ -208,7 +208,8 @@ TEST_F(GisWindowTest, ImportOffersTheLayersAndReplacesTheJobUndoably) {
     EXPECT_EQ(prompter.openRequests[0].filter.toStdString(),
               "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
               "GIS file (GeoPackage, Shapefile, GeoJSON, KML, GPX, DXF, CSV)|"
-              "*.gpkg;*.shp;*.geojson;*.json;*.kml;*.gpx;*.dxf;*.csv");
+              "*.gpkg;*.shp;*.geojson;*.json;*.kml;*.gpx;*.dxf;*.csv|"
+              "CSV File, columns chosen(*.CSV)|*.CSV");
     EXPECT_EQ(seen.title, "Import GIS file: coordinate system");
     EXPECT_EQ(seen.layers, QStringList({"first", "second"}));
 
