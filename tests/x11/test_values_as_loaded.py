@@ -37,6 +37,16 @@ def cli(*args):
     return r.stdout
 
 
+def cli_notices(*args):
+    return bool(subprocess.run([xh.TSLINK_CLI] + list(args), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, timeout=60).stderr.strip())
+
+
+def cli_accepts(*args):
+    return subprocess.run([xh.TSLINK_CLI] + list(args), stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=60).returncode == 0
+
+
 class Sim:
     """tslink-sim sending one file's records, on a pseudo-terminal."""
 
@@ -70,6 +80,11 @@ class ValuesAsLoaded(unittest.TestCase):
         jobs = data_files("*.BDT", "*.bdt")
         imports = [(f, "pts", 1) for f in data_files("*.pts")] + \
                   [(f, "csv", 2) for f in data_files("*.csv", "*.CSV")]
+        # A file the reader refuses (a header naming no column, a damaged
+        # record) is no import to compare: its refusal has tests of its own.
+        imports = [(f, fmt, t) for f, fmt, t in imports if cli_accepts("import", "-f", fmt, f)]
+        # Where tslink-cli tells a notice (a header skipped), the window tells it too.
+        import_notices = {f: cli_notices("import", "-f", fmt, f) for f, fmt, _ in imports}
         self.assertGreaterEqual(len(jobs), 15)
         self.assertGreaterEqual(len(imports), 10)
         expected_job = {f: cli("update", f) for f in jobs}
@@ -133,6 +148,8 @@ class ValuesAsLoaded(unittest.TestCase):
                     d.key("ctrl+i", window=win)
                     ask_to_save(legend, "Import")
                     d.choose_file(r"^Import$", src, file_type=file_type)
+                    if import_notices[src]:
+                        d.answer(r"^Import$")
                     no_message(legend)
                     out = os.path.join(d.work, "i%03d.BDT" % n)
                     d.key("ctrl+s", window=win)
