@@ -34,8 +34,7 @@ def write(path, data):
 
 def file_menu(d, win, downs):
     """Opens the File menu with the mouse and runs its `downs`-th item."""
-    d.click(win, 20, 12)
-    d.key(*(["Down"] * downs), "Return")
+    d.menu(win, downs, 20, 12)
 
 
 IMPORT, EXPORT = 6, 7  # New, Open, Save, Save as..., Print, Import..., Export...

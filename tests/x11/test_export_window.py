@@ -61,8 +61,7 @@ class ExportWindow(unittest.TestCase):
                                       'Z "1e" is not a number', stderr)
 
                     path = os.path.join(d.work, "win-" + name)
-                    d.click(win, 18, 10)
-                    d.key(*(["Down"] * EXPORT), "Return")
+                    d.menu(win, EXPORT)
                     if fmt == "csv-header" and shots:
                         dialog = d.wait_window(r"^Export$")
                         d.key("Tab", window=dialog)

@@ -79,8 +79,7 @@ def journals(d):
 
 def open_file_menu_item(d, win, place):
     """Clicks the File menu and takes its `place`-th command (from 1)."""
-    d.click(win, 18, 10)
-    d.key(*(["Down"] * place), "Return")
+    d.menu(win, place)
 
 
 def choose_existing_file(d, caption, path):

@@ -52,8 +52,7 @@ class LinesWindow(unittest.TestCase):
             d.choose_file(r"^Code Table for Lines$", table)
 
             out = os.path.join(d.work, "win.DXF")
-            d.click(win, 18, 10)
-            d.key(*(["Down"] * EXPORT), "Return")
+            d.menu(win, EXPORT)
             dialog = d.wait_window(r"^Export$")
             d.key("alt+d", window=dialog)
             if shots:
@@ -67,8 +66,7 @@ class LinesWindow(unittest.TestCase):
 
             # The next export starts checked, with the same table.
             out2 = os.path.join(d.work, "win2.DXF")
-            d.click(win, 18, 10)
-            d.key(*(["Down"] * EXPORT), "Return")
+            d.menu(win, EXPORT)
             d.choose_file(r"^Export$", out2, file_type=DXF)
             xh.wait_file(out2)
             time.sleep(0.3)

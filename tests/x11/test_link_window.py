@@ -96,8 +96,7 @@ class LinkWindow(unittest.TestCase):
             self.assertEqual(d.wait_exit(cli, timeout=60), 0)
             win = start_with_port(d, "/dev/null")
             # File > Recover download...: the eighth item of the File menu.
-            d.click(win, 18, 10)
-            d.key(*(["Down"] * 8), "Return")
+            d.menu(win, 8)
             dialog = d.wait_window(r"^Recover download$")
             shot(d, "recover-dialog.png", dialog)
             d.key("Return", window=dialog)  # the newest journal

@@ -300,6 +300,26 @@ class Desktop:
         self.focus(window)
         self.xdotool("mousemove", "--window", window, x, y, "click", button)
 
+    def menu(self, window, place, x=18, y=10, timeout=5):
+        """Clicks the menu bar of `window` at (x, y) (the File menu by
+        default) and takes the menu's `place`-th command (from 1). The keys
+        wait for the menu's own window: sent before it is shown (a slow
+        machine, a sanitizer build) they reach the main window and are
+        lost."""
+        for attempt in range(3):
+            before = set(self.xdotool("search", "--onlyvisible", "--class", "", check=False).split())
+            self.click(window, x, y)
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                # A menu's window has no caption to search for: any new
+                # window of the program is taken as it.
+                now = set(self.xdotool("search", "--onlyvisible", "--class", "", check=False).split())
+                if now - before:
+                    self.key(*(["Down"] * place), "Return")
+                    return
+                time.sleep(0.05)
+        raise HarnessError("no menu opened at (%s, %s) of window %s; shown: %s" % (x, y, window, self.shown()))
+
     def answer(self, caption, *keys, timeout=15):
         """Waits for a message box with this caption (regular expression)
         and presses `keys` in it (default Return: the default button)."""
