@@ -21,157 +21,122 @@ namespace {
 
 constexpr std::size_t kPiece = 1 << 20;
 
-// Reads the input's first piece (to tell its format) and then the rest.
-class PieceReader {
-public:
-    bool Open(const char* command, const std::string& input) {
-        input_ = input;
-        command_ = command;
-        std::string error;
-        if (!in_.Open(input, error)) return Failed(error);
-        buffer_.resize(kPiece);
-        // The first piece is filled as far as the input gives, so the
-        // content test sees the file's start even from a pipe.
-        while (first_ < buffer_.size()) {
-            const std::size_t n = in_.Read(buffer_.data() + first_, buffer_.size() - first_, error);
-            if (n == 0) break;
-            first_ += n;
-        }
-        if (!error.empty()) return Failed(error);
-        return true;
-    }
-    std::string_view Head() const { return std::string_view(buffer_.data(), first_); }
-    // Hands every piece, the first included, to feed(piece) -> bool.
-    template <typename Feed>
-    bool Each(Feed feed) {
-        if (first_ && !feed(Head())) return false;
-        if (first_ < buffer_.size()) return true; // the input ended inside the first piece
-        std::string error;
-        while (std::size_t n = in_.Read(buffer_.data(), buffer_.size(), error))
-            if (!feed(std::string_view(buffer_.data(), n))) return false;
-        if (!error.empty()) return Failed(error);
-        return true;
-    }
-
-private:
-    bool Failed(const std::string& error) {
-        PrintError(command_, InputName(input_) + ": " + error);
+// The command's input as the job layer's byte source; false after saying
+// why it cannot be opened.
+bool OpenInput(const char* command, const std::string& input, InputStream& in, FieldSource& source) {
+    std::string error;
+    if (!in.Open(input, error)) {
+        PrintError(command, InputName(input) + ": " + error);
         return false;
     }
-    const char* command_ = "";
-    std::string input_;
-    InputStream in_;
-    std::vector<char> buffer_;
-    std::size_t first_ = 0;
+    source = [&in](char* data, std::size_t size, std::string& err) { return in.Read(data, size, err); };
+    return true;
+}
+
+// The command's output, written in pieces of about a MiB as the job layer
+// hands them on.
+class PieceWriter {
+public:
+    PieceWriter(const char* command, const std::string& output) : command_(command), output_(output), out_(output) {}
+    bool Open() {
+        std::string error;
+        if (out_.Open(error)) return true;
+        PrintError(command_, OutputName(output_) + ": " + error);
+        return false;
+    }
+    // Appends; writes when a piece is full. False once a write failed.
+    bool Add(std::string_view bytes) {
+        bytes_.append(bytes.data(), bytes.size());
+        return bytes_.size() < kPiece || Write();
+    }
+    // Appends a line and its CR LF.
+    bool Line(std::string_view line) {
+        bytes_.append(line.data(), line.size());
+        bytes_.append("\r\n", 2);
+        return bytes_.size() < kPiece || Write();
+    }
+    // Writes the rest and commits the output; false after saying why.
+    bool Commit() {
+        if (Write() && out_.Commit(error_)) return true;
+        PrintError(command_, OutputName(output_) + ": " + (error_.empty() ? std::string("cannot be written") : error_));
+        return false;
+    }
+    bool Failed() const { return failed_; }
+
+private:
+    bool Write() {
+        if (failed_) return false;
+        if (!out_.Write(bytes_, error_)) failed_ = true;
+        bytes_.clear();
+        return !failed_;
+    }
+    const char* command_;
+    std::string output_;
+    OutputStream out_;
+    std::string bytes_, error_;
+    bool failed_ = false;
 };
 
-// The format named by `key`, or the one the content shows; nullptr after
-// saying which formats were tried.
-const FieldFormat* ChooseFormat(const char* command, const std::string& key, const std::string& input,
-                                std::string_view head) {
-    if (!key.empty()) return FindFieldFormat(key);
-    if (const FieldFormat* f = IdentifyFieldFile(head)) return f;
-    PrintError(command, InputName(input) + ": not a field file of a format read without -f (tried " +
-                            FieldFormatList() + "); give -f FORMAT");
-    return nullptr;
+// Says how a read that did not end well ended; the exit status.
+int ReadFailed(const char* command, const std::string& input, const FieldReadOutcome& o, PieceWriter& out) {
+    switch (o.end) {
+    case FieldReadEnd::Done: return kExitDone;
+    case FieldReadEnd::CannotRead:
+    case FieldReadEnd::LongLine: PrintError(command, InputName(input) + ": " + o.error); break;
+    case FieldReadEnd::NotRecognised:
+        PrintError(command, InputName(input) + ": not a field file of a format read without -f (tried " +
+                                FieldFormatList() + "); give -f FORMAT");
+        break;
+    case FieldReadEnd::Stopped:
+        // The output could not be opened (said then) or written (said now).
+        if (out.Failed()) out.Commit();
+        break;
+    }
+    return kExitFailed;
 }
 
 } // namespace
 
 const FieldFormat* DetectFieldFile(const std::string& path) {
     if (IsStdStream(path)) return nullptr;
-    InputStream in;
-    std::string error;
-    if (!in.Open(path, error)) return nullptr;
-    std::string head(kFieldIdentifyBytes, '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const std::size_t n = in.Read(&head[got], head.size() - got, error);
-        if (n == 0) break;
-        got += n;
-    }
-    head.resize(got);
-    return IdentifyFieldFile(head);
+    return DetectFieldFormat(path);
 }
 
 int ImportFieldFile(const std::string& key, const std::string& input, const std::string& output, int unit) {
     if (OutputIsInput("import", input, output)) return kExitFailed;
-    PieceReader in;
-    if (!in.Open("import", input)) return kExitFailed;
-    const FieldFormat* format = ChooseFormat("import", key, input, in.Head());
-    if (!format) return kExitFailed;
-    PrintDetail("import", InputName(input) + " read as " + format->key + " (" + format->label + ")");
-
-    OutputStream out(output);
-    std::string error, bytes;
-    if (!out.Open(error)) {
-        PrintError("import", OutputName(output) + ": " + error);
-        return kExitFailed;
-    }
-    FieldImport job(*format, unit);
-    bool writeFailed = false;
-    auto flush = [&](bool all) {
-        if (writeFailed || (!all && bytes.size() < kPiece)) return !writeFailed;
-        if (!out.Write(bytes, error)) writeFailed = true;
-        bytes.clear();
-        return !writeFailed;
-    };
-    auto longLine = [&] {
-        PrintError("import", InputName(input) + ": " + LongLineReason(job.LongLine()));
-        return false;
-    };
-    if (!in.Each([&](std::string_view piece) { return job.Feed(piece, bytes) ? flush(false) : longLine(); }))
-        return kExitFailed;
-    if (!job.Finish(bytes) && !longLine()) return kExitFailed;
-    for (const std::string& n : job.Notices()) PrintNotice("import", InputName(input) + ": " + n);
-    const std::vector<std::string> refused = job.Refused();
-    for (const std::string& r : refused) PrintError("import", InputName(input) + ": " + r);
-    if (!flush(true) || !out.Commit(error)) {
-        PrintError("import", OutputName(output) + ": " + (error.empty() ? std::string("cannot be written") : error));
-        return kExitFailed;
-    }
-    if (job.Points() == 0) PrintNotice("import", InputName(input) + " holds no point with coordinates");
-    PrintDetail("import", std::to_string(job.Points()) + " points written to " + OutputName(output));
+    InputStream in;
+    FieldSource source;
+    if (!OpenInput("import", input, in, source)) return kExitFailed;
+    PieceWriter out("import", output);
+    const FieldReadOutcome o = ImportFieldSource(
+        source, key, unit, [&](std::string_view bytes) { return out.Add(bytes); },
+        [&](const FieldFormat& format) {
+            PrintDetail("import", InputName(input) + " read as " + format.key + " (" + format.label + ")");
+            return out.Open();
+        });
+    if (!o.Ok()) return ReadFailed("import", input, o, out);
+    for (const std::string& n : o.notices) PrintNotice("import", InputName(input) + ": " + n);
+    for (const std::string& r : o.refused) PrintError("import", InputName(input) + ": " + r);
+    if (!out.Commit()) return kExitFailed;
+    if (o.points == 0) PrintNotice("import", InputName(input) + " holds no point with coordinates");
+    PrintDetail("import", std::to_string(o.points) + " points written to " + OutputName(output));
     // Points left out make the import fail as a whole; what could be taken
     // is written all the same.
-    return refused.empty() ? kExitDone : kExitFailed;
+    return o.refused.empty() ? kExitDone : kExitFailed;
 }
 
 int ListFieldFile(const FieldFormat& format, const std::string& input, const std::string& output) {
     if (OutputIsInput("list", input, output)) return kExitFailed;
-    PieceReader in;
-    if (!in.Open("list", input)) return kExitFailed;
-    OutputStream out(output);
-    std::string error, bytes;
-    if (!out.Open(error)) {
-        PrintError("list", OutputName(output) + ": " + error);
-        return kExitFailed;
-    }
-    bytes = format.label + " field file (" + format.key + ")\r\n";
-    bool writeFailed = false;
-    FieldFileReader reader(format, [&](const FieldRecord& r) {
-        AppendFieldListing(bytes, r);
-        bytes += "\r\n";
-    });
-    auto flush = [&](bool all) {
-        if (writeFailed || (!all && bytes.size() < kPiece)) return !writeFailed;
-        if (!out.Write(bytes, error)) writeFailed = true;
-        bytes.clear();
-        return !writeFailed;
-    };
-    auto longLine = [&] {
-        PrintError("list", InputName(input) + ": " + LongLineReason(reader.LongLine()));
-        return false;
-    };
-    if (!in.Each([&](std::string_view piece) { return reader.Feed(piece) ? flush(false) : longLine(); }))
-        return kExitFailed;
-    if (!reader.Finish() && !longLine()) return kExitFailed;
-    for (const std::string& n : reader.Notices()) PrintNotice("list", InputName(input) + ": " + n);
-    if (!flush(true) || !out.Commit(error)) {
-        PrintError("list", OutputName(output) + ": " + (error.empty() ? std::string("cannot be written") : error));
-        return kExitFailed;
-    }
-    return kExitDone;
+    InputStream in;
+    FieldSource source;
+    if (!OpenInput("list", input, in, source)) return kExitFailed;
+    PieceWriter out("list", output);
+    if (!out.Open()) return kExitFailed;
+    const FieldReadOutcome o =
+        ListFieldSource(source, format.key, [&](std::string_view line) { return out.Line(line); });
+    if (!o.Ok()) return ReadFailed("list", input, o, out);
+    for (const std::string& n : o.notices) PrintNotice("list", InputName(input) + ": " + n);
+    return out.Commit() ? kExitDone : kExitFailed;
 }
 
 bool ParseStation(const std::string& text, FieldReduceStation& station) {
@@ -195,14 +160,11 @@ bool ParseStation(const std::string& text, FieldReduceStation& station) {
 int ReduceFieldFile(const FieldFormat& format, const std::string& input, const std::string& output, int unit,
                     const FieldReduceStation& station, const ReduceOptions& options) {
     if (OutputIsInput("reduce", input, output)) return kExitFailed;
-    PieceReader in;
-    if (!in.Open("reduce", input)) return kExitFailed;
-    OutputStream out(output);
-    std::string error, bytes;
-    if (!out.Open(error)) {
-        PrintError("reduce", OutputName(output) + ": " + error);
-        return kExitFailed;
-    }
+    InputStream in;
+    FieldSource source;
+    if (!OpenInput("reduce", input, in, source)) return kExitFailed;
+    PieceWriter out("reduce", output);
+    if (!out.Open()) return kExitFailed;
     PrintDetail("reduce", InputName(input) + " read as " + format.key + " (" + format.label + ")");
     Reducer reducer(options);
     FieldReduceAdapter adapter(station);
@@ -216,45 +178,32 @@ int ReduceFieldFile(const FieldFormat& format, const std::string& input, const s
     // The stand-in station's point is no point of the file: not written,
     // and not counted in the report.
     long long unwritten = 0;
+    bool going = true;
     auto take = [&](const ReduceEvent& e, bool write) {
         if (!reducer.Take(e, point)) return;
         if (!write) {
             ++unwritten;
             return;
         }
-        bytes += ReducedPointLine(point, unit);
-        bytes += "\r\n";
+        if (going) going = out.Line(ReducedPointLine(point, unit));
     };
-    FieldFileReader reader(format, [&](const FieldRecord& r) {
-        adapter.Take(r, [&](const ReduceEvent& e, bool write) {
-            if (options.Orient) held.push_back({e, write});
-            else take(e, write);
-        });
-    });
-    bool writeFailed = false;
-    auto flush = [&](bool all) {
-        if (writeFailed || (!all && bytes.size() < kPiece)) return !writeFailed;
-        if (!out.Write(bytes, error)) writeFailed = true;
-        bytes.clear();
-        return !writeFailed;
-    };
-    auto longLine = [&] {
-        PrintError("reduce", InputName(input) + ": " + LongLineReason(reader.LongLine()));
-        return false;
-    };
-    if (!in.Each([&](std::string_view piece) { return reader.Feed(piece) ? flush(false) : longLine(); }))
-        return kExitFailed;
-    if (!reader.Finish() && !longLine()) return kExitFailed;
+    const FieldReadOutcome o = ReadFieldSource(
+        source, format.key,
+        [&](const FieldRecord& r) {
+            adapter.Take(r, [&](const ReduceEvent& e, bool write) {
+                if (options.Orient) held.push_back({e, write});
+                else take(e, write);
+            });
+        },
+        [&] { return going; });
+    if (!o.Ok()) return ReadFailed("reduce", input, o, out);
     if (options.Orient) {
         for (const Held& h : held) reducer.Survey(h.event);
         for (const Held& h : held) take(h.event, h.write);
     }
-    for (const std::string& n : reader.Notices()) PrintNotice("reduce", InputName(input) + ": " + n);
+    for (const std::string& n : o.notices) PrintNotice("reduce", InputName(input) + ": " + n);
     for (const std::string& n : adapter.Notices()) PrintNotice("reduce", InputName(input) + ": " + n);
-    if (!flush(true) || !out.Commit(error)) {
-        PrintError("reduce", OutputName(output) + ": " + (error.empty() ? std::string("cannot be written") : error));
-        return kExitFailed;
-    }
+    if (!out.Commit()) return kExitFailed;
     if (CurrentVerbosity() != Verbosity::Quiet) {
         ReduceReport report = reducer.Report();
         report.Points -= static_cast<std::size_t>(unwritten);

@@ -18,6 +18,7 @@
 #include "job/FieldReduce.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
+#include "records/LineReader.h"
 #include "records/NumText.h"
 #include "records/String_func.h"
 
@@ -326,6 +327,68 @@ TEST(FieldImport, UnitOfTheJob) {
     }
 }
 
+// The job layer's reading of a file by its path, as the window calls it:
+// the format from the content or the key, the coordinate lines and the
+// listing as tslink-cli writes them, and each way a read can end.
+TEST(FieldImport, ReadsAFileByPath) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(dir.file("long.gsi"),
+                                "110001+000000P1 81..00+00012345 82..00+00067890\r\n" +
+                                    std::string(kMaxTextLineBytes + 1, '1') + "\r\n",
+                                error));
+    struct Case {
+        const char* legend;
+        std::string path;
+        std::string key;
+        FieldReadEnd end;
+        const char* expected; // fixture the lines equal (CR LF ended), or nullptr
+        const char* part;     // part of the error or of a notice, or nullptr
+        bool list;            // the listing instead of the import
+    } cases[] = {
+        {"import by content", kData + "gsi/gsi8_units.gsi", "", FieldReadEnd::Done, "gsi/gsi8_units.BDT",
+         "line 8, word 5: word index 51 not read", false},
+        {"import by key", kData + "sdr/sdr33_nez.sdr", "sdr", FieldReadEnd::Done, "sdr/sdr33_nez.BDT",
+         "codes longer than 8 bytes cut to 8", false},
+        {"listing", kData + "rw5/rw5_metres_dms.rw5", "", FieldReadEnd::Done, "rw5/rw5_metres_dms.list.txt",
+         "line 11, record SS: field DR not read", true},
+        {"a job file is none of the formats", kData + "interchange/job.BDT", "", FieldReadEnd::NotRecognised, nullptr,
+         "(tried gsi (Leica GSI-8/GSI-16), sdr (Sokkia SDR33/SDR2x), rw5 (Carlson RW5), nikon", false},
+        {"a missing file", dir.file("none.gsi"), "", FieldReadEnd::CannotRead, nullptr, "No such file", false},
+        {"a folder", dir.file(""), "gsi", FieldReadEnd::CannotRead, nullptr, "Is a directory", true},
+        {"a line over the limit", dir.file("long.gsi"), "", FieldReadEnd::LongLine, nullptr,
+         "line 2 is longer than", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::string lines;
+        const FieldReadOutcome o =
+            c.list ? ListFieldPath(c.path, c.key,
+                                   [&](std::string_view line) {
+                                       lines.append(line.data(), line.size());
+                                       lines += "\r\n";
+                                       return true;
+                                   })
+                   : ImportFieldPath(c.path, c.key, 0, lines);
+        EXPECT_EQ(o.end, c.end) << o.error;
+        if (c.expected) {
+            EXPECT_EQ(lines, Read(kData + c.expected));
+        }
+        if (c.part) {
+            EXPECT_TRUE(o.error.find(c.part) != std::string::npos || Mentions(o.notices, c.part))
+                << o.error << "\n" << Joined(o.notices);
+        }
+    }
+    // The caller stops the listing at its first line: nothing more comes.
+    int calls = 0;
+    const FieldReadOutcome o = ListFieldPath(kData + "gsi/gsi8_units.gsi", "", [&](std::string_view) {
+        ++calls;
+        return false;
+    });
+    EXPECT_EQ(o.end, FieldReadEnd::Stopped);
+    EXPECT_EQ(calls, 1);
+}
+
 // tslink-cli import and list as a user runs them: the format known by its
 // content, the bytes as expected, notices on stderr with exit 0, refusals
 // with exit 1, and a file of no format refused naming what was tried.
@@ -376,6 +439,29 @@ TEST(FieldFilesCli, ImportAndList) {
     const std::map<std::string, JobPoint> points = JobPoints(Read(dir.file("a.BDT")));
     EXPECT_EQ(points.count("STN1"), 1u);
     EXPECT_EQ(RebuildCoordLines(SplitTextLines(Read(dir.file("a.BDT")))).size(), points.size());
+}
+
+// An output that fills up part way through a long listing or import is
+// named with the system's reason, not left with a bare exit status.
+TEST(FieldFilesCli, AFullOutputIsNamed) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    std::string gsi, error;
+    for (int i = 0; i < 20000; ++i)
+        gsi += "*110001+0000000000P" + std::to_string(10000 + i) +
+               " 81..00+0000000000012345 82..00+0000000000067890 83..00+0000000000001234 \r\n";
+    ASSERT_TRUE(WriteFileAtomic(dir.file("big.gsi"), gsi, error)) << error;
+    for (const char* command : {"list", "import"}) {
+        SCOPED_TRACE(command);
+        const std::string cmd = std::string("'") + TSLINK_CLI_PATH + "' " + command + " '" + dir.file("big.gsi") +
+                                "' >/dev/full 2>'" + dir.file("stderr") + "'";
+        const int raw = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        EXPECT_NE(Read(dir.file("stderr")).find(std::string("tslink-cli ") + command +
+                                                ": standard output: No space left on device"),
+                  std::string::npos)
+            << Read(dir.file("stderr"));
+    }
 }
 
 // Total Open Station reads the same coordinate points: each of its points
