@@ -3,20 +3,17 @@
 // written in order to a file. Each piece is kept in a download journal as
 // it comes, before anything else is done with it, so a crash or a pulled
 // cable loses nothing: tslink-cli recover writes the bytes back.
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
-#include "fieldfiles/FieldFormats.h"
+#include "job/Capture.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
 #include "link/PosixSerialPort.h"
@@ -38,11 +35,6 @@ void CatchStop() {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
-}
-
-long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 struct CaptureArgs {
@@ -132,61 +124,30 @@ int CmdCapture(int argc, char** argv) {
         std::fprintf(stderr, "Waiting for the instrument on %s... press Ctrl-C to stop\n",
                      SerialDevicePath(a.port).c_str());
 
-    JournalInfo info = DownloadJournalInfo("tslink-cli", 0, IsStdStream(a.out) ? std::string() : a.out);
-    info.capture = true;
     DownloadJournal journal;
-    if (journal.Create(DownloadJournalFolder(), info, error)) PrintDetail(command, "journal " + journal.Path());
+    if (journal.Create(DownloadJournalFolder(), CaptureJournalInfo("tslink-cli", IsStdStream(a.out) ? std::string() : a.out), error))
+        PrintDetail(command, "journal " + journal.Path());
     else PrintError(command, "warning: the capture keeps no journal: " + error);
 
-    std::vector<char> buffer(4096);
-    std::string head; // the start, for the content test
-    unsigned long long total = 0;
-    bool writeFailed = false;
-    JournalEnd end = JournalEnd::Cancelled;
-    long long last = NowMs();
     const bool tty = ::isatty(2) && CurrentVerbosity() != Verbosity::Quiet;
-    for (;;) {
-        if (g_stop) {
-            end = JournalEnd::Cancelled;
-            break;
-        }
-        std::string reason;
-        if (port.TakeLineError(reason)) {
-            PrintError(command, "the line failed (" + reason + ")");
-            end = JournalEnd::LineError;
-            break;
-        }
-        if (!port.WaitForBytes(100)) {
-            if (a.idleTimeoutS > 0 && NowMs() - last >= a.idleTimeoutS * 1000LL) {
-                end = JournalEnd::IdleTimeout;
-                break;
-            }
-            continue;
-        }
-        std::size_t waiting = port.BytesWaiting();
-        if (waiting == 0) waiting = 1;
-        const std::size_t n = port.Read(reinterpret_cast<std::uint8_t*>(buffer.data()),
-                                        waiting < buffer.size() ? waiting : buffer.size());
-        if (n == 0) continue;
-        last = NowMs();
-        // The journal first: once a piece is there, nothing loses it.
-        journal.BytesReceived(buffer.data(), n);
-        if (!writeFailed && !out.Write(std::string_view(buffer.data(), n), error)) writeFailed = true;
-        if (head.size() < kFieldIdentifyBytes) head.append(buffer.data(), std::min(n, kFieldIdentifyBytes - head.size()));
-        total += n;
-        if (tty) std::fprintf(stderr, "\rReceived: %llu bytes", total);
-    }
+    CaptureOptions options;
+    options.idleTimeoutS = a.idleTimeoutS;
+    options.stop = [] { return g_stop != 0; };
+    if (tty) options.onCount = [](unsigned long long n) { std::fprintf(stderr, "\rReceived: %llu bytes", n); };
+    const CaptureOutcome got = CaptureBytes(
+        port, &journal, [&out](std::string_view piece, std::string& e) { return out.Write(piece, e); }, options);
+    if (got.end == JournalEnd::LineError) PrintError(command, "the line failed (" + got.lineError + ")");
     port.Close();
-    journal.Finish(end);
+    journal.Finish(got.end);
     if (tty) std::fprintf(stderr, "\r\033[K");
+    const unsigned long long total = got.bytes;
+    if (got.writeFailed) error = got.writeError;
 
     if (total == 0) {
-        PrintError(command, std::string(end == JournalEnd::IdleTimeout ? "nothing came from the instrument for the idle time"
-                                                                        : "nothing received") +
-                                "; " + OutputName(a.out) + " left unchanged");
+        PrintError(command, NothingCapturedText(got.end) + "; " + OutputName(a.out) + " left unchanged");
         return kExitLink;
     }
-    if (writeFailed || !out.Commit(error)) {
+    if (got.writeFailed || !out.Commit(error)) {
         PrintError(command, "Cannot create file " + OutputName(a.out) + ": " + error);
         if (!journal.Failed() && !journal.Path().empty())
             PrintError(command, "the " + std::to_string(total) + " bytes received are kept in " + journal.Path() +
@@ -194,10 +155,6 @@ int CmdCapture(int argc, char** argv) {
         return kExitFailed;
     }
     if (journal.Failed()) PrintError(command, "warning: " + journal.Error());
-    const FieldFormat* format = IdentifyFieldFile(head);
-    if (CurrentVerbosity() != Verbosity::Quiet)
-        std::fprintf(stderr, "Received: %llu bytes, %s\n", total,
-                     format ? (format->label + " (" + format->key + ")").c_str()
-                            : ("in no format tslink reads by its content (tried " + FieldFormatList() + ")").c_str());
+    if (CurrentVerbosity() != Verbosity::Quiet) std::fprintf(stderr, "%s\n", CaptureResultText(got).c_str());
     return kExitDone;
 }

@@ -12,6 +12,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
 #include "fieldfiles/FieldFormats.h"
+#include "job/FieldFileJobs.h"
 #include "job/FieldImport.h"
 #include "job/FieldReduce.h"
 #include "records/NumText.h"
@@ -118,7 +119,7 @@ int ImportFieldFile(const std::string& key, const std::string& input, const std:
     for (const std::string& n : o.notices) PrintNotice("import", InputName(input) + ": " + n);
     for (const std::string& r : o.refused) PrintError("import", InputName(input) + ": " + r);
     if (!out.Commit()) return kExitFailed;
-    if (o.points == 0) PrintNotice("import", InputName(input) + " holds no point with coordinates");
+    if (o.points == 0) PrintNotice("import", NoFieldPointsNotice(InputName(input)));
     PrintDetail("import", std::to_string(o.points) + " points written to " + OutputName(output));
     // Points left out make the import fail as a whole; what could be taken
     // is written all the same.
@@ -166,47 +167,13 @@ int ReduceFieldFile(const FieldFormat& format, const std::string& input, const s
     PieceWriter out("reduce", output);
     if (!out.Open()) return kExitFailed;
     PrintDetail("reduce", InputName(input) + " read as " + format.key + " (" + format.label + ")");
-    Reducer reducer(options);
-    FieldReduceAdapter adapter(station);
-    ReducedPoint point;
-    // With --orient the reducer sees every event twice: they are held.
-    struct Held {
-        ReduceEvent event;
-        bool write;
-    };
-    std::vector<Held> held;
-    // The stand-in station's point is no point of the file: not written,
-    // and not counted in the report.
-    long long unwritten = 0;
-    bool going = true;
-    auto take = [&](const ReduceEvent& e, bool write) {
-        if (!reducer.Take(e, point)) return;
-        if (!write) {
-            ++unwritten;
-            return;
-        }
-        if (going) going = out.Line(ReducedPointLine(point, unit));
-    };
-    const FieldReadOutcome o = ReadFieldSource(
-        source, format.key,
-        [&](const FieldRecord& r) {
-            adapter.Take(r, [&](const ReduceEvent& e, bool write) {
-                if (options.Orient) held.push_back({e, write});
-                else take(e, write);
-            });
-        },
-        [&] { return going; });
+    ReduceReport report;
+    const FieldReadOutcome o = ReduceFieldSource(
+        source, format.key, station, options, unit, [&](std::string_view line) { return out.Line(line); }, report);
     if (!o.Ok()) return ReadFailed("reduce", input, o, out);
-    if (options.Orient) {
-        for (const Held& h : held) reducer.Survey(h.event);
-        for (const Held& h : held) take(h.event, h.write);
-    }
     for (const std::string& n : o.notices) PrintNotice("reduce", InputName(input) + ": " + n);
-    for (const std::string& n : adapter.Notices()) PrintNotice("reduce", InputName(input) + ": " + n);
     if (!out.Commit()) return kExitFailed;
     if (CurrentVerbosity() != Verbosity::Quiet) {
-        ReduceReport report = reducer.Report();
-        report.Points -= static_cast<std::size_t>(unwritten);
         const std::string text = ReduceReportText(report);
         std::fwrite(text.data(), 1, text.size(), stderr);
     }
