@@ -28,6 +28,7 @@
 #include "interchange/gis/GisFormats.h"
 #include "interchange/gis/GisModule.h"
 #include "interchange/qt/GisCrsDialog.h"
+#include "interchange/qt/GisReadProgress.h"
 #endif
 
 namespace {
@@ -160,15 +161,28 @@ void TForm1::MenuJobImportClick() {
         ShowErrorMessage(this, text);
     };
     ImportSettings settings;
+    std::string error;
+    // A GIS reader stopped (time limit, crash, Cancel) leaves the job as it
+    // was; a file it read and refused empties the table like any import.
+    ReaderStop stop = ReaderStop::None;
+    auto readerFailed = [&]() {
+        const QString text = BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error);
+        if (stop == ReaderStop::None) failed(text);
+        else if (stop != ReaderStop::Cancelled) ShowErrorMessage(this, text);
+    };
 #ifdef TSLINK_HAVE_GIS
+    std::unique_ptr<GisReadProgress> progress;
     if (format.fileImport) {
         // A GIS file: its layer and the system to write the points in are
         // asked first; the whole file is read before the job is replaced,
         // so a refused feature leaves nothing half imported.
+        // GDAL reads in a process of its own, watched: a reader stopped at
+        // its time limit, crashed or cancelled leaves the job as it was.
+        progress = std::make_unique<GisReadProgress>(this, res.path);
         std::vector<GisLayerInfo> layers;
-        std::string error;
-        if (!ListGisFileLayers(path, layers, error)) {
-            failed(BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error));
+        if (!ListGisFileLayers(path, progress->Watch(GisCrsDialog::TimeLimit()), layers, error)) {
+            stop = progress->Stop();
+            readerFailed();
             return;
         }
         QStringList pointLayers;
@@ -178,6 +192,7 @@ void TForm1::MenuJobImportClick() {
         if (dialog.exec() != QDialog::Accepted) return;
         settings.crs = dialog.Crs().toStdString();
         settings.layer = dialog.Layer().toStdString();
+        settings.watch = progress->Watch(GisCrsDialog::TimeLimit());
     }
 #endif
     // The format table's reader, the one tslink-cli import runs, so both
@@ -187,10 +202,12 @@ void TForm1::MenuJobImportClick() {
     // not know) is asked about, then the file is read again.
     if (chooseColumns && !AskCsvColumns(QString(), settings.csv.columns)) return;
     ImportOutcome outcome;
-    std::string error;
     for (;;) {
         if (!ImportForTable(format, path, settings, static_cast<std::size_t>(kMaxRecordRows), outcome, error)) {
-            if (format.fileImport) failed(BytesToPath(path) + QStringLiteral(": ") + QString::fromStdString(error));
+#ifdef TSLINK_HAVE_GIS
+            if (progress) stop = progress->Stop();
+#endif
+            if (format.fileImport) readerFailed();
             else failed(FileErrorText("Cannot open file ", path, error));
             return;
         }

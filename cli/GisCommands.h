@@ -25,3 +25,7 @@ std::string MissingGisFormatReason(const std::string& key, bool import);
 // "" with GDAL; without it, the reason the GIS formats are missing, as the
 // end of a sentence (", and this tslink-cli was built without GDAL ...").
 std::string GisAbsence();
+
+// Import: --time-limit SECONDS, how long the GIS reader may take (0: no
+// limit).
+void AddGisTimeLimit(CommandLine& cl, int& seconds);

@@ -40,6 +40,16 @@ void AddGisOptions(CommandLine& cl, bool import, std::string& crs, std::string& 
 std::string MissingGisFormatReason(const std::string&, bool) { return std::string(); }
 std::string GisAbsence() { return std::string(); }
 
+void AddGisTimeLimit(CommandLine& cl, int& seconds) {
+    cl.App()
+        .add_option("--time-limit", seconds,
+                    "gis: stop reading a file that takes longer than this, a damaged one or a pipe that never "
+                    "ends (default " +
+                        std::to_string(seconds) + "; 0: no limit)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0, 24 * 3600));
+}
+
 #else // built without GDAL
 
 namespace {
@@ -67,5 +77,7 @@ std::string MissingGisFormatReason(const std::string& key, bool import) {
         for (const char* k : kExport) gis = gis || key == k;
     return gis ? key + ": " + kNoGis : std::string();
 }
+
+void AddGisTimeLimit(CommandLine& cl, int& seconds) { cl.App().add_option("--time-limit", seconds)->group(""); }
 
 #endif

@@ -39,6 +39,7 @@ struct InterchangeArgs {
     bool lines = false;     // export: lines from field codes (--lines)
     std::string codeTable;  // export: --code-table FILE
     std::string columns; // CSV import (--columns)
+    int timeLimit = kDefaultReaderTimeLimit; // GIS import (--time-limit)
 };
 
 constexpr std::size_t kPiece = 1 << 20;
@@ -293,6 +294,7 @@ int CmdImport(int argc, char** argv) {
         ->type_name("LIST");
     cl.App().add_flag("--strict", args.strict, "Write nothing and exit 1 when a record is refused");
     AddGisOptions(cl, true, args.crs, args.layer);
+    AddGisTimeLimit(cl, args.timeLimit);
     if (int rc = cl.Parse(argc, argv); rc != CommandLine::kRun) return rc;
     if (args.format.empty() || FindFieldFormat(args.format)) {
         if (cl.App().count("--crs") || cl.App().count("--layer"))
@@ -358,6 +360,7 @@ int CmdImport(int argc, char** argv) {
         };
         settings.crs = args.crs;
         settings.layer = args.layer;
+        settings.watch.timeLimitSeconds = args.timeLimit;
         if (!format.fileImport(args.input, settings, each, notices, error)) {
             PrintError("import", args.input + ": " + error);
             return kExitFailed;

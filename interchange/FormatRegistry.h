@@ -38,11 +38,32 @@ struct ExportSettings {
     CodeTable codeTable;
 };
 
+// How long a reader that runs in a process of its own (GIS) may take.
+constexpr int kDefaultReaderTimeLimit = 60; // seconds
+
+// Why such a reader gave no answer.
+enum class ReaderStop { None, TimeLimit, Crashed, Cancelled };
+
+// The watch kept on such a reader while it runs.
+struct ReaderWatch {
+    int timeLimitSeconds = kDefaultReaderTimeLimit; // 0: none
+    // Called about ten times a second while the reader runs (the window
+    // keeps its progress dialog going); false stops the reader: Cancel.
+    std::function<bool()> keepWaiting;
+    // Called once the reader has ended, answered or not (the window closes
+    // its progress dialog).
+    std::function<void()> ended;
+    // Set, when given, to why the reader was stopped (None when it
+    // answered, refusal or not).
+    ReaderStop* stop = nullptr;
+};
+
 // What an import needs besides the file.
 struct ImportSettings {
     std::string crs;   // GIS formats: the system to convert to; empty: keep
     std::string layer; // GIS formats: the layer to read; empty: the first
     CsvImportOptions csv; // CSV: columns given, which of X and Y is north
+    ReaderWatch watch; // GIS formats
 };
 
 // A record an export left out, and why.

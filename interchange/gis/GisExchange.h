@@ -133,18 +133,13 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
                    std::string& error);
 
 // ---------------------------------------------------------------------------
-// The export and import format table (interchange/FormatRegistry.h): what
-// the GIS module gives the table's entries for the GIS formats.
+// The export format table (interchange/FormatRegistry.h): what the GIS
+// module gives the table's entries for the GIS export formats.
 
 struct ExportSettings;
-struct ImportSettings;
 class FileExporter;
 
 // The writer of GIS format `key`, taking ExportSettings::crs (empty:
 // local) and ::layer.
 std::unique_ptr<FileExporter> MakeGisFileExporter(const std::string& key, const ExportSettings& settings);
-// The reader of the gis import format, taking ImportSettings::crs and
-// ::layer; its notices are appended to `notices`.
-bool ImportGisForTable(const std::string& path, const ImportSettings& settings,
-                       const std::function<void(const std::string& coordLine)>& sink,
-                       std::vector<std::string>& notices, std::string& error);
+

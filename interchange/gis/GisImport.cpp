@@ -57,8 +57,10 @@ std::string OpenFailure(const gis::GdalErrorTrap& trap, const std::string& path)
 // never finishes a line that ends in a CR followed by a NUL byte or by the
 // end of the file (the window would hang). A text DXF file holds no NUL
 // byte, so one with a NUL in it is refused; one whose last byte is a CR is
-// handed over with its last line end completed. A binary DXF (its own first
-// line) is GDAL's to read.
+// handed over with its last line end completed. A binary DXF is GDAL's to
+// read: GDAL takes a file for one only when it begins with the whole
+// sentinel, line end, 0x1A and NUL included; a text that merely begins with
+// the words is read as text, and scanned as one here.
 struct DxfTextScan {
     bool nul = false;
     bool endsInCr = false;
@@ -69,12 +71,11 @@ DxfTextScan ScanTextDxf(const std::string& path) {
     DxfTextScan scan;
     VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
     if (!file) return scan;
-    static const char kBinarySentinel[] = "AutoCAD Binary DXF";
+    static const char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a"; // and the NUL ending the literal
     std::vector<char> block(1 << 16);
     bool first = true;
     for (std::size_t n; !scan.nul && (n = VSIFReadL(block.data(), 1, block.size(), file)) > 0; first = false) {
-        if (first && n >= sizeof kBinarySentinel - 1 &&
-            std::memcmp(block.data(), kBinarySentinel, sizeof kBinarySentinel - 1) == 0)
+        if (first && n >= sizeof kBinarySentinel && std::memcmp(block.data(), kBinarySentinel, sizeof kBinarySentinel) == 0)
             break;
         scan.nul = std::memchr(block.data(), 0, n) != nullptr;
         scan.endsInCr = block[n - 1] == '\r';

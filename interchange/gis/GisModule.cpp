@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "interchange/FormatRegistry.h"
+#include "interchange/gis/GisReaderFrames.h"
+#include "interchange/gis/GisReaderProcess.h"
 
 namespace {
 
@@ -100,12 +102,19 @@ void RegisterGisFormats() {
     in.fileImport = [](const std::string& path, const ImportSettings& settings,
                        const std::function<void(const std::string&)>& sink, std::vector<std::string>& notices,
                        std::string& error) {
-        const Loaded& m = Module();
-        if (!m.api) {
-            error = Unavailable();
-            return false;
-        }
-        return m.api->importFile(path, settings, sink, notices, error);
+        // The lines go to the sink only once the reader has answered: a
+        // reader stopped half way leaves nothing behind.
+        std::vector<std::string> lines, told;
+        const bool ok = RunGisReader({"import", path, settings.crs, settings.layer}, settings.watch,
+                                     [&](char tag, const std::string& payload) {
+                                         if (tag == gisreader::kPoint) lines.push_back(payload);
+                                         else if (tag == gisreader::kNotice) told.push_back(payload);
+                                     },
+                                     error);
+        if (!ok) return false;
+        for (const std::string& line : lines) sink(line);
+        notices.insert(notices.end(), told.begin(), told.end());
+        return true;
     };
     RegisterInterchangeFormat(std::move(in));
 }
@@ -135,11 +144,13 @@ bool ListGisCrs(std::vector<CrsEntry>& entries, std::string& error) {
     return true;
 }
 
-bool ListGisFileLayers(const std::string& path, std::vector<GisLayerInfo>& layers, std::string& error) {
-    const Loaded& m = Module();
-    if (!m.api) {
-        error = Unavailable();
-        return false;
-    }
-    return m.api->listLayers(path, layers, error);
+bool ListGisFileLayers(const std::string& path, const ReaderWatch& watch, std::vector<GisLayerInfo>& layers,
+                       std::string& error) {
+    layers.clear();
+    return RunGisReader({"layers", path}, watch,
+                        [&layers](char tag, const std::string& payload) {
+                            if (tag == gisreader::kLayer && !payload.empty())
+                                layers.push_back({payload.substr(1), payload[0] == '1'});
+                        },
+                        error);
 }

@@ -9,6 +9,14 @@
 // program (a build or portable folder), then in the installed folder
 // (<prefix>/libexec/tslink/). When it cannot be loaded, the formats stay
 // in the table and say why when used.
+//
+// GIS files are read in another process, tslink-gis-reader, which lives
+// beside the module ($TSLINK_GIS_READER when set): GDAL's readers do not
+// all finish every damaged file (nor a named pipe nobody writes to), and
+// one that does not must never hold the program. The reader is watched
+// (ReaderWatch): stopped at its time limit or when the user cancels; one
+// that crashes or is stopped becomes an error saying so, and nothing it
+// sent is kept.
 #pragma once
 
 #include <functional>
@@ -19,12 +27,13 @@
 #include "interchange/gis/GisFormats.h"
 
 struct ExportSettings;
-struct ImportSettings;
+struct ReaderWatch;
 class FileExporter;
 
 // Adds gpkg, shp, geojson, kml and gpx (file formats that export, numeric,
 // taking ExportSettings::crs and ::layer) and gis (a file format that
-// imports, taking ImportSettings::crs and ::layer) to the format table.
+// imports through the reader process, taking ImportSettings::crs, ::layer
+// and ::watch) to the format table.
 // Loads nothing. Calling it again changes nothing.
 void RegisterGisFormats();
 
@@ -36,18 +45,16 @@ bool GisModuleAvailable(std::string& error);
 // cannot be loaded, else as their namesakes in GisExchange.h.
 bool DescribeGisCrs(const std::string& crs, std::string& description, std::string& error);
 bool ListGisCrs(std::vector<CrsEntry>& entries, std::string& error);
-bool ListGisFileLayers(const std::string& path, std::vector<GisLayerInfo>& layers, std::string& error);
+// The layers of a file, read by the reader process.
+bool ListGisFileLayers(const std::string& path, const ReaderWatch& watch, std::vector<GisLayerInfo>& layers,
+                       std::string& error);
 
 // What the module gives: its functions, for this build of the program.
 struct GisModuleApi {
     int version; // kGisModuleVersion
     std::unique_ptr<FileExporter> (*makeExporter)(const std::string& key, const ExportSettings& settings);
-    bool (*importFile)(const std::string& path, const ImportSettings& settings,
-                       const std::function<void(const std::string& coordLine)>& sink,
-                       std::vector<std::string>& notices, std::string& error);
     bool (*describeCrs)(const std::string& crs, std::string& description, std::string& error);
     std::vector<CrsEntry> (*listCrs)();
-    bool (*listLayers)(const std::string& path, std::vector<GisLayerInfo>& layers, std::string& error);
 };
 // Bumped whenever GisModuleApi or a type it passes changes, so a module of
 // another build is refused instead of called.

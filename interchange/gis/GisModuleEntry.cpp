@@ -6,7 +6,7 @@
 
 extern "C" __attribute__((visibility("default"))) const GisModuleApi* tslink_gis_module_api() {
     static const GisModuleApi api = {
-        kGisModuleVersion, MakeGisFileExporter, ImportGisForTable, DescribeCrs, ListCrsEntries, ListGisLayers,
+        kGisModuleVersion, MakeGisFileExporter, DescribeCrs, ListCrsEntries,
     };
     return &api;
 }

@@ -1,7 +1,8 @@
 // The GIS formats behind the format table's interfaces
 // (interchange/FormatRegistry.h): the writer of gpkg, shp, geojson, kml and
-// gpx, the reader of gis. The table's entries themselves are made by
-// GisModule.cpp, which loads this code when one is used.
+// gpx. The table's entries themselves are made by GisModule.cpp, which
+// loads this code when one is used (the reader of gis runs in
+// tslink-gis-reader).
 #include "interchange/FormatRegistry.h"
 #include "interchange/gis/GisExchange.h"
 
@@ -49,16 +50,3 @@ private:
 std::unique_ptr<FileExporter> MakeGisFileExporter(const std::string& key, const ExportSettings& settings) {
     return std::make_unique<GisFileExporter>(FindGisFormat(key)->format, settings);
 }
-
-bool ImportGisForTable(const std::string& path, const ImportSettings& settings,
-                       const std::function<void(const std::string& coordLine)>& sink,
-                       std::vector<std::string>& notices, std::string& error) {
-    GisImportOptions options;
-    options.layer = settings.layer;
-    options.crs = settings.crs;
-    GisImportReport report;
-    const bool ok = ImportGisFile(path, options, sink, report, error);
-    notices.insert(notices.end(), report.notices.begin(), report.notices.end());
-    return ok;
-}
-

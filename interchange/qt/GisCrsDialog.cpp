@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "interchange/FormatRegistry.h"
 #include "interchange/gis/GisModule.h"
 
 namespace {
@@ -106,14 +108,23 @@ GisCrsDialog::GisCrsDialog(QWidget* parent, Purpose purpose, const QString& form
     Choice->setWordWrap(true);
     layout->addWidget(Choice);
 
+    auto* form = new QFormLayout();
     if (layers.size() > 1) {
-        auto* form = new QFormLayout();
         LayerBox = new QComboBox(this);
         LayerBox->addItem(tr("(the first layer holding points)"));
         LayerBox->addItems(layers);
         form->addRow(tr("Layer:"), LayerBox);
-        layout->addLayout(form);
     }
+    if (purpose == Purpose::Import) {
+        TimeLimitBox = new QSpinBox(this);
+        TimeLimitBox->setRange(0, 24 * 3600);
+        TimeLimitBox->setSuffix(tr(" s"));
+        TimeLimitBox->setSpecialValueText(tr("no limit"));
+        TimeLimitBox->setValue(TimeLimit());
+        TimeLimitBox->setToolTip(tr("A damaged file can keep the reader busy for ever: it is stopped after this time"));
+        form->addRow(tr("Stop reading after:"), TimeLimitBox);
+    }
+    layout->addLayout(form);
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(Buttons);
 
@@ -185,6 +196,7 @@ void GisCrsDialog::Accept() {
     if (!Buttons->button(QDialogButtonBox::Ok)->isEnabled()) return;
     m_crs = Candidate();
     RememberCrs(m_purpose, m_crs);
+    if (TimeLimitBox) RememberTimeLimit(TimeLimitBox->value());
     accept();
 }
 
@@ -197,4 +209,17 @@ void GisCrsDialog::RememberCrs(Purpose purpose, const QString& crs) {
     QDir().mkpath(QFileInfo(SettingsFile()).absolutePath());
     QSettings settings(SettingsFile(), QSettings::IniFormat);
     settings.setValue(Key(purpose), crs);
+}
+
+int GisCrsDialog::TimeLimit() {
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    bool ok = false;
+    const int seconds = settings.value(QStringLiteral("import/timeLimit")).toInt(&ok);
+    return ok && seconds >= 0 ? seconds : kDefaultReaderTimeLimit;
+}
+
+void GisCrsDialog::RememberTimeLimit(int seconds) {
+    QDir().mkpath(QFileInfo(SettingsFile()).absolutePath());
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("import/timeLimit"), seconds);
 }

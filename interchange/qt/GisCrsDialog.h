@@ -2,8 +2,9 @@
 // the systems in PROJ's database (EPSG), "local" for site coordinates,
 // and any PROJ string or WKT typed into the search box. For an import it
 // also offers to keep the file's own system and, when the file has more
-// than one layer, which layer to read. The last choice is remembered per
-// user ($XDG_CONFIG_HOME/tslink/gis.conf).
+// than one layer, which layer to read, and how long reading the file may
+// take. The last choice is remembered per user
+// ($XDG_CONFIG_HOME/tslink/gis.conf).
 #pragma once
 
 #include <QDialog>
@@ -15,6 +16,7 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QSpinBox;
 class QStandardItemModel;
 class CrsFilterModel;
 
@@ -39,11 +41,16 @@ public:
     // The last system chosen for the purpose ("" when none), and storing it.
     static QString LastCrs(Purpose purpose);
     static void RememberCrs(Purpose purpose, const QString& crs);
+    // How long the GIS reader may take, in seconds (0: no limit), as the
+    // import dialog last set it; kDefaultReaderTimeLimit at first.
+    static int TimeLimit();
+    static void RememberTimeLimit(int seconds);
 
     QLineEdit* SearchBox = nullptr;
     QListView* List = nullptr;
     QLabel* Choice = nullptr;
     QComboBox* LayerBox = nullptr;
+    QSpinBox* TimeLimitBox = nullptr; // import: how long the reader may take
     QDialogButtonBox* Buttons = nullptr;
 
 private:

@@ -10,12 +10,15 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
 #include <functional>
+#include <sys/stat.h>
 
 #include "app/rivare_main.h"
 #include "interchange/qt/AppSettings.h"
@@ -279,4 +282,72 @@ TEST_F(GisWindowTest, FileThatIsNoGisFileIsReportedBeforeTheDialog) {
     EXPECT_EQ(form.Cell(0, 1), "");
     form.UndoStack->undo();
     EXPECT_EQ(form.Cell(0, 1), "KEEP");
+}
+
+// A GIS file is read in a process of its own, watched by the window: a
+// reader that runs out of time or crashes is named in one error message and
+// the job stays as it was (no step to undo); the progress dialog's Cancel
+// stops the reader and says nothing more.
+TEST_F(GisWindowTest, ReaderThatNeverEndsIsStoppedOrCancelledAndTheJobStays) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.gpkg").c_str(), 0600), 0);
+    WriteFile(dir / "crash.sh", "#!/bin/sh\nkill -SEGV $$\n");
+    ::chmod((dir / "crash.sh").c_str(), 0755);
+    WriteFile(dir / "site.gpkg", "");
+    const struct {
+        const char* name;
+        int timeLimit;
+        bool cancel;          // press the progress dialog's Cancel
+        const char* reader;   // $TSLINK_GIS_READER, or nullptr
+        const char* file;
+        const char* words;    // of the error message; nullptr: none
+    } kCases[] = {
+        {"time limit", 1, false, nullptr, "pipe.gpkg", ": reading it took longer than 1 second"},
+        {"cancel", 60, true, nullptr, "pipe.gpkg", nullptr},
+        {"crash", 60, false, "crash.sh", "site.gpkg", ": the GIS reader crashed reading it (signal 11"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        GisCrsDialog::RememberTimeLimit(c.timeLimit);
+        if (c.reader) qputenv("TSLINK_GIS_READER", QByteArray::fromStdString(dir / c.reader));
+        ScriptedPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        TForm1 form;
+        form.StartUp({}, false);
+        TypeRecord(form, "KEEP");
+        const int steps = form.UndoStack->count();
+        prompter.Answer(PromptAnswer::No); // do not save the typed record
+        prompter.ChooseFile(Q(c.file), 3);
+        if (c.words) prompter.Answer(PromptAnswer::Ok);
+        // The progress dialog, once it shows; Cancel when the case says so.
+        QString label;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&]() {
+            auto* d = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!d || !label.isEmpty()) return;
+            label = d->labelText();
+            if (c.cancel) QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        watcher.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        form.MenuJobImportClick();
+        watcher.stop();
+        qunsetenv("TSLINK_GIS_READER");
+        if (c.cancel) {
+            EXPECT_LT(clock.elapsed(), 30000) << "Cancel ends the wait";
+        }
+        if (c.reader == nullptr) {
+            EXPECT_EQ(label, QStringLiteral("Reading pipe.gpkg ..."));
+        }
+        ASSERT_EQ(prompter.messages.size(), c.words ? 2u : 1u);
+        if (c.words) {
+            EXPECT_EQ(prompter.messages[1].caption, "tslink");
+            EXPECT_TRUE(prompter.messages[1].text.startsWith(Q(c.file) + QString::fromLatin1(c.words)))
+                << prompter.messages[1].text.toStdString();
+        }
+        EXPECT_EQ(form.Cell(0, 1), "KEEP");
+        EXPECT_EQ(form.UndoStack->count(), steps) << "nothing to undo";
+        EXPECT_EQ(prompter.unexpected, 0);
+    }
+    GisCrsDialog::RememberTimeLimit(kDefaultReaderTimeLimit);
 }

@@ -3,6 +3,8 @@
 // check), standard input and output, its refusals and exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "interchange/gis/GisExchange.h"
 #include "tests/gis/gis_test_support.h"
 
@@ -121,3 +123,53 @@ TEST_F(GisCliTest, RefusedImportWritesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A reader stand-in for the cases GDAL cannot be made to show on demand.
+void WriteScript(const std::string& path, const std::string& body) {
+    WriteFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+}
+
+} // namespace
+
+// A file GDAL never finishes, a reader that crashes or talks nonsense: the
+// import ends with an error naming the file, and the -o file stays as it
+// was. The reader runs in a process of its own; the damaged DXF (the words
+// of a binary DXF's first line, 0xFF bytes, a CR at the end) is read as
+// the text it is and refused.
+TEST_F(GisCliTest, ReaderThatNeverEndsOrCrashesIsStoppedAndNamed) {
+    WriteFile(dir / "damaged.dxf", "AutoCAD Binary DXF\r\n" + std::string(129, '\xFF') + "\r");
+    ASSERT_EQ(ReadFile(dir / "damaged.dxf").size(), 150u);
+    ASSERT_EQ(::mkfifo((dir / "pipe.gpkg").c_str(), 0600), 0);
+    WriteScript(dir / "crash.sh", "kill -SEGV $$");
+    WriteScript(dir / "babble.sh", "printf 'hello, this is no frame'");
+    WriteScript(dir / "silent.sh", "exit 0");
+    const struct {
+        const char* env;
+        const char* file;
+        const char* words;
+    } kCases[] = {
+        {"", "damaged.dxf", ": not recognized as a supported file format"},
+        {"", "pipe.gpkg", ": reading it took longer than 1 second; the GIS reader was stopped"},
+        {"TSLINK_GIS_READER=./crash.sh ", "site.gpkg", ": the GIS reader crashed reading it (signal 11"},
+        {"TSLINK_GIS_READER=./babble.sh ", "site.gpkg", ": the GIS reader sent what cannot be read"},
+        {"TSLINK_GIS_READER=./silent.sh ", "site.gpkg", ": the GIS reader ended without an answer (exit status 0)"},
+    };
+    ASSERT_EQ(Cli("export -f gpkg " + Sh(dir / "site.BDT") + " -o " + Sh(dir / "site.gpkg")).status, 0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file + std::string(" ") + c.env);
+        WriteFile(dir / "old.BDT", "old");
+        Result r = Shell("cd " + Sh(dir.path) + " && " + c.env + Sh(TSLINK_CLI_PATH) + " import -f gis --time-limit 1 " +
+                         c.file + " -o old.BDT");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(std::string("tslink-cli import: ") + c.file + c.words), std::string::npos) << r.out;
+        EXPECT_EQ(ReadFile(dir / "old.BDT"), "old");
+    }
+    // Without -o nothing at all reaches standard output.
+    Result toStdout = Shell("cd " + Sh(dir.path) + " && " + Sh(TSLINK_CLI_PATH) +
+                            " import -f gis --time-limit 1 pipe.gpkg 2>/dev/null");
+    EXPECT_EQ(toStdout.status, 1);
+    EXPECT_EQ(toStdout.out, "");
+}
