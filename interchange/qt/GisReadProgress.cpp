@@ -33,6 +33,9 @@ bool GisReadProgress::KeepWaiting() {
         m_dialog->setMinimumWidth(360);
         m_dialog->show();
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Until the dialog shows (its modality then keeps the window's input
+    // away), what the user types or clicks waits for the import to end: a
+    // key pressed meanwhile must not start another command.
+    QCoreApplication::processEvents(m_dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 50);
     return !(m_dialog && m_dialog->wasCanceled());
 }

@@ -144,12 +144,70 @@ class GisWindow(unittest.TestCase):
             self.menu_file(d, win, IMPORT)
             d.choose_file(r"^Import$", w("cli.gpkg"), file_type=3)
             crs = d.wait_window(r"^Import GIS file: coordinate system$")
+            time.sleep(0.5)
+            self.shot(d, "gis-import-crs-dialog.png")
             d.key("Return", window=crs)
             d.wait_gone(crs)
+            # The GIS reader runs in a process of its own; what is typed
+            # while it reads is not the window's.
+            time.sleep(3)
             d.key("ctrl+s", window=win)
             d.choose_file(r"^Save as$", w("win_import.BDT"))
             self.assertEqual(xh.wait_file(w("win_import.BDT")), xh.read_bytes(w("cli_import.BDT")))
             self.shot(d, "gis-imported.png", win)
+
+    def test_import_of_a_file_that_never_ends_is_cancelled_or_stopped(self):
+        """A named pipe nobody writes to: the window shows its progress
+        dialog and stays drawn; Cancel ends the import without a word, the
+        time limit (kept in gis.conf) with an error naming the file; either
+        way the job stays as it was. The damaged DXF of a binary DXF's
+        words is refused with the import's error."""
+        with xh.Desktop() as d:
+            w = lambda name: os.path.join(d.work, name)
+            job = w("site.BDT")
+            with open(job, "wb") as f:
+                f.write(job_bytes())
+            os.mkfifo(w("pipe.gpkg"))
+            with open(w("damaged.dxf"), "wb") as f:
+                f.write(b"AutoCAD Binary DXF\r\n" + b"\xff" * 129 + b"\r")
+            d.start_tslink([job])
+            win = d.wait_window(r"^site\.BDT--TS Coord\. data file$")
+
+            self.menu_file(d, win, IMPORT)
+            d.choose_file(r"^Import$", w("pipe.gpkg"), file_type=3)
+            progress = d.wait_window(r"^Import$")
+            time.sleep(0.5)
+            self.shot(d, "gis-import-progress.png")
+            started = time.monotonic()
+            d.key("Escape", window=progress)  # Cancel
+            d.wait_gone(progress, timeout=5)
+            self.assertLess(time.monotonic() - started, 5)
+            time.sleep(0.5)
+            self.assertEqual(sorted(d.shown()), ["site.BDT--TS Coord. data file"], "no message after Cancel")
+
+            # The time limit the import dialog keeps, two seconds here.
+            os.makedirs(os.path.join(d.config, "tslink"), exist_ok=True)
+            with open(os.path.join(d.config, "tslink", "gis.conf"), "w") as f:
+                f.write("[import]\ntimeLimit=2\n")
+            self.menu_file(d, win, IMPORT)
+            d.choose_file(r"^Import$", w("pipe.gpkg"), file_type=3)
+            box = d.wait_window(r"^tslink$", timeout=10)
+            time.sleep(0.3)
+            self.shot(d, "gis-import-time-limit.png")
+            d.key("Return", window=box)
+            d.wait_gone(box)
+
+            # An import that took would make the job untitled.
+            self.assertEqual(d.title(win), "site.BDT--TS Coord. data file")
+
+            self.menu_file(d, win, IMPORT)
+            d.choose_file(r"^Import$", w("damaged.dxf"), file_type=3)
+            d.answer(r"^Warnning$")
+            box = d.wait_window(r"^tslink$")
+            time.sleep(0.3)
+            self.shot(d, "gis-import-damaged-dxf.png")
+            d.key("Return", window=box)
+            d.wait_gone(box)
 
 
 if __name__ == "__main__":
