@@ -119,12 +119,14 @@ bool ListGisLayers(const std::string& path, std::vector<GisLayerInfo>& layers, s
 // Reads the point features of one layer of a file GDAL reads as vector data
 // (GeoPackage, Shapefile, GeoJSON, KML, GPX, DXF, CSV with X/Y columns ...)
 // and hands one coordinate line per point to `sink`, in the layer's order:
-// PT from a field PT or name, CODE from CODE, description (a Shapefile's
-// "descriptio") or desc, both turned into code page 936; N from Y, E from
-// X, Z from Z (a GPX <ele>; 0 without one), three decimals. A point
-// without a name gets the next number above the largest all-digit name of
-// the layer. Features that are not points, and DXF text labels, are passed
-// over and counted in the notices. A PT or CODE longer than 8 bytes, a
+// PT from the feature's field PT, else its field name (each feature on its
+// own), CODE from CODE, description (a Shapefile's "descriptio") or desc,
+// both turned into code page 936; N from Y, E from X, Z from Z (a GPX
+// <ele>; 0 without one), three decimals. A point without a name gets the
+// next number above the largest all-digit name of the layer. A MultiPoint
+// gives one record a point, named name-1, name-2, ... when it has a name.
+// Features that are not points (named by their ids), and DXF text labels,
+// are passed over and counted in the notices. A PT or CODE longer than 8 bytes, a
 // coordinate longer than 11 characters, or a text that has no code page
 // 936 form refuses the whole import, naming the feature; lines already
 // given to `sink` are then to be dropped.

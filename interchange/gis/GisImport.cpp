@@ -138,7 +138,7 @@ DatasetPtr OpenVector(const std::string& path, std::string& error) {
 
 bool IsPointType(OGRwkbGeometryType type) {
     const OGRwkbGeometryType flat = wkbFlatten(type);
-    return flat == wkbPoint || flat == wkbUnknown;
+    return flat == wkbPoint || flat == wkbMultiPoint || flat == wkbUnknown;
 }
 
 bool EqualNoCase(const char* a, const char* b) {
@@ -190,27 +190,62 @@ bool JobText(const char* fieldName, const std::string& utf8, std::string& out, s
     return true;
 }
 
+// A feature's name as the file holds it: its PT field when that holds
+// more than blanks, else its name field, else "". Each feature on its own:
+// in a GeoJSON file one feature may have PT and the next only name.
+std::string RawName(const OGRFeature& f, int ptField, int nameField) {
+    for (int field : {ptField, nameField}) {
+        if (field < 0 || !f.IsFieldSetAndNotNull(field)) continue;
+        std::string text = f.GetFieldAsString(field);
+        if (!TrimText(text).empty()) return text;
+    }
+    return std::string();
+}
+
 // The largest name made of digits only (up to 8 of them), 0 when none.
-long long LargestNumberName(OGRLayer* layer, int nameField) {
+long long LargestNumberName(OGRLayer* layer, int ptField, int nameField) {
     long long largest = 0;
-    if (nameField < 0) return largest;
+    if (ptField < 0 && nameField < 0) return largest;
     CPLStringList ignored;
     OGRFeatureDefn* defn = layer->GetLayerDefn();
     for (int i = 0; i < defn->GetFieldCount(); ++i)
-        if (i != nameField) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
+        if (i != ptField && i != nameField) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
     ignored.AddString("OGR_GEOMETRY");
     ignored.AddString("OGR_STYLE");
     layer->SetIgnoredFields(const_cast<const char**>(ignored.List()));
     layer->ResetReading();
     for (FeaturePtr f(layer->GetNextFeature()); f; f.reset(layer->GetNextFeature())) {
-        if (!f->IsFieldSetAndNotNull(nameField)) continue;
-        const std::string name = TrimText(f->GetFieldAsString(nameField));
+        const std::string name = TrimText(RawName(*f, ptField, nameField));
         if (name.empty() || name.size() > 8 || name.find_first_not_of("0123456789") != std::string::npos) continue;
         largest = std::max(largest, std::stoll(name));
     }
     layer->SetIgnoredFields(nullptr);
     layer->ResetReading();
     return largest;
+}
+
+// The points of a Point or MultiPoint geometry (empty ones left out);
+// false for any other geometry.
+bool PointsOf(const OGRGeometry& g, std::vector<const OGRPoint*>& points) {
+    points.clear();
+    const OGRwkbGeometryType flat = wkbFlatten(g.getGeometryType());
+    if (flat == wkbPoint) {
+        points.push_back(g.toPoint());
+        return true;
+    }
+    if (flat != wkbMultiPoint) return false;
+    for (const OGRPoint* p : *g.toMultiPoint())
+        if (!p->IsEmpty()) points.push_back(p);
+    return true;
+}
+
+// "feature 4 (Line String), feature 7 (Polygon)", the first 20 of them.
+std::string ListLeftOut(const std::vector<std::string>& features) {
+    constexpr std::size_t kShown = 20;
+    std::string text;
+    for (std::size_t i = 0; i < features.size() && i < kShown; ++i) text += (i ? ", " : "") + features[i];
+    if (features.size() > kShown) text += ", and " + std::to_string(features.size() - kShown) + " more";
+    return text;
 }
 
 // A feature the DXF driver made from a TEXT or MTEXT entity: a label, not
@@ -295,72 +330,83 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
     }
 
     OGRFeatureDefn* defn = layer->GetLayerDefn();
-    const int nameField = FindField(defn, {"PT", "name"});
+    const int ptField = FindField(defn, {"PT"});
+    const int nameField = FindField(defn, {"name"});
     // A Shapefile cuts field names to 10 characters: "descriptio".
     const int codeField = FindField(defn, {"CODE", "description", "descriptio", "desc"});
     // GPX keeps a waypoint's height in <ele>, which GDAL gives as a field
     // beside a 2D point.
     const int eleField = FindField(defn, {"ele"});
-    long long nextNumber = LargestNumberName(layer, nameField);
-    long long notPoints = 0, labels = 0, empty = 0;
+    long long nextNumber = LargestNumberName(layer, ptField, nameField);
+    long long labels = 0, empty = 0;
+    std::vector<std::string> notPoints; // "feature 4 (Line String)"
+    std::vector<const OGRPoint*> points;
     std::string why;
     trap.Clear();
     for (FeaturePtr f(layer->GetNextFeature()); f; f.reset(layer->GetNextFeature())) {
-        const std::string rawName = nameField >= 0 && f->IsFieldSetAndNotNull(nameField)
-                                        ? f->GetFieldAsString(nameField)
-                                        : std::string();
+        const std::string rawName = RawName(*f, ptField, nameField);
         const OGRGeometry* g = f->GetGeometryRef();
         if (!g || g->IsEmpty()) {
             ++empty;
             continue;
         }
-        if (wkbFlatten(g->getGeometryType()) != wkbPoint) {
-            ++notPoints;
+        if (!PointsOf(*g, points)) {
+            notPoints.push_back(FeatureName(*f, std::string()) + " (" + OGRGeometryTypeToName(g->getGeometryType()) +
+                                ")");
             continue;
         }
         if (IsTextLabel(*f)) {
             ++labels;
             continue;
         }
-        const OGRPoint* p = g->toPoint();
-        double x = p->getX(), y = p->getY(), z = 0.0;
-        if (p->Is3D()) z = p->getZ();
-        else if (eleField >= 0 && f->IsFieldSetAndNotNull(eleField)) z = f->GetFieldAsDouble(eleField);
-        if (transform && !transform->Transform(1, &x, &y, &z)) {
-            error = FeatureName(*f, rawName) + ": cannot be transformed to " + gis::DescribeSrs(target.get());
-            return false;
-        }
-        std::string coords[3];
-        const double values[3] = {y, x, z};
-        static const char* const kAxis[3] = {"N", "E", "Z"};
-        for (int k = 0; k < 3; ++k) {
-            if (!std::isfinite(values[k])) {
-                error = FeatureName(*f, rawName) + ": " + kAxis[k] + " is not a number";
-                return false;
-            }
-            coords[k] = FormatFixed(values[k], 3);
-            if (coords[k].size() > 11) {
-                error = FeatureName(*f, rawName) + ": " + kAxis[k] + " " + coords[k] +
-                        " is longer than 11 characters";
-                return false;
-            }
-        }
-        std::string pt, code;
-        if (!JobText("PT", rawName, pt, why) ||
-            (codeField >= 0 && f->IsFieldSetAndNotNull(codeField) &&
-             !JobText("CODE", f->GetFieldAsString(codeField), code, why))) {
+        std::string code;
+        if (codeField >= 0 && f->IsFieldSetAndNotNull(codeField) &&
+            !JobText("CODE", f->GetFieldAsString(codeField), code, why)) {
             error = FeatureName(*f, rawName) + ": " + why;
             return false;
         }
-        if (pt.empty()) {
-            if (++nextNumber > 99999999) {
-                error = FeatureName(*f, rawName) + ": no name, and the next number is longer than 8 digits";
+        // The points of a MultiPoint that has a name are name-1, name-2, ...
+        const bool numbered = points.size() > 1 && !TrimText(rawName).empty();
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const OGRPoint* p = points[k];
+            double x = p->getX(), y = p->getY(), z = 0.0;
+            if (p->Is3D()) z = p->getZ();
+            else if (eleField >= 0 && f->IsFieldSetAndNotNull(eleField)) z = f->GetFieldAsDouble(eleField);
+            if (transform && !transform->Transform(1, &x, &y, &z)) {
+                error = FeatureName(*f, rawName) + ": cannot be transformed to " + gis::DescribeSrs(target.get());
                 return false;
             }
-            pt = Decimal(nextNumber);
+            std::string coords[3];
+            const double values[3] = {y, x, z};
+            static const char* const kAxis[3] = {"N", "E", "Z"};
+            for (int a = 0; a < 3; ++a) {
+                if (!std::isfinite(values[a])) {
+                    error = FeatureName(*f, rawName) + ": " + kAxis[a] + " is not a number";
+                    return false;
+                }
+                coords[a] = FormatFixed(values[a], 3);
+                if (coords[a].size() > 11) {
+                    error = FeatureName(*f, rawName) + ": " + kAxis[a] + " " + coords[a] +
+                            " is longer than 11 characters";
+                    return false;
+                }
+            }
+            std::string pt;
+            const std::string name = numbered ? TrimText(rawName) + "-" + Decimal(static_cast<long long>(k + 1)) : rawName;
+            if (!JobText("PT", name, pt, why)) {
+                error = FeatureName(*f, rawName) + ": " + why;
+                return false;
+            }
+            if (pt.empty()) {
+                if (++nextNumber > 99999999) {
+                    error = FeatureName(*f, rawName) + ": no name, and the next number is longer than 8 digits";
+                    return false;
+                }
+                pt = Decimal(nextNumber);
+            }
+            sink(MakeCoordLine(pt, code, coords[0], coords[1], coords[2]));
+            ++report.points;
         }
-        sink(MakeCoordLine(pt, code, coords[0], coords[1], coords[2]));
-        ++report.points;
     }
     if (trap.HasFailure()) {
         error = trap.Failure();
@@ -372,7 +418,10 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
     if (report.points && written && written->IsGeographic())
         report.notices.push_back("the points are longitudes and latitudes in degrees, written with 3 decimals; "
                                  "choose a projected coordinate system to transform them into");
-    if (notPoints) report.notices.push_back(Decimal(notPoints) + " features that are not points left out");
+    if (!notPoints.empty())
+        report.notices.push_back(Decimal(static_cast<long long>(notPoints.size())) +
+                                 (notPoints.size() == 1 ? " feature that is not a point" : " features that are not points") +
+                                 " left out: " + ListLeftOut(notPoints));
     if (labels) report.notices.push_back(Decimal(labels) + " text labels left out");
     if (empty) report.notices.push_back(Decimal(empty) + " features without a geometry left out");
     return true;

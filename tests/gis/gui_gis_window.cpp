@@ -351,3 +351,27 @@ TEST_F(GisWindowTest, ReaderThatNeverEndsIsStoppedOrCancelledAndTheJobStays) {
     }
     GisCrsDialog::RememberTimeLimit(kDefaultReaderTimeLimit);
 }
+
+// The features an import leaves out are named in the window's message, as
+// tslink-cli names them on stderr; a MultiPoint gives a record a point.
+TEST_F(GisWindowTest, FeaturesLeftOutAreNamedInTheImportMessage) {
+    WriteFile(dir / "mixed.geojson",
+              R"({"type":"FeatureCollection",)"
+              R"("crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::32633"}},"features":[)"
+              R"({"type":"Feature","properties":{"name":"M"},"geometry":{"type":"MultiPoint","coordinates":[[1,2,3],[4,5,6]]}},)"
+              R"({"type":"Feature","properties":{"name":"L"},"geometry":{"type":"LineString","coordinates":[[1,2],[4,5]]}}]})");
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    form.StartUp({}, false);
+    prompter.ChooseFile(Q("mixed.geojson"), 3);
+    prompter.Answer(PromptAnswer::Ok);
+    CrsDialogSeen seen([](GisCrsDialog& d) { Choose(d, ""); });
+    form.MenuJobImportClick();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].caption, "Import");
+    EXPECT_EQ(prompter.messages[0].text, "1 feature that is not a point left out: feature 1 (Line String)");
+    EXPECT_EQ(form.Cell(0, 1), "M-1");
+    EXPECT_EQ(form.Cell(0, 2), "M-2");
+    EXPECT_EQ(form.StatusPanelText(1), "Total:2");
+}

@@ -173,3 +173,47 @@ TEST_F(GisCliTest, ReaderThatNeverEndsOrCrashesIsStoppedAndNamed) {
     EXPECT_EQ(toStdout.status, 1);
     EXPECT_EQ(toStdout.out, "");
 }
+
+// A GeoJSON file as QGIS writes it, by hand: a MultiPoint becomes one
+// record a point (name-1, name-2 when it has a name, the next free numbers
+// when it has none), each feature takes PT, else name, else a number; the
+// line and the polygon are left out and named by their ids. The same
+// points from a GeoPackage of MultiPoint geometry (ogr2ogr -nlt "MULTIPOINT Z")
+// come from its MultiPoint layer.
+TEST_F(GisCliTest, MultiPointsBecomeOneRecordEachAndLinesAreNamed) {
+    WriteFile(dir / "stakes.geojson", R"({
+"type": "FeatureCollection",
+"name": "stakes",
+"crs": { "type": "name", "properties": { "name": "urn:ogc:def:crs:EPSG::32633" } },
+"features": [
+{ "type": "Feature", "properties": { "PT": "A", "name": "ignored", "CODE": "PEG" }, "geometry": { "type": "MultiPoint", "coordinates": [ [ 600000.0, 5000000.0, 10.0 ], [ 600010.5, 5000010.25, 11.0 ] ] } },
+{ "type": "Feature", "properties": { "PT": null, "name": "B7", "CODE": null }, "geometry": { "type": "Point", "coordinates": [ 600020.0, 5000020.0, 12.0 ] } },
+{ "type": "Feature", "properties": { "PT": "", "name": null, "CODE": "X" }, "geometry": { "type": "MultiPoint", "coordinates": [ [ 600030.0, 5000030.0 ], [ 600040.0, 5000040.0 ] ] } },
+{ "type": "Feature", "properties": { "PT": "L1", "name": null, "CODE": null }, "geometry": { "type": "LineString", "coordinates": [ [ 600000.0, 5000000.0 ], [ 600010.0, 5000010.0 ] ] } },
+{ "type": "Feature", "properties": { "PT": null, "name": null, "CODE": null }, "geometry": { "type": "Polygon", "coordinates": [ [ [ 600000.0, 5000000.0 ], [ 600010.0, 5000000.0 ], [ 600010.0, 5000010.0 ], [ 600000.0, 5000000.0 ] ] ] } }
+]
+}
+)");
+    const std::string expected = JobBytes({
+        {"A-1", "5000000.000", "600000.000", "10.000", "PEG"},
+        {"A-2", "5000010.250", "600010.500", "11.000", "PEG"},
+        {"B7", "5000020.000", "600020.000", "12.000", ""},
+        {"1", "5000030.000", "600030.000", "0.000", "X"},
+        {"2", "5000040.000", "600040.000", "0.000", "X"},
+    });
+    Result r = Cli("import -f gis " + Sh(dir / "stakes.geojson") + " -o " + Sh(dir / "stakes.BDT"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "tslink-cli import: 2 features that are not points left out: feature 3 (Line String), "
+                     "feature 4 (Polygon)\n");
+    EXPECT_EQ(ReadFile(dir / "stakes.BDT"), expected);
+
+    if (!HaveProgram("ogr2ogr")) GTEST_SKIP() << "ogr2ogr is not installed";
+    ASSERT_EQ(Shell("ogr2ogr -f GPKG -nlt \"MULTIPOINT Z\" -where \"OGR_GEOMETRY IN ('POINT', 'MULTIPOINT')\" " +
+                    Sh(dir / "stakes.gpkg") + " " + Sh(dir / "stakes.geojson"))
+                  .status,
+              0);
+    Result gpkg = Cli("import -f gis " + Sh(dir / "stakes.gpkg") + " -o " + Sh(dir / "fromgpkg.BDT"));
+    EXPECT_EQ(gpkg.status, 0) << gpkg.out;
+    EXPECT_EQ(gpkg.out, "");
+    EXPECT_EQ(ReadFile(dir / "fromgpkg.BDT"), expected);
+}
