@@ -42,6 +42,11 @@ printf 'P1                1000.000    2000.000    30.000      \r\n' > "$work/dem
 /usr/bin/tslink-cli export -f geojson --crs EPSG:32633 "$work/demo.BDT" -o "$work/demo.geojson"
 python3 -c 'import json,sys; f=json.load(open(sys.argv[1]))["features"]; assert len(f)==1 and f[0]["geometry"]["coordinates"]==[2000.0,1000.0,30.0], f' "$work/demo.geojson"
 echo "installed tslink-cli wrote a GeoJSON through the GIS module"
+# A GIS import runs GDAL in the reader process installed beside the module.
+[ -x /usr/libexec/tslink/tslink-gis-reader ] || { echo "no /usr/libexec/tslink/tslink-gis-reader" >&2; exit 1; }
+/usr/bin/tslink-cli import -f gis "$work/demo.geojson" -o "$work/back.BDT"
+cmp "$work/demo.BDT" "$work/back.BDT"
+echo "installed tslink-cli read the GeoJSON back through tslink-gis-reader"
 # Start the installed program on the job under a virtual X server and wait
 # for the main window to show the job's caption.
 cat > "$work/check.sh" <<'CHECK'
