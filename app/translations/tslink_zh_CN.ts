@@ -70,6 +70,37 @@
         <source>This format holds WGS 84 longitudes and latitudes: choose the system the job&apos;s coordinates are in.</source>
         <translation>此格式保存 WGS 84 经纬度：请选择作业坐标所在的坐标系。</translation>
     </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>no limit</source>
+        <translation>不限时</translation>
+    </message>
+    <message>
+        <source>A damaged file can keep the reader busy for ever: it is stopped after this time</source>
+        <translation>损坏的文件可能使读取程序永远运行：超过此时间即停止读取</translation>
+    </message>
+    <message>
+        <source>Stop reading after:</source>
+        <translation>读取时限：</translation>
+    </message>
+</context>
+<context>
+    <name>GisReadProgress</name>
+    <message>
+        <source>Reading %1 ...</source>
+        <translation>正在读取 %1 ...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
 </context>
 <context>
     <name>JobUndoCommand</name>

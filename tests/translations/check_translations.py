@@ -39,20 +39,21 @@ with tempfile.TemporaryDirectory() as tmp:
                 src = m.find("source").text or ""
                 tr_el = m.find("translation")
                 tr = tr_el.text or ""
-                where = "%s: %s [%s] %r" % (name, cname, "%s", src)
+                # A function, not a format string: a source may hold "%1".
+                where = lambda fault, cname=cname, src=src: "%s: %s [%s] %r" % (name, cname, fault, src)
                 if tr_el.get("type") in ("unfinished", "vanished", "obsolete") or not tr:
-                    faults.append(where % "not translated")
+                    faults.append(where("not translated"))
                     continue
                 if sorted(re.findall(r"%\d", src)) != sorted(re.findall(r"%\d", tr)):
-                    faults.append(where % "placeholders differ")
+                    faults.append(where("placeholders differ"))
                 if src.count("|") != tr.count("|"):
-                    faults.append(where % "| separators differ")
+                    faults.append(where("| separators differ"))
                 if src.count("\n") != tr.count("\n"):
-                    faults.append(where % "line breaks differ")
+                    faults.append(where("line breaks differ"))
                 if re.search(r"&[^& ]", src) and not re.search(r"&[^& ]", tr):
-                    faults.append(where % "no mnemonic")
+                    faults.append(where("no mnemonic"))
                 if sorted(re.findall(r"\*\.\w+", src)) != sorted(re.findall(r"\*\.\w+", tr)):
-                    faults.append(where % "file patterns differ")
+                    faults.append(where("file patterns differ"))
 
 for f in faults:
     print(f)
