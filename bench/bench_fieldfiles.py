@@ -5,10 +5,13 @@ the peak memory of each size, to show that memory stays flat.
 
 Usage: bench/bench_fieldfiles.py [--cli build/tslink-cli] [--runs 3] [--sizes 16000,1000000]
 
-Build Release first. Each time is the best wall time of --runs runs; the
-ratios are printed as numbers, never asserted."""
+Build Release first. Each time is the best wall time of --runs runs, and
+beside it the best processor time (user + system), which a machine shared
+with other work disturbs less; the ratios are printed as numbers, never
+asserted."""
 import argparse
 import os
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -38,22 +41,31 @@ def make_gsi16(path, n):
         f.write("".join(chunk).encode())
 
 
+def cpu_seconds():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def run(cmd, runs, stdout_path):
-    """Best wall time and the peak resident memory (KiB) of `cmd`."""
-    best, peak = None, 0
+    """Best wall time, best processor time and the peak resident memory
+    (KiB) of `cmd`."""
+    best, best_cpu, peak = None, None, 0
     timer = shutil.which("time") and os.path.exists("/usr/bin/time")
     for _ in range(runs):
         full = (["/usr/bin/time", "-f", "%M"] if timer else []) + cmd
         with open(stdout_path, "wb") as out:
+            c0 = cpu_seconds()
             t0 = time.perf_counter()
             r = subprocess.run(full, stdout=out, stderr=subprocess.PIPE)
             t = time.perf_counter() - t0
+            c = cpu_seconds() - c0
         if r.returncode != 0:
             raise SystemExit("failed: %s\n%s" % (" ".join(cmd), r.stderr.decode(errors="replace")))
         if timer:
             peak = max(peak, int(r.stderr.decode().strip().splitlines()[-1]))
         best = t if best is None else min(best, t)
-    return best, peak
+        best_cpu = c if best_cpu is None else min(best_cpu, c)
+    return best, best_cpu, peak
 
 
 def main():
@@ -70,14 +82,15 @@ def main():
             gsi = os.path.join(work, "points%d.gsi" % n)
             make_gsi16(gsi, n)
             out = os.path.join(work, "out")
-            cat_t, cat_m = run(["cat", gsi], args.runs, out)
-            imp_t, imp_m = run([cli, "import", "-q", "-f", "gsi", gsi], args.runs, out)
-            lst_t, lst_m = run([cli, "list", "-q", gsi], args.runs, out)
+            cat_t, cat_c, cat_m = run(["cat", gsi], args.runs, out)
+            imp_t, imp_c, imp_m = run([cli, "import", "-q", "-f", "gsi", gsi], args.runs, out)
+            lst_t, lst_c, lst_m = run([cli, "list", "-q", gsi], args.runs, out)
             size = os.path.getsize(gsi) / 1e6
-            print("%8d points, %.1f MB GSI-16:" % (n, size))
-            print("  cat              %7.3f s  %7d KiB" % (cat_t, cat_m))
-            print("  import -f gsi    %7.3f s  %7d KiB  (%.2fx cat)" % (imp_t, imp_m, imp_t / cat_t))
-            print("  list             %7.3f s  %7d KiB  (%.2fx cat)" % (lst_t, lst_m, lst_t / cat_t))
+            print("%8d points, %.1f MB GSI-16:          wall          processor" % (n, size))
+            print("  cat              %7.3f s           %7.3f s           %7d KiB" % (cat_t, cat_c, cat_m))
+            for label, t, c, m in (("import -f gsi", imp_t, imp_c, imp_m), ("list", lst_t, lst_c, lst_m)):
+                print("  %-15s  %7.3f s (%5.2fx)  %7.3f s (%5.2fx)  %7d KiB" % (
+                    label, t, t / cat_t, c, c / max(cat_c, 1e-3), m))
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)

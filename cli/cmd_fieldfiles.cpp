@@ -47,6 +47,8 @@ public:
     }
     // Appends; writes when a piece is full. False once a write failed.
     bool Add(std::string_view bytes) {
+        // A whole piece from the job layer goes out as it is.
+        if (bytes_.empty() && bytes.size() >= kPiece) return Write(bytes);
         bytes_.append(bytes.data(), bytes.size());
         return bytes_.size() < kPiece || Write();
     }
@@ -66,9 +68,13 @@ public:
 
 private:
     bool Write() {
-        if (failed_) return false;
-        if (!out_.Write(bytes_, error_)) failed_ = true;
+        const bool ok = Write(bytes_);
         bytes_.clear();
+        return ok;
+    }
+    bool Write(std::string_view bytes) {
+        if (failed_) return false;
+        if (!out_.Write(bytes, error_)) failed_ = true;
         return !failed_;
     }
     const char* command_;

@@ -24,6 +24,13 @@ void FieldNotices::Add(const std::string& what, unsigned long long line, int wor
     Add(what, line, "word " + std::to_string(word));
 }
 
+bool FieldNotices::Again(std::string_view what) {
+    auto it = kinds_.find(what);
+    if (it == kinds_.end()) return false;
+    ++it->second.more;
+    return true;
+}
+
 std::vector<std::string> FieldNotices::Texts() const {
     std::vector<std::string> texts;
     for (const std::string& what : order_) {

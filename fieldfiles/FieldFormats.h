@@ -30,6 +30,10 @@ public:
     // is only made for the first of its kind.
     void Add(const std::string& what, unsigned long long line, const std::string& where = std::string());
     void Add(const std::string& what, unsigned long long line, int word);
+    // Counts one more of a kind already told and returns true; false when
+    // `what` is new (then Add it, with its place): saves making the place's
+    // text for every one of many alike.
+    bool Again(std::string_view what);
     // Every notice, in the order their kinds first came.
     std::vector<std::string> Texts() const;
     bool Empty() const { return order_.empty(); }
@@ -39,7 +43,7 @@ private:
         std::string first;
         unsigned long long more = 0;
     };
-    std::map<std::string, Kind> kinds_;
+    std::map<std::string, Kind, std::less<>> kinds_;
     std::vector<std::string> order_;
 };
 

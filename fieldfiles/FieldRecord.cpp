@@ -1,6 +1,9 @@
 #include "fieldfiles/FieldRecord.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "records/NumText.h"
 
@@ -15,33 +18,45 @@ const char* FieldRecordKindName(FieldRecordKind kind) {
     return "?";
 }
 
-const char* FieldAngleUnitName(FieldAngleUnit unit) {
-    switch (unit) {
-    case FieldAngleUnit::Gon: return "gon";
-    case FieldAngleUnit::Degree: return "deg";
-    case FieldAngleUnit::DegreeDms: return "dms";
-    case FieldAngleUnit::Mil: return "mil";
-    }
-    return "?";
+namespace {
+
+// Each unit: its name in the listing and how many degrees (angles) or
+// metres (lengths) one of it is.
+struct UnitRow {
+    std::string_view name;
+    double factor;
+};
+const UnitRow kAngleUnits[] = {
+    {"gon", 0.9},
+    {"deg", 1.0},
+    {"dms", 1.0}, // DDD.MMSSs: read by DmsToDegrees, not by the factor
+    {"mil", 360.0 / 6400.0},
+};
+const UnitRow kLengthUnits[] = {
+    {"m", 1.0},
+    {"ft", 0.3048},
+    {"usft", 1200.0 / 3937.0},
+};
+
+const UnitRow& Row(FieldAngleUnit unit) { return kAngleUnits[static_cast<int>(unit)]; }
+const UnitRow& Row(FieldLengthUnit unit) { return kLengthUnits[static_cast<int>(unit)]; }
+
+// The file's own number, unit and decimals of a value.
+template <typename Value, typename Unit>
+void Keep(Value& v, double value, Unit unit, int decimals) {
+    v.set = true;
+    v.shown = value;
+    v.unit = unit;
+    v.decimals = decimals;
 }
 
-const char* FieldLengthUnitName(FieldLengthUnit unit) {
-    switch (unit) {
-    case FieldLengthUnit::Metre: return "m";
-    case FieldLengthUnit::Foot: return "ft";
-    case FieldLengthUnit::UsFoot: return "usft";
-    }
-    return "?";
-}
+} // namespace
 
-double MetresPerUnit(FieldLengthUnit unit) {
-    switch (unit) {
-    case FieldLengthUnit::Metre: return 1.0;
-    case FieldLengthUnit::Foot: return 0.3048;
-    case FieldLengthUnit::UsFoot: return 1200.0 / 3937.0;
-    }
-    return 1.0;
-}
+const char* FieldAngleUnitName(FieldAngleUnit unit) { return Row(unit).name.data(); }
+
+const char* FieldLengthUnitName(FieldLengthUnit unit) { return Row(unit).name.data(); }
+
+double MetresPerUnit(FieldLengthUnit unit) { return Row(unit).factor; }
 
 double DmsToDegrees(double dms) {
     const bool negative = dms < 0;
@@ -62,24 +77,13 @@ double DmsToDegrees(double dms) {
 }
 
 void FieldAngle::Set(double value, FieldAngleUnit u, int d) {
-    set = true;
-    shown = value;
-    unit = u;
-    decimals = d;
-    switch (u) {
-    case FieldAngleUnit::Gon: degrees = value * 0.9; break;
-    case FieldAngleUnit::Degree: degrees = value; break;
-    case FieldAngleUnit::DegreeDms: degrees = DmsToDegrees(value); break;
-    case FieldAngleUnit::Mil: degrees = value * (360.0 / 6400.0); break;
-    }
+    Keep(*this, value, u, d);
+    degrees = u == FieldAngleUnit::DegreeDms ? DmsToDegrees(value) : value * Row(u).factor;
 }
 
 void FieldLength::Set(double value, FieldLengthUnit u, int d) {
-    set = true;
-    shown = value;
-    unit = u;
-    decimals = d;
-    metres = u == FieldLengthUnit::Metre ? value : value * MetresPerUnit(u);
+    Keep(*this, value, u, d);
+    metres = value * Row(u).factor;
 }
 
 void FieldRecord::Clear() {
@@ -98,38 +102,43 @@ void FieldRecord::Clear() {
 
 namespace {
 
-void Field(std::string& out, const char* label, const std::string& text) {
+// "  LABEL text"
+void Field(std::string& out, std::string_view label, const std::string& text) {
     if (text.empty()) return;
-    out += "  ";
-    out += label;
-    out += ' ';
-    out += text;
+    out.append("  ", 2).append(label.data(), label.size()).append(" ", 1).append(text);
 }
 
-void Field(std::string& out, const char* label, const FieldLength& v) {
+// "  LABEL 12.345 m": made in one piece, then appended.
+template <typename Value>
+void Field(std::string& out, std::string_view label, const Value& v) {
     if (!v.set) return;
-    out += "  ";
-    out += label;
-    out += ' ';
-    out += FormatFixed(v.shown, v.decimals);
-    out += ' ';
-    out += FieldLengthUnitName(v.unit);
-}
-
-void Field(std::string& out, const char* label, const FieldAngle& v) {
-    if (!v.set) return;
-    out += "  ";
-    out += label;
-    out += ' ';
-    out += FormatFixed(v.shown, v.decimals);
-    out += ' ';
-    out += FieldAngleUnitName(v.unit);
+    char buf[64];
+    char* p = buf;
+    *p++ = ' ';
+    *p++ = ' ';
+    std::memcpy(p, label.data(), label.size());
+    p += label.size();
+    *p++ = ' ';
+    char* const end = PutFixed(p, v.shown, v.decimals);
+    if (!end) {
+        out.append(buf, static_cast<std::size_t>(p - buf));
+        out += FormatFixed(v.shown, v.decimals);
+        p = buf;
+    } else {
+        p = end;
+    }
+    *p++ = ' ';
+    const std::string_view unit = Row(v.unit).name;
+    std::memcpy(p, unit.data(), unit.size());
+    p += unit.size();
+    out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 } // namespace
 
 void AppendFieldListing(std::string& out, const FieldRecord& r) {
-    out += std::to_string(r.line);
+    char number[24];
+    out.append(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, r.line).ptr - number));
     out += "  ";
     out += FieldRecordKindName(r.kind);
     Field(out, "type", r.type);

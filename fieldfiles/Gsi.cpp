@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "fieldfiles/FieldModules.h"
+#include "fieldfiles/FieldText.h"
 
 namespace {
 
@@ -100,9 +101,35 @@ GsiUnit UnitOf(char digit) {
 
 const double kPow10[] = {1, 10, 100, 1000, 10000, 100000};
 
+// Eight digits as their number, when all eight are digits (else false):
+// eight characters at a time, as the data of a block of a million points
+// would otherwise be read one by one.
+bool EightDigits(const char* p, std::uint64_t& value) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]); // p[0] lowest
+    // Every byte 0x30-0x39: its high half 3, and adding 6 keeps it below 0x40.
+    if ((v & 0xF0F0F0F0F0F0F0F0ULL) != 0x3030303030303030ULL ||
+        ((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0x3030303030303030ULL)
+        return false;
+    // Digit pairs, then fours, then the eight.
+    v = ((v & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+    value = ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+    return true;
+}
+
 // The data of a measured word as a whole number of its last digit;
 // blanks before the digits are allowed. False when it is not all digits.
 bool WholeNumber(std::string_view data, std::int64_t& value) {
+    std::uint64_t hi = 0, lo = 0;
+    if (data.size() == 8 && EightDigits(data.data(), lo)) {
+        value = static_cast<std::int64_t>(lo);
+        return true;
+    }
+    if (data.size() == 16 && EightDigits(data.data(), hi) && EightDigits(data.data() + 8, lo)) {
+        value = static_cast<std::int64_t>(hi * 100000000ULL + lo);
+        return true;
+    }
     std::size_t i = 0;
     while (i < data.size() && data[i] == ' ') ++i;
     if (i == data.size()) return false;
@@ -279,18 +306,17 @@ void GsiReader::Line(std::string_view text, unsigned long long number, const Fie
 // A GSI block's first word, strictly: optional '*', word index and
 // information, sign, 8 or 16 data characters, then a blank or the end.
 FieldMatch Identify(std::string_view head) {
-    std::size_t start = 0;
-    while (start < head.size() && (head[start] == '\r' || head[start] == '\n' || head[start] == ' ')) ++start;
-    std::size_t end = start;
-    while (end < head.size() && head[end] != '\r' && head[end] != '\n') ++end;
-    const std::string_view line = head.substr(start, end - start);
+    const std::string_view line = FirstLine(head);
+    // Whether the line runs to the end of what was looked at (a block cut
+    // short there is no reason to say no).
+    const bool cut = line.data() + line.size() == head.data() + head.size();
     if (line.empty()) return FieldMatch::No;
     std::size_t at = line[0] == '*' ? 1 : 0;
     const std::size_t len = DataLength(line, at);
     if (len == 0) return FieldMatch::No;
     int words = 0;
     while (at < line.size()) {
-        if (line.size() - at < kSignAt + 1 + len) return end == head.size() && words ? FieldMatch::Maybe : FieldMatch::No;
+        if (line.size() - at < kSignAt + 1 + len) return cut && words ? FieldMatch::Maybe : FieldMatch::No;
         const std::string_view w = line.substr(at, kSignAt + 1 + len);
         if (!IsDigit(w[0]) || !IsDigit(w[1]) || (w[kSignAt] != '+' && w[kSignAt] != '-')) return FieldMatch::No;
         for (std::size_t i = 2; i < kSignAt; ++i)

@@ -21,16 +21,9 @@
 #include <vector>
 
 #include "fieldfiles/FieldModules.h"
-#include "records/NumText.h"
+#include "fieldfiles/FieldText.h"
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-    return s.substr(b, e - b);
-}
 
 // The field codes, two-letter ones first so that "EL" is not "E".
 const char* const kCodes[] = {"OP", "FP", "BP", "BS", "BC", "AR", "AL", "AZ", "DR", "DL", "ZE", "VA", "CE",
@@ -43,26 +36,27 @@ struct Rw5Field {
 
 // Splits a record's fields after the type into code and value.
 bool SplitField(std::string_view text, Rw5Field& f) {
-    text = Trim(text);
+    text = TrimField(text);
     for (const char* c : kCodes) {
         const std::string_view code(c);
         if (text.substr(0, code.size()) == code) {
             f.code = code;
-            f.value = Trim(text.substr(code.size()));
+            f.value = TrimField(text.substr(code.size()));
             return true;
         }
     }
     return false;
 }
 
-bool Number(std::string_view text, double& value, int& decimals) {
-    if (text.empty()) return false;
-    const std::size_t n = ScanDecimal(text.data(), text.size(), value);
-    if (n != text.size()) return false;
-    const std::size_t dot = text.find('.');
-    decimals = dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
-    if (decimals > 9) decimals = 9;
-    return true;
+// The mode record's units.
+const FieldSetting<FieldLengthUnit> kLengthUnits[] = {
+    {"0", FieldLengthUnit::Foot}, {"1", FieldLengthUnit::Metre}, {"2", FieldLengthUnit::UsFoot}};
+const FieldSetting<FieldAngleUnit> kAngleUnits[] = {{"0", FieldAngleUnit::DegreeDms}, {"1", FieldAngleUnit::Gon}};
+
+FieldUnits Rw5Defaults() {
+    FieldUnits u;
+    u.angle = FieldAngleUnit::DegreeDms;
+    return u;
 }
 
 class Rw5Reader : public FieldReader {
@@ -71,38 +65,14 @@ public:
     void Finish(const FieldRecordSink& sink) override { Release(sink); }
     std::string Summary() const override {
         if (!mode_) return "no mode record: distances in metres, angles in degrees DDD.MMSS";
-        return std::string("distances in ") + FieldLengthUnitName(length_) + ", angles in " +
-               (angle_ == FieldAngleUnit::Gon ? "gon" : "degrees DDD.MMSS");
+        return std::string("distances in ") + FieldLengthUnitName(units_.length) + ", angles in " +
+               (units_.angle == FieldAngleUnit::Gon ? "gon" : "degrees DDD.MMSS");
     }
 
 private:
-    void NeedMode(unsigned long long line) {
-        if (!mode_)
-            notices.Add("no mode record (MO) before this record: distances read as metres, angles as degrees "
-                        "DDD.MMSS",
-                        line, "record " + type_);
-    }
-    void Length(FieldLength& out, std::string_view v, unsigned long long line, std::string_view code) {
-        double x = 0;
-        int d = 0;
-        if (!Number(v, x, d)) return Bad(line, code);
-        out.Set(x, length_, d);
-    }
-    void Angle(FieldAngle& out, std::string_view v, unsigned long long line, std::string_view code) {
-        double x = 0;
-        int d = 0;
-        if (!Number(v, x, d)) return Bad(line, code);
-        out.Set(x, angle_, d);
-    }
-    void Bad(unsigned long long line, std::string_view code) {
-        notices.Add("field " + std::string(code) + " is not a number: not read", line, "record " + type_);
-    }
-
     bool mode_ = false;
-    FieldLengthUnit length_ = FieldLengthUnit::Metre;
-    FieldAngleUnit angle_ = FieldAngleUnit::DegreeDms;
-    FieldLength rod_;       // the last HR
-    std::string station_;   // the last OC's point
+    FieldUnits units_ = Rw5Defaults();
+    FieldSetup setup_;      // the last OC's point, the last HR
     std::string type_;
     std::vector<std::string_view> parts_;
     std::vector<FieldRecord> held_;
@@ -112,25 +82,19 @@ private:
 };
 
 void Rw5Reader::Line(std::string_view text, unsigned long long number, const FieldRecordSink& sink) {
-    text = Trim(text);
+    text = TrimField(text);
     if (text.empty()) return;
-    parts_.clear();
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', at);
-        parts_.push_back(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
-        if (comma == std::string_view::npos) break;
-        at = comma + 1;
-    }
-    type_.assign(Trim(parts_[0]));
+    SplitFields(text, parts_);
+    type_.assign(TrimField(parts_[0]));
     r_.Clear();
     r_.line = number;
     r_.type = type_;
+    const FieldPlace at{notices, number, type_};
 
     if (type_.substr(0, 2) == "--") {
         r_.kind = FieldRecordKind::Note;
         r_.type = "--";
-        r_.text.assign(Trim(text.substr(2)));
+        r_.text.assign(TrimField(text.substr(2)));
         Release(sink);
         sink(r_);
         return;
@@ -144,19 +108,22 @@ void Rw5Reader::Line(std::string_view text, unsigned long long number, const Fie
     else if (shot) r_.kind = FieldRecordKind::Observation;
     else if (type_ == "LS" || type_ == "JB") r_.kind = FieldRecordKind::Note;
     else {
-        notices.Add("record type " + type_ + " not read", number, "record " + type_);
+        at.Tell("record type " + type_ + " not read");
         return;
     }
-    if (r_.kind != FieldRecordKind::Note) NeedMode(number);
+    if (r_.kind != FieldRecordKind::Note && !mode_)
+        at.Tell("no mode record (MO) before this record: distances read as metres, angles as degrees DDD.MMSS");
 
+    std::string what;
     for (std::size_t i = 1; i < parts_.size(); ++i) {
         Rw5Field f;
-        if (Trim(parts_[i]).empty()) continue;
+        if (TrimField(parts_[i]).empty()) continue;
         if (!SplitField(parts_[i], f)) {
-            notices.Add("a field of no known code not read", number, "record " + type_);
+            at.Tell("a field of no known code not read");
             continue;
         }
         const std::string_view c = f.code;
+        what.assign("field ").append(c.data(), c.size());
         bool taken = true;
         if (c == "--") {
             if (r_.kind == FieldRecordKind::Note) r_.text.assign(f.value);
@@ -164,17 +131,10 @@ void Rw5Reader::Line(std::string_view text, unsigned long long number, const Fie
         } else if (type_ == "MO") {
             if (c == "UN") {
                 mode_ = true;
-                if (f.value == "0") length_ = FieldLengthUnit::Foot;
-                else if (f.value == "1") length_ = FieldLengthUnit::Metre;
-                else if (f.value == "2") length_ = FieldLengthUnit::UsFoot;
-                else notices.Add("distance unit UN" + std::string(f.value) + " not known: metres kept", number,
-                                 "record MO");
+                ReadSetting(kLengthUnits, f.value, units_.length, "distance unit", "the unit before it kept", at);
             } else if (c == "AU") {
                 mode_ = true;
-                if (f.value == "0") angle_ = FieldAngleUnit::DegreeDms;
-                else if (f.value == "1") angle_ = FieldAngleUnit::Gon;
-                else notices.Add("angle unit AU" + std::string(f.value) + " not known: degrees kept", number,
-                                 "record MO");
+                ReadSetting(kAngleUnits, f.value, units_.angle, "angle unit", "the unit before it kept", at);
             }
             if (!r_.text.empty()) r_.text += ' ';
             r_.text.append(parts_[i].data(), parts_[i].size());
@@ -188,48 +148,46 @@ void Rw5Reader::Line(std::string_view text, unsigned long long number, const Fie
         } else if (c == "PN" && type_ == "SP") {
             r_.name.assign(f.value);
         } else if ((c == "N" || c == "E" || c == "EL") && (type_ == "OC" || type_ == "SP")) {
-            Length(c == "N" ? r_.n : c == "E" ? r_.e : r_.z, f.value, number, c);
+            units_.Length(c == "N" ? r_.n : c == "E" ? r_.e : r_.z, f.value, what, at);
         } else if (type_ == "LS" && (c == "HI" || c == "HR")) {
-            Length(c == "HI" ? r_.ih : r_.th, f.value, number, c);
-            if (c == "HR") rod_ = r_.th;
+            units_.Length(c == "HI" ? r_.ih : r_.th, f.value, what, at);
+            if (c == "HR") setup_.target = r_.th;
         } else if (type_ == "BK" && c == "BP") {
             r_.name.assign(f.value);
         } else if (type_ == "BK" && c == "BS") {
-            Angle(r_.azimuth, f.value, number, c);
+            units_.Angle(r_.azimuth, f.value, what, at);
         } else if (type_ == "BK" && c == "BC") {
-            Angle(r_.ha, f.value, number, c);
+            units_.Angle(r_.ha, f.value, what, at);
         } else if (shot && c == "FP") {
             r_.name.assign(f.value);
         } else if (shot && c == "AR") {
-            Angle(r_.ha, f.value, number, c);
+            units_.Angle(r_.ha, f.value, what, at);
         } else if (shot && c == "AL") {
             // An angle left is the full circle less the angle right.
             FieldAngle left;
-            Angle(left, f.value, number, c);
-            if (left.set && angle_ == FieldAngleUnit::Gon) r_.ha.Set(400.0 - left.shown, FieldAngleUnit::Gon, left.decimals);
+            units_.Angle(left, f.value, what, at);
+            if (left.set && units_.angle == FieldAngleUnit::Gon)
+                r_.ha.Set(400.0 - left.shown, FieldAngleUnit::Gon, left.decimals);
             else if (left.set) r_.ha.Set(360.0 - left.degrees, FieldAngleUnit::Degree, 6);
         } else if (shot && c == "ZE") {
-            Angle(r_.va, f.value, number, c);
+            units_.Angle(r_.va, f.value, what, at);
             r_.vertical = FieldVertical::Zenith;
         } else if (shot && c == "VA") {
-            Angle(r_.va, f.value, number, c);
+            units_.Angle(r_.va, f.value, what, at);
             r_.vertical = FieldVertical::Elevation;
         } else if (shot && c == "CE") {
-            Length(r_.vd, f.value, number, c);
+            units_.Length(r_.vd, f.value, what, at);
         } else if (shot && c == "SD") {
-            Length(r_.sd, f.value, number, c);
+            units_.Length(r_.sd, f.value, what, at);
         } else if (shot && c == "HD") {
-            Length(r_.hd, f.value, number, c);
+            units_.Length(r_.hd, f.value, what, at);
         } else {
             taken = false;
         }
-        if (!taken) notices.Add("field " + std::string(c) + " not read", number, "record " + type_);
+        if (!taken) at.Tell(what + " not read");
     }
-    if (type_ == "OC") station_ = r_.name;
-    if (shot) {
-        if (!r_.th.set) r_.th = rod_;
-        if (r_.from.empty()) r_.from = station_;
-    }
+    if (type_ == "OC") setup_.Occupy(r_);
+    if (shot) setup_.Observe(r_);
     // A station's instrument height comes in a line of sight record after
     // it (and after its backsight): the station and its backsights wait
     // for the first record that is neither, and take the height with them.
@@ -255,11 +213,7 @@ void Rw5Reader::Release(const FieldRecordSink& sink) {
 // RW5 files start with a job, mode, note or occupy record whose fields
 // carry RW5's field codes.
 FieldMatch Identify(std::string_view head) {
-    std::size_t start = 0;
-    while (start < head.size() && (head[start] == '\r' || head[start] == '\n' || head[start] == ' ')) ++start;
-    std::size_t end = start;
-    while (end < head.size() && head[end] != '\r' && head[end] != '\n') ++end;
-    const std::string_view line = head.substr(start, end - start);
+    const std::string_view line = FirstLine(head);
     if (line.substr(0, 5) == "JB,NM" || line.substr(0, 5) == "MO,AD" || line.substr(0, 5) == "MO,UN" ||
         line.substr(0, 5) == "OC,OP")
         return FieldMatch::Unmistakable;

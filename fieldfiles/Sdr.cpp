@@ -23,43 +23,32 @@
 #include <string_view>
 
 #include "fieldfiles/FieldModules.h"
-#include "records/NumText.h"
+#include "fieldfiles/FieldText.h"
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-    return s.substr(b, e - b);
-}
 
 // Columns `from`-`to` (from 1, both included) of the line, trimmed; what
 // the line holds of them.
 std::string_view Cols(std::string_view line, std::size_t from, std::size_t to) {
     if (line.size() < from) return std::string_view();
-    return Trim(line.substr(from - 1, to - from + 1));
+    return TrimField(line.substr(from - 1, to - from + 1));
 }
 
-// A number field: the value and the decimals it was written with. False
-// for an empty field or one that is not wholly a number.
-bool Number(std::string_view text, double& value, int& decimals) {
-    if (text.empty()) return false;
-    const std::size_t n = ScanDecimal(text.data(), text.size(), value);
-    if (n != text.size()) return false;
-    const std::size_t dot = text.find('.');
-    decimals = dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
-    if (decimals > 9) decimals = 9;
-    return true;
-}
+// The header's and the instrument record's settings, one column each.
+const FieldSetting<FieldAngleUnit> kAngleUnits[] = {
+    {"1", FieldAngleUnit::Degree}, {"2", FieldAngleUnit::Gon}, {"4", FieldAngleUnit::Mil}};
+const FieldSetting<FieldLengthUnit> kLengthUnits[] = {{"1", FieldLengthUnit::Metre}, {"2", FieldLengthUnit::Foot}};
+const FieldSetting<bool> kOrders[] = {{"1", false}, {"2", true}};
+const FieldSetting<FieldVertical> kVerticals[] = {{"1", FieldVertical::Zenith}, {"2", FieldVertical::Elevation}};
 
 class SdrReader : public FieldReader {
 public:
     void Line(std::string_view text, unsigned long long number, const FieldRecordSink& sink) override;
     std::string Summary() const override {
         return std::string(wide_ ? "SDR33 (16-character point numbers)" : "SDR2x (4-character point numbers)") +
-               ", angles in " + (angleKnown_ ? FieldAngleUnitName(angle_) : "an unknown unit") + ", distances in " +
-               FieldLengthUnitName(length_) + (enz_ ? ", coordinates E N Z" : ", coordinates N E Z");
+               ", angles in " + (units_.angleKnown ? FieldAngleUnitName(units_.angle) : "an unknown unit") +
+               ", distances in " + FieldLengthUnitName(units_.length) +
+               (units_.enz ? ", coordinates E N Z" : ", coordinates N E Z");
     }
 
 private:
@@ -70,49 +59,15 @@ private:
     };
     Layout L() const { return wide_ ? Layout{16, 16} : Layout{4, 10}; }
 
-    void Length(FieldLength& out, std::string_view text, const char* what, unsigned long long line) {
-        if (text.empty()) return;
-        double v = 0;
-        int d = 0;
-        if (!Number(text, v, d)) {
-            notices.Add(std::string(what) + " is not a number: not read", line, "record " + type_);
-            return;
-        }
-        if (!lengthKnown_) {
-            notices.Add("lengths in a distance unit the header does not name: not read", line, "record " + type_);
-            return;
-        }
-        out.Set(v, length_, d);
-    }
-    void Angle(FieldAngle& out, std::string_view text, const char* what, unsigned long long line) {
-        if (text.empty()) return;
-        double v = 0;
-        int d = 0;
-        if (!Number(text, v, d)) {
-            notices.Add(std::string(what) + " is not a number: not read", line, "record " + type_);
-            return;
-        }
-        if (!angleKnown_) {
-            notices.Add("angles in an angle unit the header does not name: not read", line, "record " + type_);
-            return;
-        }
-        out.Set(v, angle_, d);
-    }
-
     bool wide_ = true;
-    bool enz_ = false;
-    bool angleKnown_ = true;
-    bool lengthKnown_ = true;
-    FieldAngleUnit angle_ = FieldAngleUnit::Degree;
-    FieldLengthUnit length_ = FieldLengthUnit::Metre;
-    FieldVertical vertical_ = FieldVertical::Zenith;
-    FieldLength target_;
+    FieldUnits units_;
+    FieldSetup setup_;
     std::string type_;
     FieldRecord r_;
 };
 
 void SdrReader::Line(std::string_view text, unsigned long long number, const FieldRecordSink& sink) {
-    if (Trim(text).empty()) return;
+    if (TrimField(text).empty()) return;
     if (text.size() < 4 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') {
         notices.Add("not an SDR record: not read", number);
         return;
@@ -123,115 +78,85 @@ void SdrReader::Line(std::string_view text, unsigned long long number, const Fie
     r_.line = number;
     r_.type = type_;
     const Layout l = L();
-    std::size_t at = 5; // the first field's column
-    auto id = [&]() {
-        std::string_view v = Cols(text, at, at + l.id - 1);
-        at += l.id;
+    std::size_t col = 5; // the first field's column
+    auto field = [&](std::size_t width) {
+        std::string_view v = Cols(text, col, col + width - 1);
+        col += width;
         return v;
     };
-    auto num = [&]() {
-        std::string_view v = Cols(text, at, at + l.num - 1);
-        at += l.num;
-        return v;
-    };
-    auto rest = [&](std::size_t width) {
-        std::string_view v = Cols(text, at, at + width - 1);
-        at += width;
-        return v;
-    };
-    auto coordinates = [&]() {
-        const std::string_view a = num(), b = num(), c = num();
-        Length(enz_ ? r_.e : r_.n, a, enz_ ? "easting" : "northing", number);
-        Length(enz_ ? r_.n : r_.e, b, enz_ ? "northing" : "easting", number);
-        Length(r_.z, c, "elevation", number);
-    };
-
+    auto id = [&]() { return field(l.id); };
+    auto num = [&]() { return field(l.num); };
+    auto rest = [&](std::size_t width) { return field(width); };
+    const FieldPlace at{notices, number, type_};
+    // A setting's one column; `otherwise` where the line ends before it.
+    auto column = [&](std::size_t c, char otherwise) { return std::string(1, text.size() >= c ? text[c - 1] : otherwise); };
     switch (kind) {
     case 0: {
         const std::string_view ver = Cols(text, 5, 20);
         if (ver.substr(0, 4) == "SDR2") wide_ = false;
         else if (ver.substr(0, 5) == "SDR33") wide_ = true;
-        else notices.Add("a header of an unknown version: read as SDR33", number, "record " + type_);
-        const char ang = text.size() >= 41 ? text[40] : '?';
-        const char dist = text.size() >= 42 ? text[41] : '?';
-        const char coor = text.size() >= 45 ? text[44] : '1';
-        angleKnown_ = true;
-        if (ang == '1') angle_ = FieldAngleUnit::Degree;
-        else if (ang == '2') angle_ = FieldAngleUnit::Gon;
-        else if (ang == '4') angle_ = FieldAngleUnit::Mil;
-        else {
-            angleKnown_ = false;
-            notices.Add(std::string("angle unit '") + ang + "' not known: angles not read", number,
-                        "record " + type_);
-        }
-        lengthKnown_ = true;
-        if (dist == '1') length_ = FieldLengthUnit::Metre;
-        else if (dist == '2') length_ = FieldLengthUnit::Foot;
-        else {
-            lengthKnown_ = false;
-            notices.Add(std::string("distance unit '") + dist + "' not known: lengths not read", number,
-                        "record " + type_);
-        }
-        if (coor == '2') enz_ = true;
-        else if (coor == '1') enz_ = false;
-        else
-            notices.Add(std::string("coordinate order '") + coor + "' not known: read as N E Z", number,
-                        "record " + type_);
+        else at.Tell("a header of an unknown version: read as SDR33");
+        units_.angleKnown =
+            ReadSetting(kAngleUnits, column(41, '?'), units_.angle, "angle unit", "angles not read", at);
+        units_.lengthKnown =
+            ReadSetting(kLengthUnits, column(42, '?'), units_.length, "distance unit", "lengths not read", at);
+        ReadSetting(kOrders, column(45, '1'), units_.enz, "coordinate order", "read as N E Z", at);
         r_.kind = FieldRecordKind::Note;
         r_.text = std::string(ver);
         break;
     }
-    case 1: {
-        const char zero = text.size() >= 51 ? text[50] : '1';
-        if (zero == '2') vertical_ = FieldVertical::Elevation;
-        else if (zero == '1') vertical_ = FieldVertical::Zenith;
-        else notices.Add(std::string("vertical angle zero '") + zero + "' not known: read as zenith", number, "record " + type_);
+    case 1:
+        ReadSetting(kVerticals, column(51, '1'), units_.vertical, "vertical angle zero", "read as zenith", at);
         r_.kind = FieldRecordKind::Note;
         r_.text = std::string(Cols(text, 6, 21));
         break;
-    }
-    case 2:
+    case 2: {
         r_.kind = FieldRecordKind::Station;
         r_.name.assign(id());
-        coordinates();
-        Length(r_.ih, num(), "instrument height", number);
+        const std::string_view a = num(), b = num(), c = num();
+        units_.Coordinates(r_, a, b, c, at);
+        units_.Length(r_.ih, num(), "instrument height", at);
         r_.code.assign(rest(16));
+        setup_.Occupy(r_);
         break;
+    }
     case 3:
         r_.kind = FieldRecordKind::Note;
-        Length(r_.th, wide_ ? rest(16) : rest(10), "target height", number);
-        target_ = r_.th;
+        units_.Length(r_.th, wide_ ? rest(16) : rest(10), "target height", at);
+        setup_.target = r_.th;
         break;
     case 7:
         r_.kind = FieldRecordKind::Backsight;
         r_.from.assign(id());
         r_.name.assign(id());
-        Angle(r_.azimuth, num(), "azimuth", number);
-        Angle(r_.ha, num(), "horizontal angle", number);
+        units_.Angle(r_.azimuth, num(), "azimuth", at);
+        units_.Angle(r_.ha, num(), "horizontal angle", at);
         break;
-    case 8:
+    case 8: {
         r_.kind = FieldRecordKind::Point;
         r_.name.assign(id());
-        coordinates();
+        const std::string_view a = num(), b = num(), c = num();
+        units_.Coordinates(r_, a, b, c, at);
         r_.code.assign(rest(16));
         break;
+    }
     case 9:
         r_.kind = FieldRecordKind::Observation;
         r_.from.assign(id());
         r_.name.assign(id());
-        Length(r_.sd, num(), "slope distance", number);
-        Angle(r_.va, num(), "vertical angle", number);
-        r_.vertical = vertical_;
-        Angle(r_.ha, num(), "horizontal angle", number);
+        units_.Length(r_.sd, num(), "slope distance", at);
+        units_.Angle(r_.va, num(), "vertical angle", at);
+        r_.vertical = units_.vertical;
+        units_.Angle(r_.ha, num(), "horizontal angle", at);
         r_.code.assign(rest(16));
-        r_.th = target_;
+        setup_.Observe(r_);
         break;
     case 13:
         r_.kind = FieldRecordKind::Note;
-        r_.text.assign(Trim(text.substr(4)));
+        r_.text.assign(TrimField(text.substr(4)));
         break;
     default:
-        notices.Add("record type " + std::string(text.substr(0, 2)) + " not read", number, "record " + type_);
+        at.Tell("record type " + std::string(text.substr(0, 2)) + " not read");
         return;
     }
     sink(r_);

@@ -1,7 +1,9 @@
 #include "job/FieldImport.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@ constexpr double kJobMax = 10000000.0;
 constexpr double kJobMin = -1000000.0;
 constexpr std::size_t kNameBytes = 8;
 constexpr std::size_t kNumberBytes = 11;
+constexpr std::size_t kLineBytes = 54; // 9 + 9 + 3 * 12
 
 bool HasControl(const std::string& text) {
     for (char c : text)
@@ -64,74 +67,48 @@ struct FieldImportRules {
         return s;
     }
 
+    // A notice of the job's rules about the point of `r`; its place is
+    // only written out for the first of its kind.
+    void Tell(FieldNotices& notices, const char* what, const FieldRecord& r) {
+        if (!notices.Again(what)) notices.Add(what, r.line, "point " + ShowName(r.name));
+    }
+
     void Record(const FieldRecord& r) {
         if (!r.HasCoordinates() || r.borrowed) return;
         if (r.name.empty()) return Refuse(r, "a point without a name left out");
         if (HasControl(r.name)) return Refuse(r, "a point name with a control character left out");
         if (HasControl(r.code)) return Refuse(r, "a code with a control character left out");
+        const std::string_view name = r.name, code = r.code;
+        // The coordinate line, as MakeCoordLine composes it (every field
+        // here fits its columns): name and code in 9 columns each, N, E and
+        // Z in 12, CR LF.
+        char line[kLineBytes + 2];
+        std::memset(line, ' ', kLineBytes);
+        std::memcpy(line, name.data(), std::min(name.size(), kNameBytes));
+        std::memcpy(line + 9, code.data(), std::min(code.size(), kNameBytes));
         const FieldLength* values[3] = {&r.n, &r.e, &r.z};
         static const char* const kAxis[3] = {"N", "E", "Z"};
         for (int k = 0; k < 3; ++k) {
+            char* const at = line + 18 + 12 * k;
             if (!values[k]->set) {
-                text[k] = "0.000";
-                noHeight.Add("points without a height take Z 0.000", r.line, "point " + ShowName(r.name));
+                std::memcpy(at, "0.000", 5);
+                Tell(noHeight, "points without a height take Z 0.000", r);
                 continue;
             }
+            // A value in the job's range has a short text.
             const double v = InJobUnit(*values[k]);
-            text[k] = Fixed3(v);
-            if (!(v <= kJobMax && v >= kJobMin) || text[k].size() > kNumberBytes)
-                return Refuse(r, std::string("a point whose ") + kAxis[k] + " lies outside the job's range (-1000000 to 10000000 " +
-                                     kUnitWord[unit] + ") left out");
+            const char* end = v <= kJobMax && v >= kJobMin ? PutFixed(at, v, 3) : nullptr;
+            if (!end || end - at > static_cast<std::ptrdiff_t>(kNumberBytes))
+                return Refuse(r, std::string("a point whose ") + kAxis[k] +
+                                     " lies outside the job's range (-1000000 to 10000000 " + kUnitWord[unit] +
+                                     ") left out");
         }
-        std::string_view name = r.name, code = r.code;
-        if (name.size() > kNameBytes) {
-            cuts.Add("point names longer than 8 bytes cut to 8", r.line, "point " + ShowName(r.name));
-            name = name.substr(0, kNameBytes);
-        }
-        if (code.size() > kNameBytes) {
-            cuts.Add("codes longer than 8 bytes cut to 8", r.line, "point " + ShowName(r.name));
-            code = code.substr(0, kNameBytes);
-        }
-        // The coordinate line, as MakeCoordLine composes it (every field
-        // here fits its columns), written straight into the output.
-        Pad(name, 9);
-        Pad(code, 9);
-        for (int k = 0; k < 3; ++k) Pad(text[k], 12);
-        out->append("\r\n", 2);
+        line[kLineBytes] = '\r';
+        line[kLineBytes + 1] = '\n';
+        out->append(line, kLineBytes + 2);
+        if (name.size() > kNameBytes) Tell(cuts, "point names longer than 8 bytes cut to 8", r);
+        if (code.size() > kNameBytes) Tell(cuts, "codes longer than 8 bytes cut to 8", r);
         ++points;
-    }
-
-    void Pad(std::string_view v, std::size_t width) {
-        out->append(v.data(), v.size());
-        out->append(width - v.size(), ' ');
-    }
-
-    // Three decimals, rounded half away from zero on the value's exact
-    // decimal expansion: straight from the whole thousandths when the value
-    // lies clearly between two of them (every value a file gives in mm or
-    // finer does), else by FormatFixed.
-    static std::string Fixed3(double v) {
-        const double scaled = v * 1000.0;
-        if (!(std::fabs(scaled) < 9e15)) return FormatFixed(v, 3);
-        const double whole = std::nearbyint(scaled);
-        if (std::fabs(scaled - whole) > 0.25 || (whole == 0 && std::signbit(v))) return FormatFixed(v, 3);
-        long long t = static_cast<long long>(whole);
-        char buf[32];
-        char* e = buf + sizeof buf;
-        char* p = e;
-        const bool negative = t < 0;
-        unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(t) : static_cast<unsigned long long>(t);
-        for (int i = 0; i < 3; ++i) {
-            *--p = static_cast<char>('0' + u % 10);
-            u /= 10;
-        }
-        *--p = '.';
-        do {
-            *--p = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u);
-        if (negative) *--p = '-';
-        return std::string(p, static_cast<std::size_t>(e - p));
     }
 
     // Appended to the reader's notices.
@@ -143,7 +120,6 @@ struct FieldImportRules {
     int unit;
     std::string* out = nullptr;
     long long points = 0;
-    std::string text[3];
     FieldNotices cuts, noHeight, refused;
 };
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -135,6 +136,75 @@ std::string FormatFixed(double value, int decimals) {
         }
     }
     return ToCharsFixed(value, decimals);
+}
+
+namespace {
+
+// "00" to "99", two digits at a time.
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes `count` digits of u (its lowest) so that they end at `end`;
+// returns where they start.
+char* DigitsBefore(char* end, unsigned long long u, int count) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (u % 100), 2);
+        u /= 100;
+    }
+    if (count) *--end = static_cast<char>('0' + u % 10);
+    return end;
+}
+
+} // namespace
+
+char* PutFixed(char* at, double value, int decimals) {
+    static const double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static const unsigned long long kWhole[] = {1,         10,         100,         1000,         10000,
+                                                100000,    1000000,    10000000,    100000000,    1000000000};
+    if (decimals < 0 || decimals > 9) return nullptr;
+    const double scaled = value * kScale[decimals];
+    if (!(std::fabs(scaled) < 1e15)) return nullptr;
+    // When value * 10^decimals lies within a quarter of a whole number w
+    // (and w is small enough that the product is off by far less than
+    // another quarter), the exact value rounds to w whichever way ties go:
+    // its digits are the text. Other values (near a tie, or a negative one
+    // that rounds to zero) are FormatFixed's to write.
+    const long long w = static_cast<long long>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    if (!(std::fabs(scaled - static_cast<double>(w)) <= 0.25) || (w == 0 && std::signbit(value))) {
+        const std::string text = FormatFixed(value, decimals);
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+    const unsigned long long u = w < 0 ? 0ULL - static_cast<unsigned long long>(w) : static_cast<unsigned long long>(w);
+    unsigned long long whole = u / kWhole[decimals];
+    char buf[32];
+    char* const end = buf + sizeof buf;
+    char* p = DigitsBefore(end, u % kWhole[decimals], decimals);
+    if (decimals) *--p = '.';
+    while (whole >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (whole % 100), 2);
+        whole /= 100;
+    }
+    if (whole >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * whole, 2);
+    } else {
+        *--p = static_cast<char>('0' + whole);
+    }
+    if (w < 0) *--p = '-';
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    std::memcpy(at, p, n);
+    return at + n;
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+    char buf[32];
+    if (char* end = PutFixed(buf, value, decimals)) out.append(buf, static_cast<std::size_t>(end - buf));
+    else out += FormatFixed(value, decimals);
 }
 
 std::string FormatGeneral15(double value) {

@@ -32,6 +32,14 @@ bool IsPlainDecimal(const std::string& text);
 // zero included, has none. NaN -> "nan",
 // infinities -> "inf" / "-inf"; huge values are written with all digits.
 std::string FormatFixed(double value, int decimals);
+// FormatFixed's text appended to `out`: for readers and writers of many
+// numbers, without a string made for each (most values a field holds are
+// written straight from their whole units of the last decimal).
+void AppendFixed(std::string& out, double value, int decimals);
+// The same text written at `at` (room for 32 bytes), returning its end,
+// for a value whose text is short: decimals at most 9 and value * 10^decimals
+// under 1e15 in size. nullptr, with nothing written, for any other.
+char* PutFixed(char* at, double value, int decimals);
 
 // printf's "%.<decimals>f" in the C locale (exact binary ties to even),
 // without printf's locale dependence. NaN -> "nan", +-inf -> "inf"/"-inf".

@@ -3,7 +3,11 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "records/NumText.h"
 
@@ -44,6 +48,37 @@ TEST(NumText, FormatFixedRoundsHalfAwayFromZeroOnTheExactValue) {
         {0.5, 6, "0.500000"},     {19.68503937007874, 2, "19.69"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.v, c.d), c.text) << c.v;
+}
+
+// AppendFixed writes most values from their whole last-decimal units and
+// leaves the rest to FormatFixed: both give the same text for values just
+// off a tie, ties, values a field file gives (k / 10^d), negatives that
+// round to zero, huge and non-finite values.
+TEST(NumText, AppendFixedWritesWhatFormatFixedWrites) {
+    std::vector<std::pair<double, int>> values = {
+        {1.0625, 3}, {-1.0625, 3}, {2.5, 0}, {1.005, 2}, {9.9996, 3}, {0, 3}, {-0.0, 3}, {-0.0001, 3},
+        {-0.4, 0}, {-0.0005, 3}, {-999.9995, 3}, {0.5, 6}, {123456789.0123, 4}, {1e15, 3}, {9.99e14, 0},
+        {-1e14 - 0.5, 1}, {3.4e38, 3}, {std::numeric_limits<double>::quiet_NaN(), 3}, {HUGE_VAL, 2},
+        {0.00049999999999999, 3}, {12.3456789, 9}, {7, 12},
+    };
+    std::uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 11;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int d = static_cast<int>(next() % 10);
+        const double k = static_cast<double>(static_cast<long long>(next() % 20000000001ULL) - 10000000000LL);
+        const double scale = std::pow(10.0, static_cast<double>(next() % 8));
+        values.push_back({k / std::pow(10.0, d), d});                      // as a file gives it
+        values.push_back({(k + 0.5) / std::pow(10.0, d), d});              // at or next to a tie
+        values.push_back({k / scale / 7.0, d});                            // anywhere between
+    }
+    for (const auto& v : values) {
+        std::string out = "x";
+        AppendFixed(out, v.first, v.second);
+        ASSERT_EQ(out, "x" + FormatFixed(v.first, v.second)) << v.first << " " << v.second;
+    }
 }
 
 TEST(NumText, NonFiniteAndHugeValuesGiveDeterministicTexts) {
