@@ -12,7 +12,7 @@
 #include "link/qt/RecoverDialog.h"
 #include "link/qt/trans.h"
 #include "records/FileIO.h"
-#include "records/String_func.h"
+#include "link/InstrumentCodec.h"
 #include "records/qt/Prompter.h"
 
 namespace {

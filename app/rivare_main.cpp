@@ -48,7 +48,7 @@
 #include "records/FileIO.h"
 #include "records/JobText.h"
 #include "records/PrintLayout.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 #include "records/qt/Prompter.h"
 #include "records/qt/UiFonts.h"
 

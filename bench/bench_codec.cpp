@@ -2,7 +2,8 @@
 // and the upload pre-check.
 #include <benchmark/benchmark.h>
 
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 
 #include <string>
 #include <vector>

@@ -25,7 +25,8 @@
 #include "link/LinkSession.h"
 #include "link/PosixSerialPort.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/rivare_main.h"
 #include "records/JobText.h"
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/rivare_main.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

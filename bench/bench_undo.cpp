@@ -8,7 +8,6 @@
 
 #include "records/JobDocument.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
 #include "undo_job.h"
 
 namespace {

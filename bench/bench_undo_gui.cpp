@@ -11,7 +11,6 @@
 
 #include "app/rivare_main.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
 #include "undo_job.h"
 #include "records/qt/Prompter.h"
 

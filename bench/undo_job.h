@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "records/CoordLine.h"
 #include "records/JobText.h"
 
 inline std::string UndoBenchJobBytes(int n) {

@@ -29,7 +29,8 @@
 #include "records/FileIO.h"
 #include "records/JobDocument.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "fieldfiles/FieldFormats.h"
 #include "job/FieldImport.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 inline void FieldFuzzCheck(bool ok) {
     if (!ok) std::abort();

@@ -1,7 +1,7 @@
 // Comma-separated coordinate records (the text coordinate record, and any
 // text handed to the parser).
 #include "records/CoordCsv.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 #include <cstdint>
 #include <cstdlib>

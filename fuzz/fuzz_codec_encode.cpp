@@ -3,7 +3,8 @@
 // ten-character form, and a value the pre-check passes comes back from the
 // bytes within half a thousandth.
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Name, packed-decimal number and angle fields of any length and content.
-#include "records/String_func.h"
+#include "link/InstrumentCodec.h"
 
 #include <cstdint>
 #include <cstdlib>

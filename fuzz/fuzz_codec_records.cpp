@@ -1,6 +1,6 @@
 // Received record payloads: the first byte picks the record type (0..6), the
 // rest is the payload as the block reader hands it over, of any length.
-#include "records/String_func.h"
+#include "link/InstrumentCodec.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "interchange/Data_format.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

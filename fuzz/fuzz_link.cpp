@@ -26,7 +26,8 @@
 #include <vector>
 
 #include "link/LinkProtocol.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 
 namespace {
 

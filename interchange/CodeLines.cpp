@@ -4,7 +4,7 @@
 #include "records/FileIO.h"
 #include "records/JobText.h"
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "records/LineReader.h"
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 const char kDxfHead[] = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
 const char kDxfTail[] = "0\r\nENDSEC\r\n0\r\nEOF";

@@ -21,7 +21,7 @@
 #include "records/FileIO.h"
 #include "records/JobText.h"
 #include "records/LineReader.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 #include "records/Utf8Path.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include "records/LineReader.h"
 #include "records/Utf8Path.h"
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 
 namespace {
 

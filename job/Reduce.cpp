@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 
 namespace {
 

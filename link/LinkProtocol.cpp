@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "records/String_func.h"
+#include "link/InstrumentCodec.h"
 
 const char* const kStatusTransferring = "Transferring the data.Please wait...";
 const char* const kStatusTerminated = "Transfer terminated.";

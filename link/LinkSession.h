@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "link/LinkProtocol.h"
-#include "records/String_func.h"
+#include "link/InstrumentCodec.h"
 
 // The job of a transfer held in memory: the line store, RawStream and
 // RawMode. Raw records are listed through `listRawRecord` (the measurement

@@ -1,7 +1,7 @@
 #include "records/CoordCsv.h"
 
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "records/Cp936Chars.h"
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 bool CellCharAccepted(int col, unsigned int code) {
     if (code < 32 || code == 127) return true;

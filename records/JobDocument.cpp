@@ -8,7 +8,6 @@
 #include "records/EditRules.h"
 #include "records/FileIO.h"
 #include "records/LineReader.h"
-#include "records/String_func.h"
 #include "records/Utf8Path.h"
 
 namespace {

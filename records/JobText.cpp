@@ -1,6 +1,6 @@
 #include "records/JobText.h"
 
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 std::vector<std::string> SplitTextLines(const std::string& bytes) {
     std::vector<std::string> lines;

@@ -16,7 +16,7 @@
 #include "interchange/gis/GdalSupport.h"
 #include "interchange/gis/GisExchange.h"
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "link/LinkProtocol.h"
 #include "link/qt/ComPort.h"
 #include "link/qt/Unit3.h"
-#include "records/String_func.h"
+#include "link/InstrumentCodec.h"
 #include "records/qt/Prompter.h"
 #include "records/qt/UiFonts.h"
 

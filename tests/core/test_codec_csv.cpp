@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "records/CoordCsv.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 #include <string>
 

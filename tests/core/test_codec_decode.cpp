@@ -2,7 +2,8 @@
 // metre-to-feet conversion, the coordinate records and the listing lines.
 #include <gtest/gtest.h>
 
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "link/LinkSession.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,7 +1,7 @@
 // The coordinate line: composing and reading the fixed-width record form.
 #include <gtest/gtest.h>
 
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "interchange/FormatRegistry.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

@@ -17,7 +17,8 @@
 #include "job/Download.h"
 #include "link/LinkSession.h"
 #include "rawconv/rawconv.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 #include "tests/core/link_fakes.h"
 
 namespace {

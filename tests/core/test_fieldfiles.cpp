@@ -20,7 +20,7 @@
 #include "records/JobText.h"
 #include "records/LineReader.h"
 #include "records/NumText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

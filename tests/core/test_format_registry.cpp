@@ -11,7 +11,7 @@
 #include "interchange/FormatRegistry.h"
 #include "interchange/TextCp936.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

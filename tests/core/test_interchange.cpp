@@ -7,7 +7,7 @@
 #include "interchange/Data_format.h"
 #include "interchange/Settings.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "records/FileIO.h"
 #include "tests/support/readonly_dir.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "records/JobDocument.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

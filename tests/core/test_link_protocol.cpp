@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "link/LinkProtocol.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 #include "tests/core/link_fakes.h"
 
 namespace {

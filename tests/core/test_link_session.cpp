@@ -18,7 +18,8 @@
 #include "link/LinkSession.h"
 #include "link/LinkWorker.h"
 #include "link/PosixSerialPort.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 #include "tests/core/link_fakes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 #include "tests/support/sim_process.h"
 
 namespace {

@@ -49,7 +49,7 @@
 #include "link/qt/RecoverDialog.h"
 #include "link/DownloadJournal.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 #include "tests/support/sim_process.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 #include "tests/core/test_raw_records.h"
 #include "tests/support/sim_process.h"
 

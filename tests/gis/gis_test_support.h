@@ -19,7 +19,7 @@
 #include "interchange/gis/GisModule.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 #include "tests/support/sim_process.h"
 
 namespace gistest {

@@ -16,7 +16,7 @@
 
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 // Failures show texts as texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -12,7 +12,8 @@
 #include "rawconv/rawconv.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
+#include "link/InstrumentCodec.h"
 #include "rel_support.h"
 
 using rel::ReadFile;

@@ -1,7 +1,8 @@
 // Instrument record decoders: names, packed-decimal numbers and angles, the
 // metre-to-feet conversion of downloaded coordinates, the coordinate
 // records (types 0 and 2) and the listing renderers (types 1, 3 to 6).
-#include "records/String_func.h"
+#include "link/InstrumentCodec.h"
+#include "records/CoordLine.h"
 
 #include "records/CoordCsv.h"
 #include "records/NumText.h"

@@ -1,7 +1,8 @@
 // Upload encoders: names, packed-decimal numbers, the feet-to-metres
 // conversion and the two upload record forms, plus the pre-check that names
 // the lines whose numbers the record cannot hold.
-#include "records/String_func.h"
+#include "link/InstrumentCodec.h"
+#include "records/CoordLine.h"
 
 #include "records/NumText.h"
 

@@ -1,4 +1,4 @@
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 
