@@ -24,20 +24,16 @@ void TForm1::MenuComputeCoordsClick() {
     }
     // As New does: the measurement job is asked about before it goes.
     if (!AskSaveChanges()) return;
-    ReduceReport report;
-    const std::string text = ReduceRawStream(m_doc.RawStream(), ReduceOptions(), 0, report);
-    std::vector<std::string> lines = SplitTextLines(text);
-    const std::size_t computed = lines.size();
+    // What the table cannot hold is told in the job layer's words.
+    TableReduceOutcome outcome = ReduceRawStreamForTable(m_doc.RawStream(), static_cast<std::size_t>(kMaxRecordRows));
     // One step: undone, the measurement job is back.
-    Do(m_doc.ComputedCoordinatesCommand(std::move(lines)), [this]() {
+    Do(m_doc.ComputedCoordinatesCommand(std::move(outcome.lines)), [this]() {
         ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
     });
-    QString message = QString::fromLocal8Bit(ReduceReportText(report).c_str()).trimmed();
-    if (computed > m_doc.Lines().size())
-        message += tr("\nThe table holds %1 points; tslink-cli reduce writes all %2.")
-                       .arg(m_doc.Lines().size())
-                       .arg(computed);
+    std::string text;
+    for (const std::string& notice : outcome.notices) text += (text.empty() ? "" : "\n") + notice;
+    const QString message = QString::fromLocal8Bit(text.c_str());
     ShowMessage(this, tr("Compute coordinates"), message, PromptIcon::Information, PromptOk);
 }
 

@@ -71,8 +71,8 @@ bool ImportForTable(const InterchangeFormat& format, const std::string& path, co
     return true;
 }
 
-std::string RowLimitNotice(std::size_t kept, unsigned long long leftOut) {
+std::string RowLimitNotice(std::size_t kept, unsigned long long leftOut, const std::string& whatIsKept) {
     return "the table holds " + std::to_string(kept) + " rows: the first " + std::to_string(kept) + " of " +
-           std::to_string(kept + leftOut) + " records are imported, " + std::to_string(leftOut) +
+           std::to_string(kept + leftOut) + " " + whatIsKept + ", " + std::to_string(leftOut) +
            (leftOut == 1 ? " is" : " are") + " left out";
 }

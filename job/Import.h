@@ -33,6 +33,9 @@ struct ImportOutcome {
 bool ImportForTable(const InterchangeFormat& format, const std::string& path, const ImportSettings& settings,
                     std::size_t rowLimit, ImportOutcome& out, std::string& error);
 
-// "the table holds 15999 rows: the first 15999 of 16005 records are
-// imported, 6 are left out"
-std::string RowLimitNotice(std::size_t kept, unsigned long long leftOut);
+// What the window's table could not hold, the same words wherever a job
+// meets the row limit: "the table holds 15999 rows: the first 15999 of
+// 16005 records are imported, 6 are left out" (`whatIsKept` "points are
+// computed": "... of 16005 points are computed, 6 are left out").
+std::string RowLimitNotice(std::size_t kept, unsigned long long leftOut,
+                           const std::string& whatIsKept = "records are imported");

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "job/Import.h"
 #include "rawconv/rawconv.h"
+#include "records/JobText.h"
 
 namespace {
 
@@ -159,5 +161,21 @@ std::string ReduceRawStream(const std::string& rawStream, const ReduceOptions& o
     StringSink sink(out);
     std::string error;
     ReduceRawRecords(source, sink, options, unit, report, error);
+    return out;
+}
+
+TableReduceOutcome ReduceRawStreamForTable(const std::string& rawStream, std::size_t rowLimit) {
+    TableReduceOutcome out;
+    ReduceReport report;
+    out.lines = SplitTextLines(ReduceRawStream(rawStream, ReduceOptions(), 0, report));
+    for (const std::string& line : SplitTextLines(ReduceReportText(report)))
+        if (!line.empty()) out.notices.push_back(line);
+    if (out.lines.size() > rowLimit) {
+        const std::size_t all = out.lines.size();
+        out.leftOut = all - rowLimit;
+        out.lines.resize(rowLimit);
+        out.notices.push_back(RowLimitNotice(rowLimit, out.leftOut, "points are computed") +
+                              "; tslink-cli reduce writes all " + std::to_string(all));
+    }
     return out;
 }

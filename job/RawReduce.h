@@ -7,7 +7,9 @@
 // record sets, matters here. The program-wide decode state is not touched.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "job/Reduce.h"
 #include "rawconv/RawFileText.h"
@@ -35,3 +37,15 @@ RawTextFailure ReduceRawRecords(RawRecordSource& source, TextSink& sink, const R
 // The same for a stream in memory, the job's text returned whole.
 std::string ReduceRawStream(const std::string& rawStream, const ReduceOptions& options, int unit,
                             ReduceReport& report);
+
+// Compute coordinates into a table of `rowLimit` rows (the window's), as
+// tslink-cli reduce computes them in metres with the default options: the
+// coordinate lines the table takes (the first `rowLimit`), and what to
+// tell: the report, then the row-limit notice and that tslink-cli reduce
+// writes every point when the table cannot hold them all.
+struct TableReduceOutcome {
+    std::vector<std::string> lines;
+    std::vector<std::string> notices;
+    unsigned long long leftOut = 0;
+};
+TableReduceOutcome ReduceRawStreamForTable(const std::string& rawStream, std::size_t rowLimit);

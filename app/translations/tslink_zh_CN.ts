@@ -625,12 +625,6 @@ Left out, not read: line 16000 to the end of the file, %1 of its %2 bytes.</sour
         <translation>计算坐标需要测量数据作业(*.TSM)：请先打开或下载一个。</translation>
     </message>
     <message>
-        <source>
-The table holds %1 points; tslink-cli reduce writes all %2.</source>
-        <translation>
-记录表最多容纳 %1 个点；tslink-cli reduce 可写出全部 %2 个点。</translation>
-    </message>
-    <message>
         <source>Compute coordinates</source>
         <translation>计算坐标</translation>
     </message>

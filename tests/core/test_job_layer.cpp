@@ -1,5 +1,6 @@
 // The job layer's decisions that both front ends take from it: which file
-// a download may write, and what an import into the table keeps and tells.
+// a download may write, and what an import or a computation into the table
+// keeps and tells.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "interchange/FormatRegistry.h"
 #include "job/Download.h"
 #include "job/Import.h"
+#include "job/RawReduce.h"
 #include "records/FileIO.h"
 
 namespace {
@@ -94,6 +96,36 @@ TEST(JobLayer, ImportKeepsWhatTheTableHoldsAndCountsTheRest) {
     std::string error;
     EXPECT_FALSE(ImportForTable(csv, dir.file("missing.csv"), ImportSettings(), 3, got, error));
     EXPECT_FALSE(error.empty());
+}
+
+// Compute coordinates into the table: what the table cannot hold is told in
+// the import's words, after the report, and the points it holds are the
+// first ones computed.
+TEST(JobLayer, ComputedPointsPastTheTableAreCountedAndTold) {
+    std::string raw, error;
+    ASSERT_TRUE(ReadWholeFile(std::string(TSLINK_TEST_DATA) + "/raw_sample.TSM", raw, error)) << error;
+    const struct {
+        std::size_t rowLimit;
+        std::size_t kept;
+        const char* lastNotice;
+    } cases[] = {
+        {8, 8, "Left out: 1 record of no known kind"},
+        {100, 8, "Left out: 1 record of no known kind"},
+        {3, 3, "the table holds 3 rows: the first 3 of 8 points are computed, 5 are left out; tslink-cli reduce "
+               "writes all 8"},
+        {7, 7, "the table holds 7 rows: the first 7 of 8 points are computed, 1 is left out; tslink-cli reduce "
+               "writes all 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rowLimit);
+        const TableReduceOutcome got = ReduceRawStreamForTable(raw, c.rowLimit);
+        ASSERT_EQ(got.lines.size(), c.kept);
+        EXPECT_EQ(got.leftOut, 8 - c.kept);
+        EXPECT_EQ(got.lines.front().substr(0, 2), "S1");
+        ASSERT_FALSE(got.notices.empty());
+        EXPECT_EQ(got.notices.front(), "Station S1: 2 points computed, no orientation check");
+        EXPECT_EQ(got.notices.back(), c.lastNotice);
+    }
 }
 
 } // namespace
