@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QScreen>
@@ -32,7 +33,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -76,6 +76,38 @@ QString TooManyLinesText(const OpenResult& result) {
 }
 QString BadMeasFile() { return QCoreApplication::translate("TForm1", "The file is not a valid measurement file."); }
 
+// The job names its steps in English ("Erase row 12"); the Edit menu shows
+// them in the window's language, one pattern a kind of step. With no
+// translation the name stays exactly as the job gave it.
+QString StepText(const std::string& text) {
+    static const struct {
+        const char* pattern;
+        const char* shown;
+    } kSteps[] = {
+        {"^Edit (\\S+) of row (\\d+)$", QT_TRANSLATE_NOOP("JobUndoCommand", "Edit %1 of row %2")},
+        {"^Erase row (\\d+)$", QT_TRANSLATE_NOOP("JobUndoCommand", "Erase row %1")},
+        {"^Update (\\d+) records?$", QT_TRANSLATE_NOOP("JobUndoCommand", "Update %1 records")},
+        {"^Clear (\\d+) records?$", QT_TRANSLATE_NOOP("JobUndoCommand", "Clear %1 records")},
+        {"^Import (\\d+) records?$", QT_TRANSLATE_NOOP("JobUndoCommand", "Import %1 records")},
+        {"^Compute coordinates: (\\d+) points?$", QT_TRANSLATE_NOOP("JobUndoCommand", "Compute coordinates: %1 points")},
+        {"^Download (\\d+) measurement records?$",
+         QT_TRANSLATE_NOOP("JobUndoCommand", "Download %1 measurement records")},
+        {"^Download (\\d+) records?$", QT_TRANSLATE_NOOP("JobUndoCommand", "Download %1 records")},
+        {"^Download (\\d+) lines?$", QT_TRANSLATE_NOOP("JobUndoCommand", "Download %1 lines")},
+    };
+    const QString english = QString::fromLatin1(text.c_str());
+    for (const auto& step : kSteps) {
+        const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(step.pattern)).match(english);
+        if (!m.hasMatch()) continue;
+        const QString shown = QCoreApplication::translate("JobUndoCommand", step.shown);
+        if (shown == QLatin1String(step.shown)) return english;
+        QString out = shown;
+        for (int k = 1; k <= m.lastCapturedIndex(); ++k) out = out.arg(m.captured(k));
+        return out;
+    }
+    return english;
+}
+
 // File names on disk are local 8-bit (UTF-8 on Linux).
 std::string PathBytes(const QString& path) {
     const QByteArray b = QFile::encodeName(path);
@@ -114,7 +146,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Panel1->setParent(central);
     layout->addWidget(Panel1);
 
-    m_doc.SetRawLister(AppendRawListingLines);
     GridModel = new RecordTableModel(m_doc, this);
     GridModel->SetEditHandler([this](int col, int row, const QString& text) { EditorChanged(col, row, text); });
     StringGrid1 = new RecordGrid(this, GridModel, central);
@@ -148,13 +179,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     RichEdit1->viewport()->setAcceptDrops(false);
     Edit1->setAcceptDrops(false);
 
-    // The job's history. The modified flag follows its saved point, so
-    // taking every step back to it leaves nothing to save.
-    UndoStack = new QUndoStack(this);
-    UndoStack->setUndoLimit(100);
-    connect(UndoStack, &QUndoStack::cleanChanged, this, [this](bool clean) { m_doc.SetModified(!clean); });
-    connect(UndoStack, &QUndoStack::indexChanged, this, [this]() { UpdateUndoActions(); });
-    connect(UndoStack, &QUndoStack::cleanChanged, this, [this]() { UpdateUndoActions(); });
+    // The job's history: each step keeps the cursor cell it was made in and
+    // the one it left, and the Edit menu follows every change.
+    History().SetPlaces([this]() { return Cursor(); }, [this](JobHistory::Place c) { RestoreCursor(c); });
+    History().SetListener([this]() { UpdateUndoActions(); });
     UpdateUndoActions();
 
     // The document starts as the untitled job "Job1", a coordinate
@@ -183,10 +211,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() {
     qApp->removeEventFilter(this);
-    // The history goes before the document its steps work on.
-    UndoStack->disconnect(this);
-    delete UndoStack;
-    UndoStack = nullptr;
+    History().SetListener(nullptr);
+    History().SetPlaces(nullptr, nullptr);
     GridModel->Detach();
     m_doc.SetObserver(nullptr);
 }
@@ -641,16 +667,10 @@ void TForm1::ListRawRecord(const std::uint8_t* rec42) {
 
 // ---------------------------------------------------------------------------
 // Steps of the job's history.
-JobCursor TForm1::Cursor() const { return JobCursor{std::max(0, Col()), std::max(1, Row())}; }
+JobHistory::Place TForm1::Cursor() const { return JobHistory::Place{std::max(0, Col()), std::max(1, Row())}; }
 
 void TForm1::Do(std::unique_ptr<JobCommand> command, const std::function<void()>& followUp) {
-    auto* step = new JobUndoCommand(m_doc, std::move(command), Cursor(),
-                                    [this](JobCursor c) { RestoreCursor(c); });
-    step->SetFollowUp([this, followUp]() {
-        if (followUp) followUp();
-        return Cursor();
-    });
-    UndoStack->push(step);
+    m_job.Do(std::move(command), followUp);
 }
 
 void TForm1::EditCell(int col, int row, const std::string& bytes) {
@@ -690,7 +710,7 @@ void TForm1::EditorChanged(int col, int row, const QString& text) {
     if (QLineEdit* ed = StringGrid1->Editor()) ed->setFocus();
 }
 
-void TForm1::RestoreCursor(JobCursor c) {
+void TForm1::RestoreCursor(JobHistory::Place c) {
     if (m_doc.CoordMode() == 1) {
         const QModelIndex target = GridModel->index(std::min(c.row, m_doc.RecordRows()) - 1, c.col);
         if (target.isValid()) StringGrid1->Selection()->SetCurrentUnchecked(target);
@@ -703,19 +723,21 @@ void TForm1::RestoreCursor(JobCursor c) {
 
 void TForm1::MenuUndoClick() {
     StringGrid1->CommitEditor();
-    UndoStack->undo();
+    History().Undo();
 }
 
 void TForm1::MenuRedoClick() {
     StringGrid1->CommitEditor();
-    UndoStack->redo();
+    History().Redo();
 }
 
 void TForm1::UpdateUndoActions() {
-    if (!MenuUndo || !UndoStack) return;
-    MenuUndo->setEnabled(UndoStack->canUndo());
-    MenuRedo->setEnabled(UndoStack->canRedo());
-    const QString undo = UndoStack->undoText(), redo = UndoStack->redoText();
+    if (!MenuUndo) return;
+    const JobHistory& history = m_job.History();
+    MenuUndo->setEnabled(history.CanUndo());
+    MenuRedo->setEnabled(history.CanRedo());
+    const QString undo = history.CanUndo() ? StepText(history.UndoText()) : QString();
+    const QString redo = history.CanRedo() ? StepText(history.RedoText()) : QString();
     // "Undo Erase row 12": the item says what it will take back.
     MenuUndo->setText(undo.isEmpty() ? tr("&Undo") : tr("&Undo ") + undo);
     MenuRedo->setText(redo.isEmpty() ? tr("&Redo") : tr("&Redo ") + redo);
@@ -745,9 +767,8 @@ bool TForm1::NewJob() {
 
 void TForm1::StartNewJob() {
     const bool textView = m_doc.CoordMode() == 0;
-    m_doc.NewJob();
     // A new job starts a new history.
-    UndoStack->clear();
+    m_job.New();
     SetStatusPanel(1, tr("Total:0"));
     SetCurrentCell(0, 1);
     ShowCaption();
@@ -768,13 +789,12 @@ void TForm1::MenuJobOpenClick() {
 
 bool TForm1::OpenJobFile(const QString& path) {
     // A file that cannot be read leaves the job as it was.
-    OpenResult result;
-    std::string error;
-    if (!m_doc.OpenFile(PathBytes(path), result, error)) {
-        ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot open file "), path, error));
+    const OpenOutcome opened = m_job.Open(PathBytes(path));
+    if (!opened.ok) {
+        ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot open file "), path, opened.error));
         return false;
     }
-    UndoStack->clear();
+    const OpenResult& result = opened.result;
     ShowCaption();
     NoteJobFile(path);
     if (result.kind == JobFileKind::Job) {
@@ -810,7 +830,7 @@ void TForm1::MenuJobSaveClick() { Save(); }
 // job opened or saved it would drop that program's work without a word:
 // the user decides first.
 bool TForm1::SaveOverChangedFileOk(const QString& path) {
-    if (!m_doc.ChangedOnDisk()) return true;
+    if (!m_job.WouldOverwriteOtherWork(PathBytes(path))) return true;
     return ShowMessage(this, QStringLiteral("Message"),
                        path + QStringLiteral("\nwas changed by another program since you opened it.\n\nSave "
                                              "over it and lose those changes?"),
@@ -818,15 +838,14 @@ bool TForm1::SaveOverChangedFileOk(const QString& path) {
 }
 
 bool TForm1::Save() {
-    if (m_doc.Untitled() == 1) return SaveAs();
+    if (m_job.NeedsName()) return SaveAs();
     StringGrid1->CommitEditor();
     if (!SaveOverChangedFileOk(PathText(m_doc.JobPath()))) return false;
-    std::string error;
-    if (!m_doc.Save(error)) {
-        ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), PathText(m_doc.JobPath()), error));
+    const JobOutcome saved = m_job.Save();
+    if (!saved.ok) {
+        ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), PathText(m_doc.JobPath()), saved.error));
         return false;
     }
-    UndoStack->setClean();
     return true;
 }
 
@@ -844,16 +863,13 @@ bool TForm1::SaveAs() {
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
     if (!res.accepted) return false;
     StringGrid1->CommitEditor();
-    std::string error;
-    const std::string path = PathBytes(res.path);
-    if (!m_doc.JobPath().empty() && IsSameFile(m_doc.JobPath(), path) && !SaveOverChangedFileOk(res.path))
-        return false;
-    if (!m_doc.SaveAs(path, res.filterIndex == 1, error)) {
-        ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), res.path, error));
+    if (!SaveOverChangedFileOk(res.path)) return false;
+    const JobOutcome saved = m_job.SaveAs(PathBytes(res.path), res.filterIndex == 1);
+    if (!saved.ok) {
+        ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), res.path, saved.error));
         return false;
     }
     ShowCaption();
-    UndoStack->setClean();
     NoteJobFile(res.path);
     return true;
 }

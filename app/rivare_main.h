@@ -1,6 +1,8 @@
 // rivare_main: the main window (TForm1). It shows the job document
 // (records/JobDocument.h) in the record table or the text view and forwards
-// the user's commands to it; edits go onto the window's undo stack.
+// the user's commands to the job (job/Job.h), whose history keeps the edits;
+// the window renders what each command did and adapts the Edit menu to the
+// history.
 //
 // Text is 8-bit bytes end to end: the line store is a list of byte strings,
 // RawStream a byte string, cells are bytes. Code page 936 is decoded only
@@ -17,7 +19,7 @@
 #include <vector>
 
 #include "records/JobDocument.h"
-#include "records/qt/JobUndo.h"
+#include "job/Job.h"
 
 class QAction;
 class QLabel;
@@ -26,7 +28,6 @@ class QMenu;
 class QPlainTextEdit;
 class QToolButton;
 class QFrame;
-class QUndoStack;
 class RecordTableModel;
 class RecordGrid;
 
@@ -56,11 +57,12 @@ public:
     // ---- The job -----------------------------------------------------------
     JobDocument& Doc() { return m_doc; }
     const JobDocument& Doc() const { return m_doc; }
+    Job& TheJob() { return m_job; }
     // The job's undo history: every edit of the job is a step here, and
     // the job is modified exactly when the history is away from its saved
     // point.
-    QUndoStack* UndoStack = nullptr;
-    bool Modified() const { return m_doc.Modified(); }
+    JobHistory& History() { return m_job.History(); }
+    bool Modified() const { return m_job.Modified(); }
 
     std::uint8_t UploadMode = 0;  // 1 = the transfer being set up is an upload
 
@@ -95,7 +97,7 @@ public:
     bool AskSaveChanges();
     // Appends the listing of one raw record (42 bytes) to the line store.
     void ListRawRecord(const std::uint8_t* rec42);
-    // Runs an edit of the job as a step on the undo stack. `followUp` runs
+    // Runs an edit of the job as a step of its history. `followUp` runs
     // right after the edit (views, totals, the cursor).
     void Do(std::unique_ptr<JobCommand> command, const std::function<void()>& followUp = {});
     // True, after saying so, when `path` is the open job's own file.
@@ -259,9 +261,9 @@ private:
     // The move made by LinesToTable while it fills: no leave-cell check.
     void ScrollToRowUnchecked(int row);
     // The cursor as a step records it.
-    JobCursor Cursor() const;
+    JobHistory::Place Cursor() const;
     // After an undo or redo: the cursor back where the step had it.
-    void RestoreCursor(JobCursor cursor);
+    void RestoreCursor(JobHistory::Place cursor);
     // An edit of one cell by the user (typing, the cell check, SetCell).
     void EditCell(int col, int row, const std::string& bytes);
     // The cell editor's text changed (typing or a paste): the edit mapped
@@ -285,7 +287,8 @@ private:
     // New's steps after the save prompt.
     void StartNewJob();
 
-    JobDocument m_doc;
+    Job m_job;
+    JobDocument& m_doc = m_job.Doc();
     QElapsedTimer m_sinceScroll;  // LinesToTable scrolls the view at most once a frame
     bool m_fillShown = false;     // the fill under way has let the window repaint once
     bool m_simplePanel = false;

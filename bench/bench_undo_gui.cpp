@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QUndoStack>
 #include <fstream>
 #include <string>
 
@@ -54,7 +53,7 @@ void BM_WindowErase(benchmark::State& state) {
         w.Erase();
         w.Settle();
         state.PauseTiming();
-        w.form.UndoStack->undo();
+        w.form.History().Undo();
         w.Settle();
         state.ResumeTiming();
     }
@@ -68,7 +67,7 @@ void BM_WindowEraseUndo(benchmark::State& state) {
         w.form.MenuUndo->trigger();
         w.Settle();
         state.PauseTiming();
-        w.form.UndoStack->redo();
+        w.form.History().Redo();
         w.Settle();
         state.ResumeTiming();
     }
@@ -83,7 +82,7 @@ void BM_WindowUpdate(benchmark::State& state) {
         w.form.MenuSortRecClick();
         w.Settle();
         state.PauseTiming();
-        w.form.UndoStack->undo();
+        w.form.History().Undo();
         w.Settle();
         state.ResumeTiming();
     }
@@ -97,7 +96,7 @@ void BM_WindowUpdateUndo(benchmark::State& state) {
         w.form.MenuUndo->trigger();
         w.Settle();
         state.PauseTiming();
-        w.form.UndoStack->redo();
+        w.form.History().Redo();
         w.Settle();
         state.ResumeTiming();
     }
@@ -109,7 +108,7 @@ void BM_WindowUpdateRedo(benchmark::State& state) {
     w.form.MenuSortRecClick();
     for (auto _ : state) {
         state.PauseTiming();
-        w.form.UndoStack->undo();
+        w.form.History().Undo();
         w.Settle();
         state.ResumeTiming();
         w.form.MenuRedo->trigger();

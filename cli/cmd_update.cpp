@@ -1,5 +1,5 @@
 // tslink-cli update: a job file rebuilt as the main window rebuilds it with
-// Record > Update and writes it with Save, through the same job document.
+// Record > Update and writes it with Save, through the same job object.
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -9,7 +9,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
-#include "records/JobDocument.h"
+#include "job/Job.h"
 
 int CmdUpdate(int argc, char** argv) {
     std::string input, output;
@@ -31,14 +31,13 @@ int CmdUpdate(int argc, char** argv) {
         PrintError("update", InputName(input) + ": " + error);
         return kExitFailed;
     }
-    JobDocument doc(JobDocument::kNoRowLimit);
-    doc.OpenJobLines(input, std::move(lines), false);
-    doc.Apply(doc.UpdateCommand());
-    const std::string job = doc.SaveBytes();
-    if (!WriteOutput(output, job, error)) {
+    Job job(JobDocument::kNoRowLimit, false);
+    job.OpenJobLines(input, std::move(lines));
+    job.Update();
+    if (!WriteOutput(output, job.SaveBytes(), error)) {
         PrintError("update", OutputName(output) + ": " + error);
         return kExitFailed;
     }
-    PrintDetail("update", std::to_string(doc.Lines().size()) + " records written to " + OutputName(output));
+    PrintDetail("update", std::to_string(job.Doc().Lines().size()) + " records written to " + OutputName(output));
     return kExitDone;
 }

@@ -219,7 +219,6 @@ void JobDocument::NewJob() {
     m_content.sourcePath.clear();
     m_content.caption = JobCaption::Coord;
     m_content.untitled = 1;
-    m_modified = false;
     m_content.coordMode = 1;
 }
 
@@ -315,7 +314,6 @@ void JobDocument::BeginOpen(const std::string& path) {
 }
 
 void JobDocument::FinishOpen(const OpenResult& result) {
-    m_modified = false;
     m_diskStamp = ReadFileStamp(m_jobPath);
     if (result.cut || result.rejected) {
         // Saving the shortened or emptied job over the file would lose what
@@ -342,7 +340,6 @@ std::string JobDocument::SaveBytes() {
 
 bool JobDocument::Save(std::string& error) {
     if (!WriteFileAtomic(m_jobPath, SaveBytes(), error)) return false;
-    m_modified = false;
     m_diskStamp = ReadFileStamp(m_jobPath);
     return true;
 }
@@ -381,7 +378,6 @@ bool JobDocument::SaveAs(const std::string& path, bool firstType, std::string& e
     m_content.jobName = PathFileName(path);
     c.sourcePath.clear();
     c.untitled = 0;
-    m_modified = false;
     m_diskStamp = ReadFileStamp(path);
     return true;
 }

@@ -1,14 +1,15 @@
 // JobDocument: one job, owned in one place. The main window (TForm1) and
 // tslink-cli both keep their job here: the line store, the record table's
 // cells, the raw record stream, JobPath, JobName, Untitled, JobNumber, the
-// coordinate unit, CoordMode, RawMode, the kind Save writes and the
-// modified flag. Windows and the CLI ask the document and change it through
-// its operations; none keeps a copy of its own.
+// coordinate unit, CoordMode, RawMode and the kind Save writes (whether the
+// job is modified is its history's to say, job/History.h). Windows and the
+// CLI ask the document and change it through its operations; none keeps a
+// copy of its own.
 //
 // Edits that the user may take back are commands (JobCommand): cell edit,
 // Erase, Update, Clear, Import and a finished download. Each one is made by
-// the document, run with Redo() and taken back with Undo(). The window
-// keeps them on its undo stack; the CLI just runs them.
+// the document, run with Redo() and taken back with Undo(); the job's
+// history (job/History.h) keeps them.
 //
 // Plain C++17 and bytes end to end, like the rest of the core: no Qt here.
 #pragma once
@@ -131,11 +132,6 @@ public:
     // The line store: the job's content, one byte string per line.
     const std::vector<std::string>& Lines() const { return m_content.lines; }
 
-    // The modified flag. The window's undo stack sets it from its saved
-    // point; New, Open, Save and Save As clear it here.
-    bool Modified() const { return m_modified; }
-    void SetModified(bool modified) { m_modified = modified; }
-
     // Set by the link settings dialog before a transfer.
     void SetCoordUnit(std::int32_t unit) { m_coordUnit = unit; }
 
@@ -210,7 +206,7 @@ public:
     // ---- Undoable edits ----------------------------------------------------
     // Each returns the command; nothing changes until it is run (Redo). A
     // command that turns out to change nothing reports Obsolete() after its
-    // first Redo, and a stack drops it.
+    // first Redo, and the history drops it.
     //
     // Sets one cell. Edits of the same cell in the same `session` (one
     // stay of the cursor in it) merge into one step.
@@ -284,12 +280,12 @@ private:
     FileStamp m_diskStamp; // JobPath as last opened or saved
     std::int32_t m_jobNumber = 1;
     std::int32_t m_coordUnit = 0;
-    bool m_modified = false;
     JobDocumentObserver* m_observer = nullptr;
     RawLister m_rawLister;
 };
 
-// One undoable step of a job. The document makes them; a stack keeps them.
+// One undoable step of a job. The document makes them; the history keeps
+// them.
 class JobCommand {
 public:
     // Commands that merge: every cell edit has this id.

@@ -97,7 +97,6 @@ TEST(JobDocument, OpenTakesTheFileKindFromItsExtension) {
         JobDocument d;
         // The lister stands in for the measurement listing: one line a record.
         d.SetRawLister([](const std::string& rec, Lines& lines) { lines.push_back("kind " + std::to_string(rec[0] & 0xff)); });
-        d.SetModified(true);
         const OpenResult r = d.OpenBytes(c.path, c.bytes);
         EXPECT_EQ(r.kind, c.kind) << c.path;
         EXPECT_EQ(r.rejected, c.rejected) << c.path;
@@ -107,7 +106,6 @@ TEST(JobDocument, OpenTakesTheFileKindFromItsExtension) {
         EXPECT_EQ(d.JobPath(), c.untitled ? "" : c.path) << c.path;
         EXPECT_EQ(d.Caption(), c.caption) << c.path;
         EXPECT_EQ(d.Lines().size(), c.lines) << c.path;
-        EXPECT_FALSE(d.Modified()) << c.path;
         EXPECT_EQ(d.Cell(0, 1), c.coordMode == 1 ? "P1" : "") << c.path;
         EXPECT_EQ(d.RawStream(), c.rawMode == 1 ? meas : "") << c.path;
     }
@@ -347,13 +345,11 @@ TEST(JobDocument, NewKeepsTheRawRecordsAndNamesTheNextJob) {
     JobDocument d;
     d.SetRawLister([](const std::string&, Lines& lines) { lines.push_back("listed"); });
     d.OpenBytes("/d/m.TSM", Raw(0x81));
-    d.SetModified(true);
     d.NewJob();
     EXPECT_EQ(d.JobName(), "Job2");
     EXPECT_EQ(d.Caption(), "Job2--TS Coord. data file");
     EXPECT_EQ(d.CoordMode(), 1);
     EXPECT_EQ(d.Untitled(), 1);
-    EXPECT_FALSE(d.Modified());
     EXPECT_TRUE(d.Lines().empty());
     EXPECT_EQ(d.RawMode(), 1);
     EXPECT_EQ(d.RawStream(), Raw(0x81));

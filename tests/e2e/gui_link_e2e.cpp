@@ -260,7 +260,7 @@ TEST(LinkGuiE2E, CancelledSavePromptStopsTheDownload) {
     Rig rig;
     rig.form.Doc().SetLines({MakeCoordLine("P1", "", "1", "2", "3")});
     rig.form.LinesToTable();
-    rig.form.Doc().SetModified(true);
+    rig.form.History().ForgetSavedPoint();
     rig.prompter.Answer(PromptAnswer::Cancel);
     SettingsAnswer closeBox;
     rig.form.MenuReceiveClick();

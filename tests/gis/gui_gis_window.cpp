@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUndoStack>
 #include <functional>
 #include <sys/stat.h>
 
@@ -236,7 +235,7 @@ TEST_F(GisWindowTest, ImportOffersTheLayersAndReplacesTheJobUndoably) {
     EXPECT_TRUE(form.Modified());
     EXPECT_EQ(prompter.unexpected, 0);
 
-    form.UndoStack->undo();
+    form.History().Undo();
     EXPECT_EQ(form.Cell(0, 1), "OLD");
 }
 
@@ -280,7 +279,7 @@ TEST_F(GisWindowTest, FileThatIsNoGisFileIsReportedBeforeTheDialog) {
     EXPECT_EQ(prompter.messages[1].text, QStringLiteral("Importing Error！"));
     EXPECT_TRUE(prompter.messages[2].text.startsWith(Q("junk.gpkg") + ": ")) << prompter.messages[2].text.toStdString();
     EXPECT_EQ(form.Cell(0, 1), "");
-    form.UndoStack->undo();
+    form.History().Undo();
     EXPECT_EQ(form.Cell(0, 1), "KEEP");
 }
 
@@ -314,7 +313,7 @@ TEST_F(GisWindowTest, ReaderThatNeverEndsIsStoppedOrCancelledAndTheJobStays) {
         TForm1 form;
         form.StartUp({}, false);
         TypeRecord(form, "KEEP");
-        const int steps = form.UndoStack->count();
+        const std::size_t steps = form.History().Count();
         prompter.Answer(PromptAnswer::No); // do not save the typed record
         prompter.ChooseFile(Q(c.file), 3);
         if (c.words) prompter.Answer(PromptAnswer::Ok);
@@ -346,7 +345,7 @@ TEST_F(GisWindowTest, ReaderThatNeverEndsIsStoppedOrCancelledAndTheJobStays) {
                 << prompter.messages[1].text.toStdString();
         }
         EXPECT_EQ(form.Cell(0, 1), "KEEP");
-        EXPECT_EQ(form.UndoStack->count(), steps) << "nothing to undo";
+        EXPECT_EQ(form.History().Count(), steps) << "nothing to undo";
         EXPECT_EQ(prompter.unexpected, 0);
     }
     GisCrsDialog::RememberTimeLimit(kDefaultReaderTimeLimit);

@@ -7,7 +7,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUndoStack>
 #include <fstream>
 #include <iterator>
 #include <ostream>

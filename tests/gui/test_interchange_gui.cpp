@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QUndoStack>
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -114,7 +113,7 @@ TEST(ExportCommand, WritesEachFormatOfTheRebuiltTable) {
         TForm1 form;
         form.StartUp({}, false);
         FillRows(form, kRows);
-        form.UndoStack->setClean();  // as saved
+        form.History().SetSavedPoint();  // as saved
         prompter.ChooseFile(dir.qfile(c.name), c.filterIndex);
         form.MenuJobExportClick();
         ASSERT_EQ(prompter.saveRequests.size(), 1u);
@@ -447,7 +446,7 @@ TEST(ImportCommand, UnreadableFileShowsImportingError) {
     TForm1 form;
     form.StartUp({}, false);
     FillRows(form, kRows);
-    form.UndoStack->setClean();  // as saved
+    form.History().SetSavedPoint();  // as saved
     form.Doc().SetUntitled(0);
     prompter.ChooseFile(dir.qfile("missing.pts"), 1);
     form.MenuJobImportClick();
@@ -684,6 +683,6 @@ TEST(ImportCommand, CsvQuestionsCancelled) {
         form.MenuJobImportClick();
         EXPECT_EQ(form.Cell(0, 1), "");
         EXPECT_FALSE(form.Modified());
-        EXPECT_EQ(form.UndoStack->count(), 0);
+        EXPECT_EQ(form.History().Count(), 0u);
     }
 }

@@ -39,7 +39,7 @@ TEST(JobFiles, SaveChangesPromptPaths) {
         h.form.SetCell(0, 1, "P1");
         h.form.SetCell(1, 1, "1");
         h.form.SetCell(2, 1, "2");
-        h.form.Doc().SetModified(true);
+        h.form.History().ForgetSavedPoint();
         for (PromptAnswer a : c.answers) h.prompter.Answer(a);
         const QString path = dir.filePath(QString::fromLatin1(c.legend).replace(' ', '_') + ".BDT");
         if (c.chooseFile)
@@ -67,7 +67,7 @@ TEST(JobFiles, NewNumbersJobsOnlyWhenThereIsSomethingToLeave) {
     h.form.MenuJobNewClick();  // untitled and unmodified: nothing at all
     EXPECT_EQ(h.form.Doc().JobNumber(), 1);
     EXPECT_EQ(h.form.windowTitle(), QStringLiteral("Job1--TS Coord. data file"));
-    h.form.Doc().SetModified(true);
+    h.form.History().ForgetSavedPoint();
     h.prompter.Answer(PromptAnswer::No);
     h.form.MenuJobNewClick();
     EXPECT_EQ(h.form.Doc().JobNumber(), 2);
@@ -293,7 +293,7 @@ TEST(JobFiles, SaveOfAnUntitledJobGoesThroughSaveAs) {
     h.form.SetCell(0, 1, "P1");
     h.form.SetCell(1, 1, "10");
     h.form.SetCell(2, 1, "20");
-    h.form.Doc().SetModified(true);
+    h.form.History().ForgetSavedPoint();
     h.prompter.CancelFile();
     h.form.MenuJobSaveClick();
     ASSERT_EQ(h.prompter.saveRequests.size(), 1u);
@@ -351,7 +351,7 @@ TEST(JobFiles, AFailedWriteLeavesTheOldFileAndTheFlags) {
     h.form.SetCell(0, 3, "P3");
     h.form.SetCell(1, 3, "1");
     h.form.SetCell(2, 3, "2");
-    h.form.Doc().SetModified(true);
+    h.form.History().ForgetSavedPoint();
 
     FileWriteOps ops = CurrentFileWriteOps();
     ops.rename = &FailingRename;
@@ -378,7 +378,7 @@ TEST(JobFiles, AFailedWriteLeavesTheOldFileAndTheFlags) {
 TEST(JobFiles, OpenThatCannotReadTheFileLeavesTheJob) {
     Harness h;
     h.form.SetCell(0, 1, "P1");
-    h.form.UndoStack->setClean();  // as saved
+    h.form.History().SetSavedPoint();  // as saved
     h.prompter.ChooseFile(QStringLiteral("/nonexistent/x.BDT"));
     h.form.MenuJobOpenClick();
     ASSERT_EQ(h.prompter.messages.size(), 1u);
@@ -390,7 +390,7 @@ TEST(JobFiles, OpenThatCannotReadTheFileLeavesTheJob) {
 TEST(JobFiles, CancelledOpenLeavesTheJob) {
     Harness h;
     h.form.SetCell(0, 1, "P1");
-    h.form.Doc().SetModified(true);
+    h.form.History().ForgetSavedPoint();
     h.prompter.Answer(PromptAnswer::Cancel);
     h.form.MenuJobOpenClick();
     EXPECT_TRUE(h.prompter.openRequests.empty());
@@ -405,7 +405,7 @@ TEST(JobFiles, CancelledOpenLeavesTheJob) {
 TEST(JobFiles, ExitAndTheCloseBoxAskFirst) {
     Harness h;
     h.form.show();
-    h.form.Doc().SetModified(true);
+    h.form.History().ForgetSavedPoint();
     h.prompter.Answer(PromptAnswer::Cancel);
     EXPECT_FALSE(h.form.close());
     EXPECT_TRUE(h.form.isVisible());
@@ -468,14 +468,14 @@ TEST(JobFiles, SavingOverAFileChangedOnDiskAsksFirst) {
         ASSERT_TRUE(a.form.OpenJobFile(path));
         ASSERT_TRUE(b.form.OpenJobFile(path));
         a.form.SetCell(4, 1, "BY_A");
-        a.form.Doc().SetModified(true);
+        a.form.History().ForgetSavedPoint();
         a.form.MenuJobSaveClick();
         EXPECT_TRUE(a.prompter.messages.empty()) << "A saves over its own file without a question";
         const std::string byA = ReadBytes(path);
         ASSERT_NE(byA, original);
 
         b.form.SetCell(4, 2, "BY_B");
-        b.form.Doc().SetModified(true);
+        b.form.History().ForgetSavedPoint();
         b.prompter.Answer(c.answer);
         if (c.saveAs) b.prompter.ChooseFile(path);
         if (c.saveAs) b.form.MenuJobSaveAsClick();
@@ -490,7 +490,7 @@ TEST(JobFiles, SavingOverAFileChangedOnDiskAsksFirst) {
         if (!c.bWrites) continue;
         // Once B has written, its next Save asks nothing.
         b.form.SetCell(4, 1, "AGAIN");
-        b.form.Doc().SetModified(true);
+        b.form.History().ForgetSavedPoint();
         b.form.MenuJobSaveClick();
         EXPECT_EQ(b.prompter.messages.size(), 1u);
         EXPECT_NE(ReadBytes(path).find("AGAIN"), std::string::npos);

@@ -109,7 +109,7 @@ TEST(Keys, EscapePutsBackTheTextTheCellHadWhenEntered) {
     ASSERT_NE(h.form.StringGrid1->Editor(), nullptr) << "the editor stays open";
     EXPECT_EQ(h.form.StringGrid1->Editor()->text(), QStringLiteral("0012.500"));
     EXPECT_FALSE(h.form.Modified()) << "nothing is left to save";
-    EXPECT_FALSE(h.form.UndoStack->canUndo());
+    EXPECT_FALSE(h.form.History().CanUndo());
     // Leaving the cell now checks nothing: the value stays as loaded.
     ASSERT_TRUE(h.form.SetCurrentCell(2, 1));
     EXPECT_EQ(h.form.Cell(1, 1), "0012.500");

@@ -213,7 +213,7 @@ TEST(TableEditing, ClearEmptiesWithoutAsking) {
     EXPECT_EQ(h.form.Col(), 0);
     // Clear is a step of the job's history like any edit: the job is away
     // from its saved point until the step is undone.
-    h.form.UndoStack->setClean();
+    h.form.History().SetSavedPoint();
     h.form.MenuClearRecClick();  // an empty job: no step
     EXPECT_FALSE(h.form.Modified());
 }
@@ -264,7 +264,7 @@ TEST(TableEditing, RealOverRangeMessageKeepsTheCellAndItsEditor) {
     EXPECT_EQ(form.Cell(1, 1), "5");
     ASSERT_TRUE(form.SetCurrentCell(1, 2));
     EXPECT_EQ(form.Cell(1, 1), "5");
-    form.Doc().SetModified(false);
+    form.History().SetSavedPoint();
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ TEST(Undo, EveryStepGivesBackTheBytesTheCursorAndTheMark) {
         ASSERT_FALSE(form.Modified()) << c.legend;
         const std::string before = SavedBytes(form);
         c.act(r);
-        ASSERT_TRUE(form.UndoStack->canUndo()) << c.legend;
-        EXPECT_EQ(form.UndoStack->undoText(), c.text) << c.legend;
+        ASSERT_TRUE(form.History().CanUndo()) << c.legend;
+        EXPECT_EQ(QString::fromStdString(form.History().UndoText()), c.text) << c.legend;
         EXPECT_EQ(form.MenuUndo->text(), QStringLiteral("&Undo ") + c.text) << c.legend;
         EXPECT_TRUE(form.MenuUndo->isEnabled()) << c.legend;
         EXPECT_TRUE(form.Modified()) << c.legend;
@@ -161,13 +161,13 @@ TEST(Undo, TypingInOneCellIsOneStepAndLeavingItEndsTheStep) {
     ASSERT_NE(ed, nullptr);
     QTest::keyClicks(ed, QStringLiteral("5.5"));
     QTest::keyClick(ed, Qt::Key_Return);
-    EXPECT_EQ(form.UndoStack->count(), 2) << "one step a cell";
+    EXPECT_EQ(form.History().Count(), 2u) << "one step a cell";
     ASSERT_TRUE(form.SetCurrentCell(0, 4));  // back into PT: a new stay, a new step
     ed = form.StringGrid1->Editor();
     ASSERT_NE(ed, nullptr);
     ed->end(false);
     QTest::keyClicks(ed, QStringLiteral("2"));
-    EXPECT_EQ(form.UndoStack->count(), 3);
+    EXPECT_EQ(form.History().Count(), 3u);
     EXPECT_EQ(form.Cell(0, 4), "NEW2");
 
     // Ctrl+Z in the editor is the job's undo, not the editor's own.
@@ -206,10 +206,10 @@ TEST(Undo, UndoingToTheSavedPointClearsTheMark) {
     EXPECT_FALSE(form.Modified());
     // New and Open start a new history.
     form.MenuRedo->trigger();
-    ASSERT_TRUE(form.UndoStack->canUndo());
+    ASSERT_TRUE(form.History().CanUndo());
     r.h.prompter.Answer(PromptAnswer::No);
     form.MenuJobNewClick();
-    EXPECT_FALSE(form.UndoStack->canUndo());
+    EXPECT_FALSE(form.History().CanUndo());
     EXPECT_FALSE(form.MenuUndo->isEnabled());
     EXPECT_EQ(form.MenuUndo->text(), QStringLiteral("&Undo"));
 }
@@ -219,7 +219,7 @@ TEST(Undo, AHundredStepsBack) {
     TForm1& form = r.form();
     for (int i = 1; i <= 105; ++i) form.SetCell(0, 10 + i, "S" + std::to_string(i));
     int undone = 0;
-    while (form.UndoStack->canUndo()) {
+    while (form.History().CanUndo()) {
         form.MenuUndo->trigger();
         ++undone;
     }
