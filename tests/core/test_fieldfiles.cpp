@@ -477,10 +477,13 @@ TEST(FieldFilesCli, AgreesWithTotalOpenStation) {
         const char* fixture;
         const char* topsFormat;
         const char* key;
+        std::size_t nameColumn; // its CSV's column holding the point's name
     } cases[] = {
-        {"gsi/gsi_tops.gsi", "leica_gsi", "gsi"},
-        {"rw5/rw5_metres_dms.rw5", "carlson_rw5", "rw5"},
-        {"nikon/nikon_metres_dms.raw", "nikon_raw_v200", "nikon"},
+        {"gsi/gsi_tops.gsi", "leica_gsi", "gsi", 2},
+        {"rw5/rw5_metres_dms.rw5", "carlson_rw5", "rw5", 2},
+        {"nikon/nikon_metres_dms.raw", "nikon_raw_v200", "nikon", 2},
+        // Its SDR33 reader puts the point number in "pid" only.
+        {"sdr/sdr_tops.sdr", "sokkia_sdr33", "sdr", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -510,7 +513,7 @@ TEST(FieldFilesCli, AgreesWithTotalOpenStation) {
             }
             f.push_back(cell);
             if (f.size() < 6 || f[0] == "pid") continue;
-            theirs.emplace(f[2], std::vector<std::string>{FormatFixed(ReadDecimal(f[4]), 3),
+            theirs.emplace(f[c.nameColumn], std::vector<std::string>{FormatFixed(ReadDecimal(f[4]), 3),
                                                           FormatFixed(ReadDecimal(f[3]), 3),
                                                           FormatFixed(ReadDecimal(f[5]), 3)});
         }
