@@ -109,6 +109,14 @@ const FieldFormat* DetectFieldFile(const std::string& path) {
     return DetectFieldFormat(path);
 }
 
+std::string NotAFieldFileEither(const std::string& path) {
+    FieldSource source;
+    std::string error;
+    if (IsStdStream(path) || !OpenFieldSource(path, source, error)) return std::string();
+    return "; nor a field file of a format known by its content (tried " + FieldFormatList() +
+           "; -f FORMAT reads it as one)";
+}
+
 int ImportFieldFile(const std::string& key, const std::string& input, const std::string& output, int unit) {
     if (OutputIsInput("import", input, output)) return kExitFailed;
     InputStream in;

@@ -41,13 +41,15 @@ private:
 // the text leaves as it is made, so neither is held whole; an output file
 // replaces an old one only when everything has been written. Every failure
 // is one line naming the file and the cause.
+// `triedField`: the input was also tried as a field file (list without -f).
 template <typename Write>
-int Convert(const char* command, const RawArgs& args, Write write) {
+int Convert(const char* command, const RawArgs& args, Write write, bool triedField = false) {
     if (OutputIsInput(command, args.input, args.output)) return kExitFailed;
     std::string error;
     RawFileSource source;
     if (!(IsStdStream(args.input) ? source.OpenStandardInput(error) : source.Open(args.input, error))) {
-        PrintError(command, InputName(args.input) + ": " + error);
+        PrintError(command, InputName(args.input) + ": " + error +
+                                (triedField ? NotAFieldFileEither(args.input) : std::string()));
         return kExitFailed;
     }
     OutputStream output(args.output);
@@ -81,7 +83,7 @@ int CmdList(int argc, char** argv) {
     if (int rc = ParseRawArgs(cl, argc, argv, args); rc != CommandLine::kRun) return rc;
     if (const FieldFormat* f = field.empty() ? DetectFieldFile(args.input) : FindFieldFormat(field))
         return ListFieldFile(*f, args.input, args.output);
-    return Convert("list", args, WriteRawListing);
+    return Convert("list", args, WriteRawListing, true);
 }
 
 int CmdPolar(int argc, char** argv) {

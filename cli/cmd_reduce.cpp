@@ -76,7 +76,7 @@ int CmdReduce(int argc, char** argv) {
     std::string error;
     RawFileSource source;
     if (!(IsStdStream(input) ? source.OpenStandardInput(error) : source.Open(input, error))) {
-        PrintError(command, InputName(input) + ": " + error);
+        PrintError(command, InputName(input) + ": " + error + (field.empty() ? NotAFieldFileEither(input) : ""));
         return kExitFailed;
     }
     OutputStream out(output);

@@ -146,24 +146,10 @@ const char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes `count` digits of u (its lowest) so that they end at `end`;
-// returns where they start.
-char* DigitsBefore(char* end, unsigned long long u, int count) {
-    for (; count >= 2; count -= 2) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * (u % 100), 2);
-        u /= 100;
-    }
-    if (count) *--end = static_cast<char>('0' + u % 10);
-    return end;
-}
-
 } // namespace
 
 char* PutFixed(char* at, double value, int decimals) {
     static const double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    static const unsigned long long kWhole[] = {1,         10,         100,         1000,         10000,
-                                                100000,    1000000,    10000000,    100000000,    1000000000};
     if (decimals < 0 || decimals > 9) return nullptr;
     const double scaled = value * kScale[decimals];
     if (!(std::fabs(scaled) < 1e15)) return nullptr;
@@ -178,22 +164,29 @@ char* PutFixed(char* at, double value, int decimals) {
         std::memcpy(at, text.data(), text.size());
         return at + text.size();
     }
-    const unsigned long long u = w < 0 ? 0ULL - static_cast<unsigned long long>(w) : static_cast<unsigned long long>(w);
-    unsigned long long whole = u / kWhole[decimals];
+    unsigned long long u = w < 0 ? 0ULL - static_cast<unsigned long long>(w) : static_cast<unsigned long long>(w);
+    // The digits of u, at least one more than the decimals (leading zeros),
+    // two at a time; then the point goes in before the last `decimals`.
     char buf[32];
     char* const end = buf + sizeof buf;
-    char* p = DigitsBefore(end, u % kWhole[decimals], decimals);
-    if (decimals) *--p = '.';
-    while (whole >= 100) {
+    char* p = end;
+    while (u >= 100) {
         p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * (whole % 100), 2);
-        whole /= 100;
+        std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
+        u /= 100;
     }
-    if (whole >= 10) {
+    if (u >= 10) {
         p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * whole, 2);
+        std::memcpy(p, kDigitPairs + 2 * u, 2);
     } else {
-        *--p = static_cast<char>('0' + whole);
+        *--p = static_cast<char>('0' + u);
+    }
+    while (end - p < decimals + 1) *--p = '0';
+    if (decimals) {
+        const std::size_t whole = static_cast<std::size_t>(end - p) - static_cast<std::size_t>(decimals);
+        std::memmove(p - 1, p, whole);
+        --p;
+        p[whole] = '.';
     }
     if (w < 0) *--p = '-';
     const std::size_t n = static_cast<std::size_t>(end - p);

@@ -4,6 +4,7 @@
 // binary, with Total Open Station as a second reader where it is installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -236,6 +237,70 @@ TEST(GsiReader, UnknownWordsAndUnitsAreNamed) {
     EXPECT_EQ(file.notices[0], "line 1, word 2: word index 51 not read (and 999 more like it)");
 }
 
+// What the SDR, RW5 and Nikon readers do not know is named with its line
+// and record type, and the value is left unread rather than read as
+// something else (the point then has no coordinates to import).
+TEST(FieldReaders, UnknownRecordsFieldsAndUnitsAreNamed) {
+    const std::string sdrHead = "00NMSDR33V04-01     000016-Dec-26 10:00 113111\r\n";
+    const std::string nikonHead = "CO,Nikon RAW data format V2.00\r\nCO,Dist Units: Metres\r\nCO,Angle Units: DDDMMSS\r\n";
+    struct Case {
+        const char* legend;
+        const char* key;
+        std::string bytes;
+        const char* notice; // one notice, whole
+        int points;         // coordinate lines the import gives
+    } cases[] = {
+        {"RW5 record type", "rw5", "MO,UN1,AU0\r\nZZ,PN1,N 1.0,E 2.0,EL3.0\r\n",
+         "line 2, record ZZ: record type ZZ not read", 0},
+        {"RW5 field of no known code", "rw5", "MO,UN1,AU0\r\nSP,PN1,N 1.0,E 2.0,EL3.0,QQ5\r\n",
+         "line 2, record SP: a field of no known code not read", 1},
+        {"RW5 field the record does not take", "rw5", "MO,UN1,AU0\r\nSP,PN1,N 1.0,E 2.0,EL3.0,AZ10.0\r\n",
+         "line 2, record SP: field AZ not read", 1},
+        {"RW5 distance unit", "rw5", "MO,UN7,AU0\r\nSP,PN1,N 1.0,E 2.0,EL3.0\r\n",
+         "line 1, record MO: distance unit '7' not known: the unit before it kept", 1},
+        {"RW5 angle unit", "rw5", "MO,UN1,AU5\r\n", "line 1, record MO: angle unit '5' not known: the unit before it kept",
+         0},
+        {"RW5 letters in a coordinate", "rw5", "MO,UN1,AU0\r\nSP,PN1,N 1.0x,E 2.0,EL3.0\r\n",
+         "line 2, record SP: field N is not a number: not read", 0},
+        {"RW5 no mode record", "rw5", "SP,PN1,N 1.0,E 2.0,EL3.0\r\n",
+         "line 1, record SP: no mode record (MO) before this record: distances read as metres, angles as degrees "
+         "DDD.MMSS",
+         1},
+        {"Nikon record type", "nikon", nikonHead + "XX,1,,1.0,2.0,3.0\r\n", "line 4, record XX: record type XX not read",
+         0},
+        {"Nikon distance unit", "nikon", "CO,Dist Units: Furlongs\r\n",
+         "line 1, record CO: distance unit 'Furlongs' not known: the default kept", 0},
+        {"Nikon angle unit", "nikon", "CO,Angle Units: Quadrants\r\n",
+         "line 1, record CO: angle unit 'Quadrants' not known: the default kept", 0},
+        {"Nikon vertical zero", "nikon", "CO,Zero VA: Nadir\r\n",
+         "line 1, record CO: vertical angle zero 'Nadir' not known: the default kept", 0},
+        {"Nikon coordinate order", "nikon", "CO,Coord Order: ZEN\r\n",
+         "line 1, record CO: coordinate order 'ZEN' not known: the default kept", 0},
+        {"Nikon letters in a coordinate", "nikon", nikonHead + "UP,1,,1.0,2.0e,3.0,PEG\r\n",
+         "line 4, record UP: easting is not a number: not read", 0},
+        {"Nikon shot before the units", "nikon", "SS,2,1.5,10.0,0.0000,90.0000,10:00:00,TREE\r\n",
+         "line 1, record SS: no unit comments before this record: distances read as metres, angles as DDD.MMSS", 0},
+        {"SDR record type", "sdr", sdrHead + "12XX\r\n", "line 2, record 12XX: record type 12 not read", 0},
+        {"SDR line that is no record", "sdr", sdrHead + "hello\r\n", "line 2: not an SDR record: not read", 0},
+        {"SDR letters in a coordinate", "sdr",
+         sdrHead + "08TP            1001        1100.12x        2000.456         101.789\r\n",
+         "line 2, record 08TP: northing is not a number: not read", 0},
+        {"SDR coordinate order", "sdr", "00NMSDR33V04-01     000016-Dec-26 10:00 113171\r\n",
+         "line 1, record 00NM: coordinate order '7' not known: read as N E Z", 0},
+        {"SDR vertical zero", "sdr", sdrHead + "01NM" + std::string(46, ' ') + "9\r\n",
+         "line 2, record 01NM: vertical angle zero '9' not known: read as zenith", 0},
+        {"SDR version", "sdr", "00NMSDR99V04-01     000016-Dec-26 10:00 113111\r\n",
+         "line 1, record 00NM: a header of an unknown version: read as SDR33", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const FieldFile file = ReadFieldBytes(Format(c.key), c.bytes);
+        EXPECT_TRUE(std::find(file.notices.begin(), file.notices.end(), c.notice) != file.notices.end())
+            << Joined(file.notices);
+        EXPECT_EQ(static_cast<int>(JobPoints(ImportFieldBytes(Format(c.key), c.bytes, 0)).size()), c.points);
+    }
+}
+
 // The content test: only what is unmistakably a format is read without -f.
 TEST(FieldFormats, ContentTellsTheFormat) {
     struct Case {
@@ -408,6 +473,8 @@ TEST(FieldFilesCli, ImportAndList) {
         {{"list", kData + "gsi/gsi16_angles.gsi"}, 0, "gsi/gsi16_angles.list.txt", nullptr},
         {{"import", kData + "interchange/job.BDT"}, 1, nullptr,
          "not a field file of a format read without -f (tried gsi (Leica GSI-8/GSI-16)"},
+        {{"list", kData + "interchange/job.csv"}, 1, nullptr,
+         "nor a field file of a format known by its content (tried gsi (Leica GSI-8/GSI-16), sdr"},
         {{"import", "--unit", "ft", "-f", "csv", kData + "interchange/job.BDT"}, 2, nullptr,
          "--unit is for the field file formats"},
         {{"import", kData + "sdr/sdr33_nez.sdr"}, 0, "sdr/sdr33_nez.BDT", "codes longer than 8 bytes cut to 8"},
@@ -755,6 +822,8 @@ TEST(FieldFilesCli, Reduce) {
          {{"S1", {1000, 2000, 100}}, {"1002", {1012.247, 2012.247, 110.2}}}, "S1"},
         {{"reduce", "--station", "1,2", kData + "gsi/gsi16_obs_only.gsi"}, 2, {}, "--station takes N,E,Z"},
         {{"reduce", "--station", "1,2,3", kData + "interchange/job.BDT"}, 2, {}, "--station is for field files"},
+        {{"reduce", kData + "interchange/job.csv"}, 1, {},
+         "nor a field file of a format known by its content (tried gsi (Leica GSI-8/GSI-16), sdr"},
     };
     for (const Case& c : cases) {
         std::string legend;
