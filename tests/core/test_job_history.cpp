@@ -13,7 +13,7 @@
 
 #include "job/History.h"
 #include "job/Job.h"
-#include "records/String_func.h"
+#include "records/CoordLine.h"
 
 namespace {
 
