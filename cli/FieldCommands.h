@@ -17,7 +17,8 @@ const FieldFormat* DetectFieldFile(const std::string& path);
 // Said after the measurement file reader refused `path`, which was also
 // tried as a field file by its content: "; nor a field file of a format
 // known by its content (tried gsi (...), ...; -f FORMAT reads it as one)",
-// or nothing when the file cannot be read at all (the refusal says why).
+// or nothing when the file cannot be read at all or is named *.TSM (the
+// refusal says why).
 std::string NotAFieldFileEither(const std::string& path);
 
 // tslink-cli import of a field file; `key` empty: by content. Returns the

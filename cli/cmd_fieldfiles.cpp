@@ -112,7 +112,12 @@ const FieldFormat* DetectFieldFile(const std::string& path) {
 std::string NotAFieldFileEither(const std::string& path) {
     FieldSource source;
     std::string error;
-    if (IsStdStream(path) || !OpenFieldSource(path, source, error)) return std::string();
+    // A file named as a measurement file is one that is damaged: its
+    // refusal says all.
+    const std::size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (ext == "TSM" || IsStdStream(path) || !OpenFieldSource(path, source, error)) return std::string();
     return "; nor a field file of a format known by its content (tried " + FieldFormatList() +
            "; -f FORMAT reads it as one)";
 }
