@@ -93,8 +93,12 @@ void FieldRecord::Clear() {
     name.clear();
     code.clear();
     from.clear();
-    n = e = z = sd = hd = vd = ih = th = FieldLength();
-    ha = va = azimuth = FieldAngle();
+    // A value not set holds its defaults (only Set gives it others), so
+    // only the values set are written back: most records set few.
+    for (FieldLength* v : {&n, &e, &z, &sd, &hd, &vd, &ih, &th})
+        if (v->set) *v = FieldLength();
+    for (FieldAngle* v : {&ha, &va, &azimuth})
+        if (v->set) *v = FieldAngle();
     vertical = FieldVertical::Zenith;
     text.clear();
     borrowed = false;
