@@ -110,12 +110,16 @@ private:
 } // namespace
 
 // An export written over the file the job was opened from would replace the
-// job with the export: refused (by name, link or hard link) with a message,
-// by the guard every tslink-cli conversion runs.
-bool TForm1::IsJobsOwnFile(const std::string& path) {
-    const std::string reason = OutputIsInputReason(m_doc.JobPath(), m_doc.JobPath(), path, path);
+// job with the export, and one over the settings or the code table it reads
+// would replace them: refused (by name, link or hard link, any file of a
+// Shapefile's set) with a message, by the guard every tslink-cli conversion
+// runs.
+bool TForm1::IsJobsOwnFile(const std::vector<std::string>& outputs, const std::vector<GuardedFile>& reads) {
+    std::vector<GuardedFile> inputs{{m_doc.JobPath(), "the input file " + m_doc.JobPath()}};
+    inputs.insert(inputs.end(), reads.begin(), reads.end());
+    const std::string reason = OutputIsInputReason(inputs, OutputFiles(outputs, outputs.front()));
     if (reason.empty()) return false;
-    ShowErrorMessage(this, FileErrorText("Cannot create file ", path, reason));
+    ShowErrorMessage(this, FileErrorText("Cannot create file ", outputs.front(), reason));
     return true;
 }
 
@@ -127,9 +131,9 @@ bool TForm1::AskCsvColumns(const QString& why, std::vector<int>& columns) {
     for (;;) {
         QString label = why.isEmpty() ? QString() : why + QStringLiteral("\n\n");
         if (!problem.isEmpty()) label += problem + QStringLiteral("\n\n");
-        label += QStringLiteral("What each column holds, in the file's order\n(PT, N, E, Z, CODE; - for a "
-                                "column to leave out):");
-        if (!CurrentPrompter().AskText(this, QStringLiteral("Import"), label, text)) return false;
+        label += tr("What each column holds, in the file's order\n(PT, N, E, Z, CODE; - for a column to leave "
+                    "out):");
+        if (!CurrentPrompter().AskText(this, tr("Import"), label, text)) return false;
         std::string error;
         if (ParseCsvColumns(text.toStdString(), columns, error)) return true;
         problem = QString::fromStdString(error);
@@ -142,7 +146,8 @@ void TForm1::MenuJobImportClick() {
     FileDialogRequest req;
     req.title = tr("Import");
     // Last in the list: a CSV file whose columns the user names.
-    req.filter = FilterText(formats, ExportSettings()) + QStringLiteral("|CSV File, columns chosen(*.CSV)|*.CSV");
+    req.filter = FilterText(formats, ExportSettings()) + QLatin1Char('|') + tr("CSV File, columns chosen(*.CSV)") +
+                 QStringLiteral("|*.CSV");
     req.defaultExt = QStringLiteral("*.pts");
     req.initialDir = StartFolder();
     const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
@@ -213,10 +218,10 @@ void TForm1::MenuJobImportClick() {
         }
         if (outcome.refusal == CsvFileRefusal::XYUndecided && settings.csv.xIsNorth < 0) {
             const PromptAnswer a =
-                ShowMessage(this, QStringLiteral("Import"),
-                            BytesToText(outcome.refusalText) +
-                                QStringLiteral("\n\nIs X the north (N) column?\nYes: X is north and Y east.\nNo: X "
-                                               "is east and Y north."),
+                ShowMessage(this, tr("Import"),
+                            BytesToText(outcome.refusalText) + QStringLiteral("\n\n") +
+                                tr("Is X the north (N) column?\nYes: X is north and Y east.\nNo: X is east and Y "
+                                   "north."),
                             PromptIcon::Question, PromptYes | PromptNo | PromptCancel);
             if (a == PromptAnswer::Cancel) return;
             settings.csv.xIsNorth = a == PromptAnswer::Yes ? 1 : 0;
@@ -263,7 +268,7 @@ void TForm1::MenuJobExportClick() {
         if (!res.accepted) return;
         UserPrefs::RememberFolderOf(res.path);
         const std::string path = PathToBytes(res.path);
-        if (IsJobsOwnFile(path)) return;
+        if (IsJobsOwnFile({path})) return;
         // The lines go to the file as they are made: stations that share a
         // link byte can make the export far larger than the records.
         AtomicFileWriter file(path);
@@ -312,6 +317,15 @@ void TForm1::MenuJobExportClick() {
             return;
         }
     }
+    // No file the export writes (every file of a Shapefile) may be one it
+    // reads; refused before anything more is asked.
+    const std::string path = PathToBytes(res.path);
+    std::vector<GuardedFile> reads{{settingsPath, "the settings file " + settingsPath}};
+    if (settings.lines && !UserPrefs::CodeTable().isEmpty()) {
+        const std::string table = PathToBytes(UserPrefs::CodeTable());
+        reads.push_back({table, "the code table " + table});
+    }
+    if (IsJobsOwnFile(ExportedFiles(format, path, settings), reads)) return;
 #ifdef TSLINK_HAVE_GIS
     if (const GisFormatInfo* gis = FindGisFormat(format.key)) {
         GisCrsDialog dialog(this, GisCrsDialog::Purpose::Export, GisTitle(format), !gis->wgs84Only);
@@ -325,8 +339,6 @@ void TForm1::MenuJobExportClick() {
     // place in one step; a file format writes beside the target and puts
     // its file in place at Commit. Either way a file that cannot be
     // written is reported and any old file stays.
-    const std::string path = PathToBytes(res.path);
-    if (IsJobsOwnFile(path)) return;
     JobExport job(format, settings);
     std::string out;
     bool ok = job.Open(path, error) && job.Feed(JoinLinesCRLF(m_doc.Lines()), out, error) && job.Finish(out, error);

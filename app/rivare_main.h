@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "job/OutputGuard.h"
 #include "records/JobDocument.h"
 #include "job/Job.h"
 
@@ -101,7 +102,10 @@ public:
     // right after the edit (views, totals, the cursor).
     void Do(std::unique_ptr<JobCommand> command, const std::function<void()>& followUp = {});
     // True, after saying so, when `path` is the open job's own file.
-    bool IsJobsOwnFile(const std::string& path);
+    // `outputs`: every file the export writes, the one chosen first;
+    // `reads`: what it reads besides the job (the settings, a code table).
+    bool IsJobsOwnFile(const std::vector<std::string>& outputs,
+                       const std::vector<GuardedFile>& reads = std::vector<GuardedFile>());
     bool AskCsvColumns(const QString& why, std::vector<int>& columns);
     void ClearCurrentRow();
     int FindRecord(const std::string& text);  // found row, 0 when none

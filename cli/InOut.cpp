@@ -119,10 +119,16 @@ bool ReadInputLines(const std::string& path, std::size_t maxLines, std::vector<s
     return true;
 }
 
-bool OutputIsInput(const char* command, const std::string& input, const std::string& output) {
+bool OutputIsInput(const char* command, const std::string& input, const std::string& output,
+                   const std::vector<GuardedFile>& moreInputs, const std::vector<std::string>& outputs) {
     const std::string in = IsStdStream(input) ? "/dev/stdin" : input;
     const std::string out = output.empty() || IsStdStream(output) ? "/dev/stdout" : output;
-    const std::string reason = OutputIsInputReason(in, InputName(input), out, OutputName(output));
+    std::vector<GuardedFile> inputs{{in, "the input file " + InputName(input)}};
+    inputs.insert(inputs.end(), moreInputs.begin(), moreInputs.end());
+    std::vector<GuardedFile> written = OutputFiles(outputs.empty() ? std::vector<std::string>{out} : outputs,
+                                                   OutputName(output));
+    written.front().path = out;
+    const std::string reason = OutputIsInputReason(inputs, written);
     if (reason.empty()) return false;
     PrintError(command, reason);
     return true;

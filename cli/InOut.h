@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "job/OutputGuard.h"
 #include "records/FileIO.h"
 
 // "-": standard input or standard output.
@@ -34,8 +35,12 @@ bool ReadInputLines(const std::string& path, std::size_t maxLines, std::vector<s
 // True, after saying so, when the output is the input (the same regular
 // file by path, link or hard link, or standard output redirected onto it):
 // writing would replace the input while it is still being read. Checked
-// before the input is opened.
-bool OutputIsInput(const char* command, const std::string& input, const std::string& output);
+// before the input is opened. A command that reads more files (a code
+// table, the rest of a Shapefile) passes them in `moreInputs`; one that
+// writes several (a Shapefile's set) passes them all in `outputs` (the
+// output itself first, ExportedFiles), each checked against every input.
+bool OutputIsInput(const char* command, const std::string& input, const std::string& output,
+                   const std::vector<GuardedFile>& moreInputs = {}, const std::vector<std::string>& outputs = {});
 
 // An input read in pieces: a file, or standard input for "-".
 class InputStream {

@@ -236,6 +236,9 @@ int CmdExport(int argc, char** argv) {
             return kExitFailed;
         }
     }
+    // Every file the export reads besides the job: none may be written.
+    std::vector<GuardedFile> reads;
+    if (cl.App().count("--code-table")) reads.push_back({args.codeTable, "the code table " + args.codeTable});
     settings.crs = args.crs;
     // A GIS layer is named after the job.
     if (!IsStdStream(args.input)) settings.layer = Utf8FromPath(PathFromUtf8(args.input).stem());
@@ -249,9 +252,14 @@ int CmdExport(int argc, char** argv) {
             }
             settings.userFormat = DefaultUserDefFormat();
         }
+        reads.push_back({path, "the settings file " + path});
     }
 
-    if (OutputIsInput("export", args.input, args.output)) return kExitFailed;
+    // A Shapefile's .shp, .shx, .dbf, ... are all outputs.
+    const std::vector<std::string> writes =
+        args.output.empty() || IsStdStream(args.output) ? std::vector<std::string>()
+                                                        : ExportedFiles(format, args.output, settings);
+    if (OutputIsInput("export", args.input, args.output, reads, writes)) return kExitFailed;
     JobExport job(format, settings);
     if (job.IsText()) return ExportText(args, job);
     if (OutputName(args.output) == "standard output")
@@ -313,7 +321,14 @@ int CmdImport(int argc, char** argv) {
             return cl.UsageError("--columns " + args.columns + ": " + error);
     }
 
-    if (OutputIsInput("import", args.input, args.output)) return kExitFailed;
+    // GDAL reads a Shapefile's .shx, .dbf, ... with its .shp.
+    std::vector<GuardedFile> reads;
+    if (!IsStdStream(args.input)) {
+        const std::vector<std::string> files = ImportedFiles(format, args.input);
+        for (std::size_t i = 1; i < files.size(); ++i)
+            reads.push_back({files[i], "the file " + files[i] + " read with the input file " + args.input});
+    }
+    if (OutputIsInput("import", args.input, args.output, reads)) return kExitFailed;
     Sink sink("import", args);
     if (!sink.Open()) return kExitFailed;
     long long records = 0;

@@ -176,6 +176,27 @@ void RegisterInterchangeFormat(InterchangeFormat format) {
     Table().push_back(std::move(format));
 }
 
+namespace {
+
+// `path` first, then each other file of `files`.
+std::vector<std::string> PathFirst(const std::string& path, const std::vector<std::string>& files) {
+    std::vector<std::string> out{path};
+    for (const std::string& f : files)
+        if (f != path) out.push_back(f);
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> ExportedFiles(const InterchangeFormat& format, const std::string& path,
+                                       const ExportSettings& settings) {
+    return PathFirst(path, format.exportFiles ? format.exportFiles(path, settings) : std::vector<std::string>());
+}
+
+std::vector<std::string> ImportedFiles(const InterchangeFormat& format, const std::string& path) {
+    return PathFirst(path, format.importFiles ? format.importFiles(path) : std::vector<std::string>());
+}
+
 std::vector<std::string> ExportFormatKeys() {
     std::vector<std::string> keys;
     for (const InterchangeFormat& f : Table())

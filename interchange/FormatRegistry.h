@@ -169,6 +169,11 @@ struct InterchangeFormat {
     // Import: at most one of the two.
     std::function<std::unique_ptr<TextImporter>(const ImportSettings&)> textImport;
     FileImportFunction fileImport;
+    // A format of several files (a Shapefile's .shp, .shx, .dbf, ...):
+    // every file an export to `path` writes or replaces, and every file an
+    // import of `path` reads. Unset: `path` alone.
+    std::function<std::vector<std::string>(const std::string& path, const ExportSettings& settings)> exportFiles;
+    std::function<std::vector<std::string>(const std::string& path)> importFiles;
 
     bool CanExport() const { return textExport || fileExport; }
     bool CanImport() const { return textImport || fileImport; }
@@ -185,6 +190,13 @@ void RegisterInterchangeFormat(InterchangeFormat format);
 // The keys of the formats that export (or import), in table order.
 std::vector<std::string> ExportFormatKeys();
 std::vector<std::string> ImportFormatKeys();
+
+// The files an export of `format` to `path` writes or replaces, and the
+// files an import of `path` reads: `path` first, then any others of the
+// format's set.
+std::vector<std::string> ExportedFiles(const InterchangeFormat& format, const std::string& path,
+                                       const ExportSettings& settings);
+std::vector<std::string> ImportedFiles(const InterchangeFormat& format, const std::string& path);
 
 // The dialogs' description and pattern: the user format's come from the
 // settings (DefName + "(User's)", "*." + DefFileExt or "*.*").

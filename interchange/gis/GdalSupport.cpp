@@ -58,8 +58,13 @@ bool IsLocal(const std::string& text) {
 
 } // namespace
 
-bool ParseCrs(const std::string& text, SrsPtr& srs, std::string& error) {
+bool ParseCrs(const std::string& given, SrsPtr& srs, std::string& error) {
     srs.reset();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::size_t begin = 0, end = given.size();
+    while (begin < end && blank(given[begin])) ++begin;
+    while (end > begin && blank(given[end - 1])) --end;
+    const std::string text = given.substr(begin, end - begin);
     if (IsLocal(text)) return true;
     if (text.empty()) {
         error = "no coordinate system given (EPSG:NNNN, a PROJ string, WKT or local)";
@@ -77,6 +82,34 @@ bool ParseCrs(const std::string& text, SrsPtr& srs, std::string& error) {
     parsed->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     srs = std::move(parsed);
     return true;
+}
+
+bool IdentifyAuthority(SrsPtr& srs) {
+    if (!srs) return false;
+    GdalErrorTrap trap;
+    if (srs->GetAuthorityName(nullptr) && srs->GetAuthorityCode(nullptr)) return true;
+    int count = 0;
+    int* confidence = nullptr;
+    OGRSpatialReferenceH* matches = srs->FindMatches(nullptr, &count, &confidence);
+    // PROJ's confidence 70 and above: the same system, whatever its name.
+    int best = -1, bestRank = -1;
+    for (int i = 0; i < count; ++i) {
+        const OGRSpatialReference* m = OGRSpatialReference::FromHandle(matches[i]);
+        const char* authority = m->GetAuthorityName(nullptr);
+        if (confidence[i] < 70 || !authority || !m->GetAuthorityCode(nullptr)) continue;
+        const int rank = (std::string(authority) == "EPSG" ? 2 : 0) + (m->EPSGTreatsAsNorthingEasting() ? 0 : 1);
+        if (rank > bestRank) {
+            best = i;
+            bestRank = rank;
+        }
+    }
+    if (best >= 0) {
+        srs.reset(OGRSpatialReference::FromHandle(matches[best])->Clone());
+        srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    }
+    OSRFreeSRSArray(matches);
+    CPLFree(confidence);
+    return best >= 0;
 }
 
 SrsPtr Wgs84() {

@@ -39,10 +39,18 @@ struct SrsRelease {
 using SrsPtr = std::unique_ptr<OGRSpatialReference, SrsRelease>;
 
 // Reads a coordinate system as the user wrote it (EPSG:NNNN, a PROJ string,
-// WKT; no files, no network). "local" (any case) gives a null pointer and
+// WKT; no files, no network), blanks and line ends around it left out (the
+// WKT gdalsrsinfo prints begins with an empty line). "local" (any case) gives a null pointer and
 // true. The system comes back with traditional GIS axis order (X easting
 // or longitude, Y northing or latitude), whatever the authority says.
 bool ParseCrs(const std::string& text, SrsPtr& srs, std::string& error);
+
+// The system by an authority's code, for a format that records only that
+// (GeoJSON): `srs` itself when it carries one, else the system of PROJ's
+// database it is found equivalent to (EPSG's before other authorities',
+// easting before northing), in traditional GIS axis order. False, `srs`
+// unchanged, when PROJ finds none.
+bool IdentifyAuthority(SrsPtr& srs);
 
 // WGS 84 longitude/latitude (EPSG:4326), X longitude, Y latitude.
 SrsPtr Wgs84();

@@ -66,10 +66,6 @@ bool SyncFile(const fs::path& path, std::string& error) {
     return true;
 }
 
-// The files a Shapefile may have beside its .shp; a new export replaces or
-// removes each, so no index or system of an older file stays behind.
-const char* const kShapefileParts[] = {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx"};
-
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
     const std::size_t n = std::strlen(suffix);
     if (s.size() < n) return false;
@@ -190,6 +186,19 @@ bool GisExporter::Open(const std::string& path, const GisExportOptions& options,
         return false;
     }
     if (!gis::ParseCrs(options.crs, d.srs, error)) return false;
+    // GeoJSON names its system only by an authority's code; a system PROJ
+    // cannot name so would be written as none, and read as degrees.
+    const bool coded = d.srs && d.srs->GetAuthorityName(nullptr) && d.srs->GetAuthorityCode(nullptr);
+    if (d.srs && options.format == GisFormat::GeoJson && !gis::IdentifyAuthority(d.srs)) {
+        std::string named = gis::DescribeSrs(d.srs.get());
+        if (named == "unknown" || named == "unnamed") named = "the system given";
+        error = "GeoJSON records a coordinate system only by an authority's code, and PROJ finds none for " + named +
+                "; export to GeoPackage (gpkg) or Shapefile (shp), which keep any coordinate system";
+        return false;
+    }
+    if (d.srs && options.format == GisFormat::GeoJson && !coded)
+        d.notices.push_back("the coordinate system is recorded as " + gis::DescribeSrs(d.srs.get()) +
+                            ", the system PROJ finds it to be");
     if (info.wgs84Only && !d.srs) {
         error = std::string(options.format == GisFormat::Kml ? "KML" : "GPX") +
                 " holds WGS 84 longitudes and latitudes, so it needs the job's coordinate system; local "
@@ -472,7 +481,8 @@ bool GisExporter::Commit(std::string& error) {
     const fs::path folder = d.target.parent_path();
     if (d.options.format == GisFormat::Shapefile) {
         // Sidecars of an older Shapefile of that name that this one lacks
-        // (a .prj when the job is now local, a stale spatial index).
+        // (a .prj when the job is now local, a stale spatial index): a new
+        // export replaces or removes each of kShapefileParts.
         fs::path stem = d.target;
         for (const char* part : kShapefileParts) {
             fs::path name = d.target.filename();

@@ -2,6 +2,22 @@
 
 const char kLocalCrs[] = "local";
 const char kGisImportKey[] = "gis";
+const char* const kShapefileParts[8] = {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx"};
+
+std::vector<std::string> ShapefileFiles(const std::string& path, bool lines) {
+    std::vector<std::string> files;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return files;
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    bool part = false;
+    for (const char* p : kShapefileParts) part = part || extension == p;
+    if (!part) return files;
+    const std::string stem = path.substr(0, dot);
+    for (const std::string& s : lines ? std::vector<std::string>{stem, stem + "_lines"} : std::vector<std::string>{stem})
+        for (const char* p : kShapefileParts) files.push_back(s + p);
+    return files;
+}
 
 const std::vector<GisFormatInfo>& GisFormats() {
     static const std::vector<GisFormatInfo> formats = {

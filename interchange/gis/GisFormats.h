@@ -24,6 +24,16 @@ const std::vector<GisFormatInfo>& GisFormats();
 const GisFormatInfo* FindGisFormat(std::string_view key);
 const GisFormatInfo& GisFormatOf(GisFormat format);
 
+// The files a Shapefile may have beside its .shp: an export writes or
+// removes each of them, and GDAL reads them with the .shp.
+extern const char* const kShapefileParts[8];
+
+// Every file of the Shapefile `path` names by any of its files (j.shp,
+// J.DBF): the folder and stem of `path` with each of kShapefileParts, and
+// with `lines` those of the lines' Shapefile beside it (j_lines.shp, ...).
+// Empty when `path` is no file of a Shapefile.
+std::vector<std::string> ShapefileFiles(const std::string& path, bool lines);
+
 // The import format's name: "gis".
 extern const char kGisImportKey[];
 

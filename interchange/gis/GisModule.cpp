@@ -86,6 +86,10 @@ void RegisterGisFormats() {
         f.numeric = true;
         f.drawsLines = info.format != GisFormat::Gpx;
         const std::string key = info.key;
+        if (info.format == GisFormat::Shapefile)
+            f.exportFiles = [](const std::string& path, const ExportSettings& s) {
+                return ShapefileFiles(path, s.lines);
+            };
         f.fileExport = [key](const ExportSettings& s) -> std::unique_ptr<FileExporter> {
             const Loaded& m = Module();
             if (!m.api) return std::make_unique<UnavailableExporter>();
@@ -99,6 +103,8 @@ void RegisterGisFormats() {
     // The dialogs' pattern is "*." + extension: every kind GDAL is asked
     // to read here, one pattern after another.
     in.extension = "gpkg *.shp *.geojson *.json *.kml *.gpx *.dxf *.csv";
+    // GDAL reads a Shapefile's other files with the one named.
+    in.importFiles = [](const std::string& path) { return ShapefileFiles(path, false); };
     in.fileImport = [](const std::string& path, const ImportSettings& settings,
                        const std::function<void(const std::string&)>& sink, std::vector<std::string>& notices,
                        std::string& error) {

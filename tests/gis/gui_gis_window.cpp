@@ -374,3 +374,47 @@ TEST_F(GisWindowTest, FeaturesLeftOutAreNamedInTheImportMessage) {
     EXPECT_EQ(form.Cell(0, 2), "M-2");
     EXPECT_EQ(form.StatusPanelText(1), "Total:2");
 }
+
+// The window's Export runs tslink-cli's guard: no file of a Shapefile may be
+// a file the export reads (here the open job, through a hard link as
+// out.dbf), refused before the system is asked. A GeoJSON in a system PROJ
+// knows no code for is refused naming the formats that keep it. Nothing is
+// written either time.
+TEST_F(GisWindowTest, ExportRefusesAFileItReadsAndAGeoJsonSystemWithoutACode) {
+    const std::string job = dir / "site.BDT";
+    WriteFile(job, JobBytes(kRows));
+    ASSERT_EQ(::link(job.c_str(), (dir / "out.dbf").c_str()), 0);
+    ScriptedPrompter prompter;
+    ScopedPrompter scope(&prompter);
+    TForm1 form;
+    OpenJob(form, job);
+
+    prompter.ChooseFile(Q("out.shp"), 7);
+    prompter.Answer(PromptAnswer::Ok);
+    CrsDialogSeen notAsked([](GisCrsDialog& d) { d.reject(); });
+    form.MenuJobExportClick();
+    EXPECT_FALSE(notAsked.shown);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "Cannot create file " + Q("out.shp") + ". " + Q("out.dbf") + " (a file of " +
+                                             Q("out.shp") + ") is the input file " + Q("site.BDT") +
+                                             "; nothing was written");
+    EXPECT_EQ(ReadFile(job), JobBytes(kRows));
+    EXPECT_FALSE(Exists(dir / "out.shp"));
+    notAsked.timer.stop();
+
+    prompter.ChooseFile(Q("out.geojson"), 8);
+    prompter.Answer(PromptAnswer::Ok);
+    CrsDialogSeen seen([](GisCrsDialog& d) {
+        Choose(d, "+proj=tmerc +lat_0=0 +lon_0=117 +k=1 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m");
+    });
+    form.MenuJobExportClick();
+    EXPECT_TRUE(seen.shown);
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_TRUE(prompter.messages[1].text.startsWith("Cannot create file " + Q("out.geojson") +
+                                                     ". GeoJSON records a coordinate system only by an authority's "
+                                                     "code"))
+        << prompter.messages[1].text.toStdString();
+    EXPECT_TRUE(prompter.messages[1].text.contains("export to GeoPackage (gpkg) or Shapefile (shp)"));
+    EXPECT_FALSE(Exists(dir / "out.geojson"));
+    EXPECT_EQ(prompter.unexpected, 0);
+}

@@ -217,3 +217,105 @@ TEST_F(GisCliTest, MultiPointsBecomeOneRecordEachAndLinesAreNamed) {
     EXPECT_EQ(gpkg.out, "");
     EXPECT_EQ(ReadFile(dir / "fromgpkg.BDT"), expected);
 }
+
+// GeoJSON records a system only by an authority's code: a PROJ string or a
+// WKT (our own Shapefile's .prj, the WKT gdalsrsinfo prints with blanks and
+// line ends around it) is written as the code PROJ identifies; a system
+// PROJ knows no code for is refused, naming the formats that keep any
+// system, and nothing is written. Python's json and ogrinfo read the crs.
+TEST_F(GisCliTest, GeoJsonWritesTheSystemByItsCodeOrRefuses) {
+    ASSERT_EQ(Cli("export -f shp --crs EPSG:32633 " + Sh(dir / "site.BDT") + " -o " + Sh(dir / "own.shp")).status, 0);
+    const std::string prj = ReadFile(dir / "own.prj");
+    ASSERT_EQ(prj.compare(0, 7, "PROJCS["), 0) << prj;
+    const std::string grid = "+proj=tmerc +lat_0=0 +lon_0=117 +k=1 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m";
+    const std::string utm33 = "WGS 84 / UTM zone 33N (EPSG:32633)";
+    const struct {
+        std::string crs;
+        const char* code;   // the crs member written, or nullptr: refused
+        std::string found;  // the system told as found for it, when not given by its code
+    } kCases[] = {
+        {"EPSG:32633", "urn:ogc:def:crs:EPSG::32633", ""},
+        {"+proj=utm +zone=33 +datum=WGS84", "urn:ogc:def:crs:EPSG::32633", utm33},
+        // EPSG's own, easting first (not EPSG:3045, northing first).
+        {"+proj=utm +zone=33 +ellps=GRS80 +units=m", "urn:ogc:def:crs:EPSG::25833",
+         "ETRS89 / UTM zone 33N (EPSG:25833)"},
+        {prj, "urn:ogc:def:crs:EPSG::32633", utm33},
+        {"\n  " + prj + "\n\n", "urn:ogc:def:crs:EPSG::32633", utm33},
+        {" \tEPSG:32633\r\n", "urn:ogc:def:crs:EPSG::32633", ""},
+        {grid, nullptr, ""},
+    };
+    const std::string python = PythonWith("json");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.crs);
+        ::unlink((dir / "out.geojson").c_str());
+        Result r = Cli("export -f geojson --crs " + Sh(c.crs) + " " + Sh(dir / "site.BDT") + " -o " +
+                       Sh(dir / "out.geojson"));
+        if (!c.code) {
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find("out.geojson: GeoJSON records a coordinate system only by an authority's code, and "
+                                 "PROJ finds none for the system given; export to GeoPackage (gpkg) or Shapefile "
+                                 "(shp), which keep any coordinate system"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_FALSE(Exists(dir / "out.geojson"));
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::string told = "tslink-cli export: " + dir / "out.geojson" +
+                                 ": the coordinate system is recorded as " + c.found +
+                                 ", the system PROJ finds it to be\n";
+        EXPECT_EQ(r.out, "tslink-cli export: left out line 3 (P3): N \"abc\" is not a number\n" +
+                             (c.found.empty() ? std::string() : told));
+        ASSERT_FALSE(python.empty());
+        Result crs = Shell(python + " -c " +
+                           Sh("import json,sys; d=json.load(open(sys.argv[1])); "
+                              "print(d['crs']['properties']['name'], d['features'][0]['geometry']['coordinates'])") +
+                           " " + Sh(dir / "out.geojson"));
+        EXPECT_EQ(crs.out, std::string(c.code) + " [600001.37, 5000000.731, 100.01]\n");
+    }
+    if (!HaveProgram("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+    ASSERT_EQ(Cli("export -f geojson --crs \"$(gdalsrsinfo -o wkt1 EPSG:32633 2>/dev/null || cat " +
+                  Sh(dir / "own.prj") + ")\" " + Sh(dir / "site.BDT") + " -o " + Sh(dir / "out.geojson"))
+                  .status,
+              0);
+    EXPECT_NE(Shell("ogrinfo -ro -so -al " + Sh(dir / "out.geojson")).out.find("ID[\"EPSG\",32633]"),
+              std::string::npos);
+}
+
+// No file of a Shapefile's set is written over a file the command reads:
+// the job, the code table, the rest of a Shapefile read on import. Nothing
+// is written, the file read stays as it was.
+TEST_F(GisCliTest, NoOutputFileIsAFileTheCommandReads) {
+    const std::string job = ReadFile(dir / "site.BDT");
+    WriteFile(dir / "j.dbf", job);
+    WriteFile(dir / "J.prj", job);
+    WriteFile(dir / "j_lines.dbf", job);
+    WriteFile(dir / "codes.csv", "code,layer,line\nTREE,trees,yes\n");
+    ASSERT_EQ(::link((dir / "site.BDT").c_str(), (dir / "linked.cpg").c_str()), 0);
+    ASSERT_EQ(Cli("export -f shp " + Sh(dir / "site.BDT") + " -o " + Sh(dir / "in.shp")).status, 0);
+    const struct {
+        const char* args;
+        const char* read; // the file that must stay as it was
+        const char* words;
+    } kCases[] = {
+        {"export -f shp j.dbf -o j.shp", "j.dbf", "j.dbf (a file of j.shp) is the input file j.dbf"},
+        {"export -f shp J.prj -o J.SHP", "J.prj", "J.prj (a file of J.SHP) is the input file J.prj"},
+        {"export -f shp site.BDT -o linked.shp", "site.BDT", "linked.cpg (a file of linked.shp) is the input file site.BDT"},
+        {"export -f shp --lines j_lines.dbf -o j.shp", "j_lines.dbf",
+         "j_lines.dbf (a file of j.shp) is the input file j_lines.dbf"},
+        {"export -f dxf --lines --code-table codes.csv site.BDT -o codes.csv", "codes.csv",
+         "codes.csv is the code table codes.csv"},
+        {"import -f gis in.shp -o in.dbf", "in.dbf", "in.dbf is the file in.dbf read with the input file in.shp"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const std::string before = ReadFile(dir / c.read);
+        Result r = Shell("cd " + Sh(dir.path) + " && " + Sh(TSLINK_CLI_PATH) + " " + c.args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.out, std::string("tslink-cli ") + (c.args[0] == 'e' ? "export: " : "import: ") + c.words +
+                             "; nothing was written\n");
+        EXPECT_EQ(ReadFile(dir / c.read), before);
+    }
+    EXPECT_FALSE(Exists(dir / "j.shp"));
+    EXPECT_FALSE(Exists(dir / "J.shp"));
+}
