@@ -831,9 +831,10 @@ void TForm1::MenuJobSaveClick() { Save(); }
 // the user decides first.
 bool TForm1::SaveOverChangedFileOk(const QString& path) {
     if (!m_job.WouldOverwriteOtherWork(PathBytes(path))) return true;
-    return ShowMessage(this, QStringLiteral("Message"),
-                       path + QStringLiteral("\nwas changed by another program since you opened it.\n\nSave "
-                                             "over it and lose those changes?"),
+    return ShowMessage(this, tr("Message"),
+                       tr("%1\nwas changed by another program since you opened it.\n\nSave over it and lose those "
+                          "changes?")
+                           .arg(path),
                        PromptIcon::Warning, PromptYes | PromptNo) == PromptAnswer::Yes;
 }
 

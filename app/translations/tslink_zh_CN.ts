@@ -652,6 +652,34 @@ Left out, not read: line 16000 to the end of the file, %1 of its %2 bytes.</sour
         <source>Code &amp;Table for Lines...</source>
         <translation>连线编码表(&amp;T)...</translation>
     </message>
+    <message>
+        <source>What each column holds, in the file&apos;s order
+(PT, N, E, Z, CODE; - for a column to leave out):</source>
+        <translation>各列依文件顺序的内容
+（PT、N、E、Z、CODE；不导入的列填 -）：</translation>
+    </message>
+    <message>
+        <source>CSV File, columns chosen(*.CSV)</source>
+        <translation>CSV 文件，自选各列(*.CSV)</translation>
+    </message>
+    <message>
+        <source>Is X the north (N) column?
+Yes: X is north and Y east.
+No: X is east and Y north.</source>
+        <translation>X 列是北坐标 (N) 吗？
+是：X 为北坐标，Y 为东坐标。
+否：X 为东坐标，Y 为北坐标。</translation>
+    </message>
+    <message>
+        <source>%1
+was changed by another program since you opened it.
+
+Save over it and lose those changes?</source>
+        <translation>%1
+在您打开后已被其他程序修改。
+
+仍要覆盖保存并丢弃那些修改吗？</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
