@@ -1,18 +1,19 @@
 // Download, Recover download and Upload commands of the main window.
 #include <QString>
 
+#include "app/RecordTable.h"
 #include "app/TextCodec.h"
 #include "app/rivare_main.h"
 #include "app/UserPrefs.h"
 #include "interchange/qt/AppSettings.h"
 #include "job/Download.h"
+#include "job/Upload.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
 #include "link/LinkSession.h"
 #include "link/qt/RecoverDialog.h"
 #include "link/qt/trans.h"
 #include "records/FileIO.h"
-#include "link/InstrumentCodec.h"
 #include "records/qt/Prompter.h"
 
 namespace {
@@ -129,18 +130,20 @@ void TForm1::MenuJobRecoverClick() {
 
 void TForm1::Menu_SendClick() {
     if (m_doc.CoordMode() == 0) return;
-    TableToLines();
-    if (m_doc.Lines().empty()) return;
     // Values the instrument's number field cannot hold, or texts that are
     // not numbers, would go out as wrong bytes: refuse before anything opens.
-    const std::vector<UnsendableValue> refused = FindUnsendableLines(m_doc.Lines(), m_doc.CoordUnit());
-    if (!refused.empty()) {
-        ShowMessage(this, tr("Warning"),
-                    DecodeCp936(UploadRefusalMessage(refused)),
-                    PromptIcon::Warning, PromptOk);
+    StringGrid1->CommitEditor();
+    const UploadPlan plan = PrepareUpload(m_doc, m_doc.CoordUnit());
+    if (m_doc.Lines().empty()) return;
+    if (!plan.refusal.empty()) {
+        ShowMessage(this, tr("Warning"), DecodeCp936(plan.refusal), PromptIcon::Warning, PromptOk);
         return;
     }
     UploadMode = 1;
     TForm2 dialog(m_doc, true, this);
+    // The unit may change in the link settings: the same check again there.
+    dialog.SetUploadCheck([rows = plan.rows](const std::vector<std::string>& lines, int unit) {
+        return UploadRefusal(lines, unit, rows);
+    });
     dialog.exec();
 }

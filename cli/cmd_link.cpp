@@ -18,6 +18,7 @@
 #include "cli/InOut.h"
 #include "cli/commands.h"
 #include "job/Download.h"
+#include "job/Upload.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
 #include "link/LinkSession.h"
@@ -30,7 +31,6 @@
 #include "records/JobDocument.h"
 #include "records/JobText.h"
 #include "records/CoordLine.h"
-#include "link/InstrumentCodec.h"
 
 namespace {
 
@@ -287,14 +287,14 @@ int CmdUpload(int argc, char** argv) {
         PrintError("upload", "Cannot open file " + InputName(a.in) + ": " + error);
         return kExitFailed;
     }
-    // The record table's rebuild before an upload: complete rows only, in
-    // order, from the job document as the window has it.
+    // The record table's rebuild before an upload and its check, as the
+    // window makes them: complete rows only, in order.
     JobDocument doc;
     doc.SetCoordUnit(a.unit);
     doc.OpenJobLines(a.in, std::move(lines), false);
+    const UploadPlan plan = PrepareUpload(doc, a.unit);
     // Where each line sent comes from in the file, for the messages.
-    const std::vector<std::size_t> numbers = CompleteLineNumbers(doc.Lines());
-    doc.TableToLines();
+    const std::vector<std::size_t>& numbers = plan.rows;
     MemoryLinkJob job;
     job.coordUnit = doc.CoordUnit();
     job.lines = doc.Lines();
@@ -302,9 +302,8 @@ int CmdUpload(int argc, char** argv) {
         PrintError("upload", InputName(a.in) + " holds no complete point; nothing to send");
         return kExitFailed;
     }
-    const std::vector<UnsendableValue> refused = FindUnsendableLines(job.lines, a.unit);
-    if (!refused.empty()) {
-        PrintError("upload", "Warning: " + UploadRefusalMessage(refused, numbers));
+    if (!plan.refusal.empty()) {
+        PrintError("upload", "Warning: " + plan.refusal);
         return kExitFailed;
     }
 

@@ -53,10 +53,3 @@ std::vector<std::string> RebuildCoordLines(const std::vector<std::string>& lines
     }
     return out;
 }
-
-std::vector<std::size_t> CompleteLineNumbers(const std::vector<std::string>& lines) {
-    std::vector<std::size_t> numbers;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (IsCompleteRow(CoordLineToRow(lines[i]))) numbers.push_back(i + 1);
-    return numbers;
-}

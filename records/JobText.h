@@ -40,6 +40,3 @@ std::string RowToCoordLine(const RecordRow& row);
 // cut to kMaxRecordRows themselves.
 std::vector<std::string> RebuildCoordLines(const std::vector<std::string>& lines);
 
-// The line numbers (from 1) of the lines RebuildCoordLines keeps, in order:
-// where each rebuilt line came from.
-std::vector<std::size_t> CompleteLineNumbers(const std::vector<std::string>& lines);

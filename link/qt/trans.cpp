@@ -14,7 +14,6 @@
 #include "link/LinkProtocol.h"
 #include "link/qt/ComPort.h"
 #include "link/qt/Unit3.h"
-#include "link/InstrumentCodec.h"
 #include "records/qt/Prompter.h"
 #include "records/qt/UiFonts.h"
 
@@ -127,14 +126,12 @@ void TForm2::FormShow() {
         settings.exec();
     }
     m_job.coordUnit = m_doc.CoordUnit();
-    if (upload) {
+    if (upload && m_uploadCheck) {
         // The unit may have changed in the settings: check the values in
         // the unit that will be sent.
-        const std::vector<UnsendableValue> refused = FindUnsendableLines(m_job.lines, m_job.coordUnit);
-        if (!refused.empty()) {
-            ShowMessage(this, tr("Warning"),
-                        Utf8Text(Cp936ToUtf8(UploadRefusalMessage(refused))),
-                        PromptIcon::Warning, PromptOk);
+        const std::string refusal = m_uploadCheck(m_job.lines, m_job.coordUnit);
+        if (!refusal.empty()) {
+            ShowMessage(this, tr("Warning"), Utf8Text(Cp936ToUtf8(refusal)), PromptIcon::Warning, PromptOk);
             QueueClose();
             return;
         }

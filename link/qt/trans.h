@@ -15,8 +15,10 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/DownloadJournal.h"
 #include "link/LinkSession.h"
@@ -45,6 +47,13 @@ public:
     // button (the dialog grows by the bar's height; a download has none).
     QProgressBar* ProgressBar1 = nullptr;
     TComPort* ComPort1 = nullptr;
+
+    // Upload: the check of the lines to send in the unit they go in,
+    // made again once the link settings are closed (the unit may have
+    // changed there): "" lets them go, any other text refuses the upload
+    // with that message. Without one nothing is checked here.
+    using UploadCheck = std::function<std::string(const std::vector<std::string>& lines, int unit)>;
+    void SetUploadCheck(UploadCheck check) { m_uploadCheck = std::move(check); }
 
     // What a download brought, once the dialog has closed: the lines,
     // RawStream and RawMode as the transfer left them and the document kind
@@ -92,6 +101,7 @@ private:
     const bool m_upload;
     // The transfer's job: the lines to send, or what is received.
     MemoryLinkJob m_job;
+    UploadCheck m_uploadCheck;
     DownloadJournal m_journal;
     bool m_journaled = false;
     LinkWorker m_worker;

@@ -13,6 +13,9 @@
 #include "job/Download.h"
 #include "job/Import.h"
 #include "job/RawReduce.h"
+#include "job/Upload.h"
+#include "records/CoordLine.h"
+#include "records/JobDocument.h"
 #include "records/FileIO.h"
 
 namespace {
@@ -96,6 +99,45 @@ TEST(JobLayer, ImportKeepsWhatTheTableHoldsAndCountsTheRest) {
     std::string error;
     EXPECT_FALSE(ImportForTable(csv, dir.file("missing.csv"), ImportSettings(), 3, got, error));
     EXPECT_FALSE(error.empty());
+}
+
+// The upload's check, the one the window and tslink-cli make: the complete
+// rows are what goes, each value the instrument cannot take is named by the
+// row it stands in (gaps and incomplete rows counted), in the unit it goes in.
+TEST(JobLayer, UploadSendsTheCompleteRowsAndNamesTheRowsItRefuses) {
+    const std::vector<std::string> table = {
+        MakeCoordLine("P1", "", "1", "2", ""),        MakeCoordLine("", "", "", "", ""),
+        MakeCoordLine("FAR", "", "10000000", "2", "3"), MakeCoordLine("NOE", "", "1", "", "3"),
+        MakeCoordLine("EXP", "", "1", "2", "1e3"),
+    };
+    const struct {
+        int unit;
+        std::vector<std::string> named; // lines of the refusal; none: it goes
+        std::vector<std::string> notNamed;
+    } cases[] = {
+        {0, {"\nline 3 (FAR), N \"10000000\": outside the range\n", "\nline 5 (EXP), Z \"1e3\": not a plain decimal number\n"},
+         {"NOE", "P1"}},
+        // 10000000 feet are 3048000 m: within the field.
+        {1, {"\nline 5 (EXP), Z \"1e3\": not a plain decimal number\n"}, {"FAR", "NOE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        JobDocument doc;
+        doc.SetLines(table);
+        doc.LinesToTable();
+        const UploadPlan plan = PrepareUpload(doc, c.unit);
+        EXPECT_EQ(plan.rows, (std::vector<std::size_t>{1, 3, 5}));
+        ASSERT_EQ(doc.Lines().size(), 3u);
+        EXPECT_EQ(doc.Lines()[0], MakeCoordLine("P1", "", "1", "2", "0.000"));
+        for (const std::string& named : c.named) EXPECT_NE(plan.refusal.find(named), std::string::npos) << plan.refusal;
+        for (const std::string& other : c.notNamed) EXPECT_EQ(plan.refusal.find(other), std::string::npos) << plan.refusal;
+        // The check again on the rebuilt lines, as the transfer dialog makes it.
+        EXPECT_EQ(UploadRefusal(doc.Lines(), c.unit, plan.rows), plan.refusal);
+    }
+    JobDocument good;
+    good.SetLines({MakeCoordLine("A", "X", "-999999.999", "9999999.999", "0")});
+    good.LinesToTable();
+    EXPECT_EQ(PrepareUpload(good, 0).refusal, "");
 }
 
 // Compute coordinates into the table: what the table cannot hold is told in
