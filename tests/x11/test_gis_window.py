@@ -8,6 +8,7 @@ xml modules, not by tslink."""
 
 import csv
 import io
+import json
 import os
 import sqlite3
 import subprocess
@@ -61,7 +62,7 @@ def gpkg_content(path):
 # Places in File: New, Open, Save, Save as..., Print, Import..., Export...
 IMPORT, EXPORT = 6, 7
 # Places in the Export dialog's "Files of type".
-CSV_HEADER, GPKG, KML = 5, 6, 9
+CSV_HEADER, GPKG, SHP, GEOJSON, KML = 5, 6, 7, 8, 9
 
 
 class GisWindow(unittest.TestCase):
@@ -208,6 +209,64 @@ class GisWindow(unittest.TestCase):
             self.shot(d, "gis-import-damaged-dxf.png")
             d.key("Return", window=box)
             d.wait_gone(box)
+
+    def test_export_refuses_a_file_it_reads_and_a_geojson_system_without_a_code(self):
+        """Export to a Shapefile one of whose files is the open job (a hard
+        link out.dbf) is refused before the system is asked, and the job
+        stays; a GeoJSON in a system PROJ knows no code for is refused
+        naming the formats that keep it; one given as a PROJ string is
+        written with the EPSG code PROJ finds, told in a message, and holds
+        what tslink-cli writes (read by Python's json)."""
+        with xh.Desktop() as d:
+            w = lambda name: os.path.join(d.work, name)
+            job = w("site.BDT")
+            with open(job, "wb") as f:
+                f.write(job_bytes())
+            os.link(job, w("out.dbf"))
+            utm = "+proj=utm +zone=33 +datum=WGS84"
+            cli("export", "-f", "geojson", "--crs", utm, job, "-o", w("cli.geojson"))
+            d.start_tslink([job])
+            win = d.wait_window(r"^site\.BDT--TS Coord\. data file$")
+
+            self.menu_file(d, win, EXPORT)
+            d.choose_file(r"^Export$", w("out.shp"), file_type=SHP)
+            box = d.wait_window(r"^tslink$")
+            time.sleep(0.3)
+            self.shot(d, "gis-export-input-refused.png")
+            d.key("Return", window=box)
+            d.wait_gone(box)
+            self.assertEqual(xh.read_bytes(job), job_bytes())
+            self.assertFalse(os.path.exists(w("out.shp")))
+
+            self.menu_file(d, win, EXPORT)
+            d.choose_file(r"^Export$", w("grid.geojson"), file_type=GEOJSON)
+            crs = d.wait_window(r"^Export GeoJSON: coordinate system$")
+            d.key("ctrl+a", window=crs)
+            d.type("+proj=tmerc +lat_0=0 +lon_0=117 +k=1 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m", window=crs)
+            d.key("Return", window=crs)
+            d.wait_gone(crs)
+            box = d.wait_window(r"^tslink$")
+            time.sleep(0.3)
+            self.shot(d, "gis-export-geojson-no-code.png")
+            d.key("Return", window=box)
+            d.wait_gone(box)
+            self.assertFalse(os.path.exists(w("grid.geojson")))
+
+            self.menu_file(d, win, EXPORT)
+            d.choose_file(r"^Export$", w("win.geojson"), file_type=GEOJSON)
+            crs = d.wait_window(r"^Export GeoJSON: coordinate system$")
+            d.key("ctrl+a", window=crs)
+            d.type(utm, window=crs)
+            d.key("Return", window=crs)
+            d.wait_gone(crs)
+            d.answer(r"^Export$")  # the record whose E is not a number
+            d.wait_window(r"^Export$")
+            time.sleep(0.3)
+            self.shot(d, "gis-export-geojson-code-found.png")
+            d.answer(r"^Export$")
+            got = xh.wait_file(w("win.geojson"))
+            self.assertEqual(got, xh.read_bytes(w("cli.geojson")))
+            self.assertEqual(json.loads(got)["crs"]["properties"]["name"], "urn:ogc:def:crs:EPSG::32633")
 
 
 if __name__ == "__main__":

@@ -117,6 +117,48 @@ class InputsWindow(unittest.TestCase):
             d.choose_file(r"^Save as$", out)
             self.assertEqual(xh.wait_file(out), coord_line("P1", "", "5800200.456", "400100.123", "0.000") + b"\r\n")
 
+    def test_questions_in_chinese(self):
+        """Under a Chinese locale the X/Y question, the column choice (the
+        file type "CSV File, columns chosen") and the question before
+        saving over a file changed on disk are asked in Chinese; Escape
+        leaves the job as it was."""
+        with xh.Desktop() as d:
+            csv = os.path.join(d.work, "grid.csv")
+            with open(csv, "wb") as f:
+                f.write(b"Name,X,Y,Z\r\nP1,400100.123,5800200.456,12.3\r\n")
+            job = os.path.join(d.work, "site.BDT")
+            original = coord_line("P1", "", "1.000", "2.000", "3.000") + b"\r\n"
+            with open(job, "wb") as f:
+                f.write(original)
+            d.start_tslink([job], env=d.chinese_locale())
+            win = d.wait_window(r"^site\.BDT--")
+            d.wait_title(win, "^site\\.BDT--全站仪坐标数据文件$")
+            time.sleep(2.5)  # the splash closes after 1.5 s
+
+            # The last file type, after pts, CSV and (with the GIS module) GIS.
+            gis = os.path.exists(os.path.join(os.path.dirname(xh.TSLINK_EXE), "tslink-gis.so"))
+            for file_type, name in ((2, "x-and-y-zh.png"), (4 if gis else 3, "columns-zh.png")):
+                d.key("ctrl+i", window=win)
+                d.choose_file(r"^导入$", csv, file_type=file_type)
+                box = d.wait_window(r"^导入$")
+                time.sleep(0.3)
+                shot(d, name, box)
+                d.key("Escape", window=box)
+                d.wait_gone(box)
+
+            # Another program writes the job; Save asks first.
+            with open(job, "wb") as f:
+                f.write(original + original)
+            d.type("Q", window=win)
+            d.key("Return", window=win)
+            d.key("ctrl+s", window=win)
+            box = d.wait_window(r"^提示$")
+            time.sleep(0.3)
+            shot(d, "changed-on-disk-zh.png", box)
+            d.key("Escape", window=box)
+            d.wait_gone(box)
+            self.assertEqual(xh.read_bytes(job), original + original)
+
 
 if __name__ == "__main__":
     xh.require_tools()
