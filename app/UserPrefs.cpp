@@ -59,6 +59,13 @@ void RemoveRecentFile(const QString& filePath) {
     if (list.removeAll(Absolute(filePath)) > 0) s.setValue(QLatin1String(kRecentFiles), list);
 }
 
+QString CaptureSetting(const char* name) {
+    return Store().value(QStringLiteral("capture/") + QLatin1String(name)).toString();
+}
+void SetCaptureSetting(const char* name, const QString& value) {
+    Store().setValue(QStringLiteral("capture/") + QLatin1String(name), value);
+}
+
 QByteArray WindowGeometry() { return Store().value(QLatin1String(kGeometry)).toByteArray(); }
 
 void SetWindowGeometry(const QByteArray& geometry) { Store().setValue(QLatin1String(kGeometry), geometry); }

@@ -34,6 +34,12 @@ void SetExportLines(bool on);
 QString CodeTable();
 void SetCodeTable(const QString& path);
 
+// The last capture's settings (Communication > Capture from another
+// instrument...) by name: "port", "baud", "parity", "dataBits", "idle",
+// "output"; "" when there is none yet.
+QString CaptureSetting(const char* name);
+void SetCaptureSetting(const char* name, const QString& value);
+
 // The main window's saved geometry (QWidget::saveGeometry), empty if none.
 QByteArray WindowGeometry();
 void SetWindowGeometry(const QByteArray& geometry);

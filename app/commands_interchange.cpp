@@ -12,6 +12,7 @@
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 #include "app/UserPrefs.h"
+#include "fieldfiles/FieldFormats.h"
 #include "interchange/Data_format.h"
 #include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
@@ -145,15 +146,22 @@ void TForm1::MenuJobImportClick() {
     const std::vector<const InterchangeFormat*> formats = OfferedFormats(false);
     FileDialogRequest req;
     req.title = tr("Import");
-    // Last in the list: a CSV file whose columns the user names.
-    req.filter = FilterText(formats, ExportSettings()) + QLatin1Char('|') + tr("CSV File, columns chosen(*.CSV)") +
-                 QStringLiteral("|*.CSV");
+    // Then other instruments' field files, and last a CSV file whose
+    // columns the user names.
+    req.filter = FilterText(formats, ExportSettings()) + QLatin1Char('|') + FieldFormatFilters() + QLatin1Char('|') +
+                 tr("CSV File, columns chosen(*.CSV)") + QStringLiteral("|*.CSV");
     req.defaultExt = QStringLiteral("*.pts");
     req.initialDir = StartFolder();
     const FileDialogResult res = CurrentPrompter().OpenFile(this, req);
     if (!res.accepted) return;
     UserPrefs::RememberFolderOf(res.path);
-    const bool chooseColumns = res.filterIndex == static_cast<int>(formats.size()) + 1;
+    const int fieldTypes = static_cast<int>(FieldFormats().size());
+    const int firstField = static_cast<int>(formats.size()) + 1;
+    if (res.filterIndex >= firstField && res.filterIndex < firstField + fieldTypes) {
+        ImportFieldFile(FieldFormats()[static_cast<std::size_t>(res.filterIndex - firstField)], PathToBytes(res.path));
+        return;
+    }
+    const bool chooseColumns = res.filterIndex == firstField + fieldTypes;
     const InterchangeFormat& format = chooseColumns ? *FindInterchangeFormat("csv") : ChosenFormat(formats, res.filterIndex);
     const std::string path = PathToBytes(res.path);
 

@@ -15,10 +15,14 @@
 #include "records/qt/Prompter.h"
 
 void TForm1::MenuComputeCoordsClick() {
+    if (ListsFieldFile()) {
+        if (AskSaveChanges()) ComputeFieldCoords();
+        return;
+    }
     if (m_doc.CoordMode() != 0 || m_doc.RawMode() != 1) {
         ShowMessage(this, tr("Message"),
-                    tr("Compute coordinates works on a measurement job (*.TSM): open or download one "
-                       "first."),
+                    tr("Compute coordinates works on a measurement job (*.TSM) or another instrument's field "
+                       "file: open or download one first."),
                     PromptIcon::Information, PromptOk);
         return;
     }

@@ -43,6 +43,8 @@
 #include "app/Unit_about.h"
 #include "app/UserPrefs.h"
 #include "interchange/TextCp936.h"
+#include "job/FieldImport.h"
+#include "job/OutputGuard.h"
 #include "rawconv/rawconv.h"
 #include "records/EditRules.h"
 #include "records/FileIO.h"
@@ -261,6 +263,8 @@ void TForm1::BuildMenus() {
     MenuComm = bar->addMenu(tr("&Communication"));
     MenuReceive = add(MenuComm, tr("&Download..."), QKeySequence(Qt::Key_F9), &TForm1::MenuReceiveClick);
     Menu_Send = add(MenuComm, tr("&Upload..."), QKeySequence(Qt::Key_F10), &TForm1::Menu_SendClick);
+    MenuComm->addSeparator();
+    MenuCapture = add(MenuComm, tr("&Capture from another instrument..."), QKeySequence(), &TForm1::MenuCaptureClick);
 
     MenuTools = bar->addMenu(tr("&Tools"));
     MenuDefDataForm = add(MenuTools, tr("&Define Export Format..."), key("Ctrl+D"),
@@ -788,6 +792,9 @@ void TForm1::MenuJobOpenClick() {
 }
 
 bool TForm1::OpenJobFile(const QString& path) {
+    // Another instrument's field file is known by its content, whatever
+    // its name, as tslink-cli list knows it.
+    if (DetectFieldFormat(PathBytes(path))) return OpenFieldFile(path);
     // A file that cannot be read leaves the job as it was.
     const OpenOutcome opened = m_job.Open(PathBytes(path));
     if (!opened.ok) {
@@ -855,6 +862,9 @@ void TForm1::MenuJobSaveAsClick() { SaveAs(); }
 bool TForm1::SaveAs() {
     FileDialogRequest req;
     req.fileName = PathText(m_doc.JobName());
+    // A field file's listing is offered as a text file beside it, never
+    // under the field file's own name.
+    if (ListsFieldFile()) req.fileName = QFileInfo(req.fileName).completeBaseName() + QStringLiteral(".TXT");
     req.title = tr("Save as");
     req.initialDir = StartFolder();
     if (m_doc.CoordMode() == 1)
@@ -865,6 +875,15 @@ bool TForm1::SaveAs() {
     if (!res.accepted) return false;
     StringGrid1->CommitEditor();
     if (!SaveOverChangedFileOk(res.path)) return false;
+    // The listing written over the field file it lists would lose the file.
+    if (ListsFieldFile()) {
+        const std::string reason =
+            OutputIsInputReason(m_doc.SourcePath(), m_doc.SourcePath(), PathBytes(res.path), PathBytes(res.path));
+        if (!reason.empty()) {
+            ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), res.path, reason));
+            return false;
+        }
+    }
     const JobOutcome saved = m_job.SaveAs(PathBytes(res.path), res.filterIndex == 1);
     if (!saved.ok) {
         ShowErrorMessage(this, ErrorText(QT_TRANSLATE_NOOP("TForm1", "Cannot create file "), res.path, saved.error));

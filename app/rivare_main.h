@@ -22,6 +22,7 @@
 #include "records/JobDocument.h"
 #include "job/Job.h"
 
+struct FieldFormat;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -51,6 +52,13 @@ public:
     // by extension and content, with the same captions and messages. False
     // when the file cannot be read; the job is then unchanged.
     bool OpenJobFile(const QString& path);
+    // Open of another instrument's field file (known by its content): its
+    // listing, as tslink-cli list writes it, in the text view; the job is
+    // untitled, its data from the file. False when the file cannot be read.
+    bool OpenFieldFile(const QString& path);
+    // The job shows a field file's listing (Compute coordinates reduces
+    // the file it came from).
+    bool ListsFieldFile() const;
     // The folder the file dialogs start in: the job's folder, for a new job
     // the last folder used (per user), else the home folder.
     QString StartFolder() const;
@@ -143,6 +151,7 @@ public slots:
     void Menu_SendClick();        // link
     void MenuDefDataFormClick();  // interchange
     void MenuComputeCoordsClick(); // coordinates from the measurement job's observations
+    void MenuCaptureClick();       // link: another instrument's own file, as it sends it
     void MenuCodeTableClick();     // the code table of the lines drawn on export
     void HelpAboutClick();
     void MenuUndoClick();
@@ -214,6 +223,7 @@ public:
     QAction* Menu_Send = nullptr;
     QAction* MenuDefDataForm = nullptr;
     QAction* MenuComputeCoords = nullptr;
+    QAction* MenuCapture = nullptr;
     QAction* MenuCodeTable = nullptr;
     QAction* HelpAbout = nullptr;
 
@@ -290,6 +300,10 @@ private:
 
     // New's steps after the save prompt.
     void StartNewJob();
+    // Import of a field file as `format` (the file type chosen), and
+    // Compute coordinates of the field file the job lists.
+    void ImportFieldFile(const FieldFormat& format, const std::string& path);
+    void ComputeFieldCoords();
 
     Job m_job;
     JobDocument& m_doc = m_job.Doc();
@@ -307,3 +321,7 @@ private:
     friend class RecordGrid;
     friend class GridSelectionModel;
 };
+
+// The Import dialog's file types of the field file formats, "desc|pattern"
+// pairs in the formats' table order.
+QString FieldFormatFilters();

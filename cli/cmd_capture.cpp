@@ -13,7 +13,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
 #include "cli/commands.h"
-#include "job/Capture.h"
+#include "link/Capture.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
 #include "link/PosixSerialPort.h"

@@ -1,6 +1,7 @@
 #include "job/FieldFileJobs.h"
 
 #include "job/Import.h"
+#include "records/JobText.h"
 
 FieldReadOutcome ReduceFieldSource(const FieldSource& source, const std::string& key,
                                    const FieldReduceStation& station, const ReduceOptions& options, int unit,
@@ -102,10 +103,19 @@ FieldReadOutcome ReduceFieldForTable(const std::string& path, const std::string&
         return o;
     }
     TableTaker taker(out, rowLimit);
-    return ReduceFieldSource(source, key, FieldReduceStation(), ReduceOptions(), unit,
-                             [&](std::string_view line) {
-                                 taker.Line(line);
-                                 return true;
-                             },
-                             out.report);
+    o = ReduceFieldSource(source, key, FieldReduceStation(), ReduceOptions(), unit,
+                          [&](std::string_view line) {
+                              taker.Line(line);
+                              return true;
+                          },
+                          out.report);
+    if (!o.Ok()) return o;
+    for (const std::string& line : SplitTextLines(ReduceReportText(out.report)))
+        if (!line.empty()) o.notices.push_back(line);
+    if (out.leftOut) {
+        const unsigned long long all = out.lines.size() + out.leftOut;
+        o.notices.push_back(RowLimitNotice(out.lines.size(), out.leftOut, "points are computed") +
+                            "; tslink-cli reduce writes all " + std::to_string(all));
+    }
+    return o;
 }

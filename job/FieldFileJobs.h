@@ -44,6 +44,8 @@ FieldReadOutcome ImportFieldForTable(const std::string& path, const std::string&
                                      std::size_t rowLimit, const std::string& inputName, FieldTableLines& out);
 
 // What `tslink-cli reduce -f KEY --unit UNIT` writes for the file at `path`
-// (the default options, the station from the file or 0,0,0).
+// (the default options, the station from the file or 0,0,0); the notices
+// are what it tells on standard error (the reader's and the reduce's
+// notices, its report a line each), then the rows the table cannot hold.
 FieldReadOutcome ReduceFieldForTable(const std::string& path, const std::string& key, int unit,
                                      std::size_t rowLimit, FieldTableLines& out);

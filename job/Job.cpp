@@ -49,6 +49,13 @@ OpenOutcome Job::OpenJobLines(const std::string& path, std::vector<std::string> 
     return out;
 }
 
+OpenOutcome Job::OpenListing(const std::string& path, std::vector<std::string> lines) {
+    OpenOutcome out;
+    out.result = m_doc.OpenListing(path, std::move(lines));
+    m_history.Clear();
+    return out;
+}
+
 bool Job::WouldOverwriteOtherWork(const std::string& path) const {
     if (!path.empty() && (m_doc.JobPath().empty() || !IsSameFile(m_doc.JobPath(), path))) return false;
     return m_doc.ChangedOnDisk();

@@ -69,6 +69,9 @@ public:
     // A job file whose lines the caller read (standard input, say), named
     // `path`.
     OpenOutcome OpenJobLines(const std::string& path, std::vector<std::string> lines, bool cut = false);
+    // Open of another instrument's field file as its listing (`lines`): an
+    // untitled text job whose data come from `path`; a new history.
+    OpenOutcome OpenListing(const std::string& path, std::vector<std::string> lines);
     // Save needs a name first (Save acts as Save As).
     bool NeedsName() const { return m_doc.Untitled() == 1; }
     // Whether writing `path` (the job's own file, or "" for JobPath) would

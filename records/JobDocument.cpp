@@ -283,6 +283,24 @@ OpenResult JobDocument::OpenBytes(const std::string& path, const std::string& by
     return result;
 }
 
+OpenResult JobDocument::OpenListing(const std::string& path, std::vector<std::string> lines) {
+    OpenResult result;
+    result.kind = JobFileKind::Text;
+    Content& c = m_content;
+    BeginOpen(path);
+    c.coordMode = 0;
+    c.rawMode = 0;
+    c.rawStream.clear();
+    c.saveWritesRaw = false;
+    c.caption = JobCaption::Plain;
+    c.lines = std::move(lines);
+    FinishOpen(result);
+    c.untitled = 1;
+    c.sourcePath = m_jobPath;
+    m_jobPath.clear();
+    return result;
+}
+
 OpenResult JobDocument::OpenJobLines(const std::string& path, std::vector<std::string> lines, bool cut) {
     OpenResult result;
     Content& c = m_content;

@@ -180,6 +180,12 @@ public:
     // Open of a job file's lines already read (and cut to the table when
     // `cut`); the job is named after `path`.
     OpenResult OpenJobLines(const std::string& path, std::vector<std::string> lines, bool cut);
+    // Open of a file shown as the listing of its records (another
+    // instrument's field file, listed above this floor): a text document of
+    // `lines` named after `path`. It is untitled, so Save cannot write the
+    // listing over the file it lists, and its data come from `path`
+    // (SourcePath), where Save As starts.
+    OpenResult OpenListing(const std::string& path, std::vector<std::string> lines);
     // The bytes Save writes: the coordinate lines (rebuilt from the table),
     // or for a text document RawStream or the lines, as SaveWritesRaw says.
     std::string SaveBytes();

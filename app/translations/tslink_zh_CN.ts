@@ -2,6 +2,151 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>CaptureDialog</name>
+    <message>
+        <source>Capture from another instrument</source>
+        <translation>从其他仪器采集</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>奇校验</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>偶校验</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>标记校验</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空格校验</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>none (until Cancel)</source>
+        <translation>无（直到取消）</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>Baudrate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>Data bits</source>
+        <translation>数据位</translation>
+    </message>
+    <message>
+        <source>Idle time-out</source>
+        <translation>空闲超时</translation>
+    </message>
+    <message>
+        <source>Output file</source>
+        <translation>输出文件</translation>
+    </message>
+    <message>
+        <source>Set the instrument to send its file, then press Start.</source>
+        <translation>请让仪器发送其文件，然后按“开始”。</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Any file(*)|*</source>
+        <translation>所有文件(*)|*</translation>
+    </message>
+    <message>
+        <source>No serial port is selected.</source>
+        <translation>没有选择串口。</translation>
+    </message>
+    <message>
+        <source>Choose the file the capture writes.</source>
+        <translation>请选择采集要写入的文件。</translation>
+    </message>
+    <message>
+        <source>Cannot create file </source>
+        <translation>无法创建文件 </translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Waiting for the instrument on %1...</source>
+        <translation>正在 %1 上等待仪器...</translation>
+    </message>
+    <message>
+        <source>Received: %1 bytes</source>
+        <translation>已接收：%1 字节</translation>
+    </message>
+    <message>
+        <source>The line failed (%1).</source>
+        <translation>线路出错（%1）。</translation>
+    </message>
+    <message>
+        <source>Nothing came from the instrument for the idle time; %1 was left unchanged.</source>
+        <translation>空闲时间内仪器没有发送任何数据；%1 保持不变。</translation>
+    </message>
+    <message>
+        <source>Nothing received; %1 was left unchanged.</source>
+        <translation>没有接收到数据；%1 保持不变。</translation>
+    </message>
+    <message>
+        <source>
+The %1 bytes received are kept in %2; tslink-cli recover writes them to another file.</source>
+        <translation>
+已接收的 %1 字节保存在 %2 中；tslink-cli recover 可将其写入另一个文件。</translation>
+    </message>
+    <message>
+        <source>Received: %1 bytes, %2</source>
+        <translation>已接收：%1 字节，%2</translation>
+    </message>
+    <message>
+        <source>Received: %1 bytes, in no format tslink reads by its content (tried %2)</source>
+        <translation>已接收：%1 字节，其内容不是 tslink 能识别的格式（已尝试 %2）</translation>
+    </message>
+    <message>
+        <source>Written to %1</source>
+        <translation>已写入 %1</translation>
+    </message>
+    <message>
+        <source>Warning: the capture kept no journal: %1</source>
+        <translation>警告：本次采集没有保存日志：%1</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>警告：%1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>Formats</name>
     <message>
         <source>Topcon GTS-700/600/800 Coords(*.pts)</source>
@@ -621,10 +766,6 @@ Left out, not read: line 16000 to the end of the file, %1 of its %2 bytes.</sour
         <translation>打印失败：无法开始新的一页。</translation>
     </message>
     <message>
-        <source>Compute coordinates works on a measurement job (*.TSM): open or download one first.</source>
-        <translation>计算坐标需要测量数据作业(*.TSM)：请先打开或下载一个。</translation>
-    </message>
-    <message>
         <source>Compute coordinates</source>
         <translation>计算坐标</translation>
     </message>
@@ -679,6 +820,26 @@ Save over it and lose those changes?</source>
 在您打开后已被其他程序修改。
 
 仍要覆盖保存并丢弃那些修改吗？</translation>
+    </message>
+    <message>
+        <source>%1 field file</source>
+        <translation>%1 外业文件</translation>
+    </message>
+    <message>
+        <source>Capture from another instrument</source>
+        <translation>从其他仪器采集</translation>
+    </message>
+    <message>
+        <source>Open %1 now?</source>
+        <translation>现在打开 %1 吗？</translation>
+    </message>
+    <message>
+        <source>Compute coordinates works on a measurement job (*.TSM) or another instrument&apos;s field file: open or download one first.</source>
+        <translation>计算坐标适用于测量文件 (*.TSM) 或其他仪器的外业文件：请先打开或下载一个。</translation>
+    </message>
+    <message>
+        <source>&amp;Capture from another instrument...</source>
+        <translation>从其他仪器采集(&amp;C)...</translation>
     </message>
 </context>
 <context>

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "job/Capture.h"
+#include "link/Capture.h"
 #include "job/FieldFileJobs.h"
 #include "job/FieldImport.h"
 #include "job/Import.h"
@@ -78,9 +78,14 @@ TEST(FieldFileJobs, TheTableTakesWhatTslinkCliWrites) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(out.lines[i], ReducedPointLine(points[i], 0));
     EXPECT_EQ(out.leftOut, 2u);
     EXPECT_EQ(ReduceReportText(out.report), ReduceReportText(report));
-    EXPECT_EQ(o.notices, reduceNotices);
-    ASSERT_FALSE(o.notices.empty());
-    EXPECT_NE(o.notices.back().find("reduced from 0,0,0"), std::string::npos) << o.notices.back();
+    std::vector<std::string> told = reduceNotices;
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told.back().find("reduced from 0,0,0"), std::string::npos) << told.back();
+    for (const std::string& line : SplitTextLines(ReduceReportText(report)))
+        if (!line.empty()) told.push_back(line);
+    told.push_back("the table holds 3 rows: the first 3 of 5 points are computed, 2 are left out; "
+                   "tslink-cli reduce writes all 5");
+    EXPECT_EQ(o.notices, told);
 
     // A file without a coordinate point says so, naming the file; a file
     // that is none of the formats, or none at all, is not read.

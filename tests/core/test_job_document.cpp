@@ -111,6 +111,35 @@ TEST(JobDocument, OpenTakesTheFileKindFromItsExtension) {
     }
 }
 
+// Another instrument's file shown as its listing: a text document that
+// Save cannot write over the file it lists (untitled, no path of its own),
+// its data from the file; computed coordinates undo back to it.
+TEST(JobDocument, AListingIsUntitledAndComesFromItsFile) {
+    JobDocument d;
+    d.OpenBytes("/d/m.TSM", Raw(0x81));
+    d.SetModified(true);
+    const OpenResult r = d.OpenListing("/d/site.gsi", {"Leica field file (gsi)", "1  point  PT A"});
+    EXPECT_EQ(r.kind, JobFileKind::Text);
+    EXPECT_EQ(d.Untitled(), 1);
+    EXPECT_EQ(d.JobPath(), "");
+    EXPECT_EQ(d.SourcePath(), "/d/site.gsi");
+    EXPECT_EQ(d.Caption(), "site.gsi");
+    EXPECT_EQ(d.CoordMode(), 0);
+    EXPECT_EQ(d.RawMode(), 0);
+    EXPECT_EQ(d.RawStream(), "");
+    EXPECT_FALSE(d.Modified());
+    EXPECT_EQ(d.SaveBytes(), "Leica field file (gsi)\r\n1  point  PT A\r\n");
+    std::string error;
+    EXPECT_FALSE(d.Save(error));
+    const State listing = Snap(d);
+    std::unique_ptr<JobCommand> step = d.ComputedCoordinatesCommand({Line("A", "1", "2")});
+    step->Redo(d);
+    EXPECT_EQ(d.CoordMode(), 1);
+    step->Undo(d);
+    EXPECT_TRUE(Snap(d) == listing);
+    EXPECT_EQ(d.SourcePath(), "/d/site.gsi");
+}
+
 TEST(JobDocument, TheRowLimitCutsOpenAndImportButNotTheCli) {
     std::string bytes;
     for (int i = 1; i <= 16001; ++i) bytes += Line("P" + std::to_string(i), "1", "2") + "\r\n";

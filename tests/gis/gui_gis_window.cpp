@@ -211,6 +211,8 @@ TEST_F(GisWindowTest, ImportOffersTheLayersAndReplacesTheJobUndoably) {
               "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
               "GIS file (GeoPackage, Shapefile, GeoJSON, KML, GPX, DXF, CSV)|"
               "*.gpkg;*.shp;*.geojson;*.json;*.kml;*.gpx;*.dxf;*.csv|"
+              "Leica GSI-8/GSI-16 field file(*.gsi)|*.gsi|Sokkia SDR33/SDR2x field file(*.sdr)|*.sdr|"
+              "Carlson RW5 field file(*.rw5)|*.rw5|Nikon RAW V2.00 field file(*.raw)|*.raw|"
               "CSV File, columns chosen(*.CSV)|*.CSV");
     EXPECT_EQ(seen.title, "Import GIS file: coordinate system");
     EXPECT_EQ(seen.layers, QStringList({"first", "second"}));

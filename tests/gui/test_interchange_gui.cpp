@@ -321,6 +321,8 @@ TEST(ImportCommand, CsvFileCutTo15999Lines) {
     EXPECT_EQ(prompter.openRequests[0].title, QStringLiteral("Import"));
     EXPECT_EQ(prompter.openRequests[0].filter,
               QStringLiteral("Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
+                             "Leica GSI-8/GSI-16 field file(*.gsi)|*.gsi|Sokkia SDR33/SDR2x field file(*.sdr)|*.sdr|Carlson RW5 field file(*.rw5)|*.rw5|"
+                             "Nikon RAW V2.00 field file(*.raw)|*.raw|"
                              "CSV File, columns chosen(*.CSV)|*.CSV"));
     EXPECT_EQ(prompter.openRequests[0].defaultExt, QStringLiteral("*.pts"));
     EXPECT_EQ(form.Doc().Lines().size(), 15999u);

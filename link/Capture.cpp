@@ -1,4 +1,4 @@
-#include "job/Capture.h"
+#include "link/Capture.h"
 
 #include <algorithm>
 #include <chrono>
