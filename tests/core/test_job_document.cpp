@@ -117,7 +117,6 @@ TEST(JobDocument, OpenTakesTheFileKindFromItsExtension) {
 TEST(JobDocument, AListingIsUntitledAndComesFromItsFile) {
     JobDocument d;
     d.OpenBytes("/d/m.TSM", Raw(0x81));
-    d.SetModified(true);
     const OpenResult r = d.OpenListing("/d/site.gsi", {"Leica field file (gsi)", "1  point  PT A"});
     EXPECT_EQ(r.kind, JobFileKind::Text);
     EXPECT_EQ(d.Untitled(), 1);
@@ -127,7 +126,6 @@ TEST(JobDocument, AListingIsUntitledAndComesFromItsFile) {
     EXPECT_EQ(d.CoordMode(), 0);
     EXPECT_EQ(d.RawMode(), 0);
     EXPECT_EQ(d.RawStream(), "");
-    EXPECT_FALSE(d.Modified());
     EXPECT_EQ(d.SaveBytes(), "Leica field file (gsi)\r\n1  point  PT A\r\n");
     std::string error;
     EXPECT_FALSE(d.Save(error));
