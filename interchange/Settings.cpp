@@ -293,21 +293,9 @@ std::string SettingsFilePath(const std::string& exeDir) {
     return JoinPath(JoinPath(base, "tslink"), kFileName);
 }
 
-std::string ProgramFolder() {
-    std::string path;
-#ifdef _WIN32
-    char buffer[32768];
-    const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    if (n > 0 && n < sizeof buffer) path.assign(buffer, n);
-#else
-    std::error_code ec;
-    path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    if (ec) path.clear();
-#endif
-    const std::string::size_type slash = path.find_last_of("/\\");
-    if (path.empty() || slash == std::string::npos) return ".";
-    return path.substr(0, slash == 0 ? 1 : slash);
-}
+// The module's file name in UTF-16 on Windows (the ANSI name would lose a
+// folder named outside the code page), /proc/self/exe on Linux.
+std::string ProgramFolder() { return ExecutableFolder(); }
 
 std::string ProgramSettingsPath() { return SettingsFilePath(ProgramFolder()); }
 

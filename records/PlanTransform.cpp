@@ -69,10 +69,19 @@ void PlanTransform::Pan(double dx, double dy) {
 
 double ScaleBarLength(double maxLength) {
     if (!(maxLength > 0) || !std::isfinite(maxLength)) return 0;
-    double p = std::pow(10.0, std::floor(std::log10(maxLength)));
+    // 10^e as the nearest double: exact products up to 10^22, and one
+    // rounding for a negative power (a C library's pow need not be as
+    // exact: 10^-3 just above 0.001 would give a bar of 0.0005 for 0.001).
+    const auto powerOfTen = [](int e) {
+        double p = 1;
+        for (int i = 0; i < (e < 0 ? -e : e); ++i) p *= 10;
+        return e < 0 ? 1 / p : p;
+    };
+    int e = static_cast<int>(std::floor(std::log10(maxLength)));
+    double p = powerOfTen(e);
     // log10 of a value just below a power of ten can round up to it.
-    if (p > maxLength) p /= 10;
-    if (p * 10 <= maxLength) p *= 10;
+    if (p > maxLength) p = powerOfTen(--e);
+    if (powerOfTen(e + 1) <= maxLength) p = powerOfTen(++e);
     if (p * 5 <= maxLength) return p * 5;
     if (p * 2 <= maxLength) return p * 2;
     return p;

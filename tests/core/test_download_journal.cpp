@@ -2,13 +2,16 @@
 // torn or damaged end, and that replaying it gives the download's own job
 // and file bytes.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,16 +23,13 @@
 #include "records/CoordLine.h"
 #include "link/InstrumentCodec.h"
 #include "tests/core/link_fakes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char tmpl[] = "/tmp/tslink-journal-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ScratchDir dir{"tslink-journal-"};
+    const std::string path = dir.path();
 };
 
 std::string ReadAll(const std::string& path) {
@@ -357,10 +357,23 @@ TEST(DownloadJournal, KeepsTheNewestFifty) {
     EXPECT_EQ(std::vector<std::string>(kept.rbegin(), kept.rend()),
               std::vector<std::string>(made.end() - kJournalsKept, made.end()));
     EXPECT_EQ(ReadAll(dir.path + "/notes.txt"), "mine");
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(made.back().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "a journal is private";
+#endif
 }
+
+#ifdef _WIN32
+// %LOCALAPPDATA%\tslink\downloads, with a folder name outside ASCII kept
+// as UTF-8.
+TEST(DownloadJournal, FolderIsUnderLocalAppData) {
+    const std::wstring saved = _wgetenv(L"LOCALAPPDATA") ? _wgetenv(L"LOCALAPPDATA") : L"";
+    _wputenv_s(L"LOCALAPPDATA", L"D:\\\u6d4b\u91cf\\Local");
+    EXPECT_EQ(DownloadJournalFolder(), "D:\\\xe6\xb5\x8b\xe9\x87\x8f\\Local\\tslink\\downloads");
+    _wputenv_s(L"LOCALAPPDATA", saved.c_str());
+}
+#else
 
 TEST(DownloadJournal, FolderFollowsTheDataHome) {
     const char* oldData = std::getenv("XDG_DATA_HOME");
@@ -387,14 +400,20 @@ TEST(DownloadJournal, FolderFollowsTheDataHome) {
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
 }
+#endif
 
 // The header the transfer dialog and tslink-cli download both start their
 // journals with, byte for byte, and the decode state a recovery puts back
 // from it.
 TEST(DownloadJournal, HeaderKeepsProgramUnitDecodeStateAndOutput) {
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    const std::string here = cwd;
+    const std::string here = std::filesystem::current_path().u8string();
+#ifdef _WIN32
+    const std::string absolute = "D:\\jobs\\site.BDT", relative = "jobs\\site 100%.TSM";
+    const std::string madeAbsolute = here + "\\jobs\\site 100%25.TSM";
+#else
+    const std::string absolute = "/srv/jobs/site.BDT", relative = "jobs/site 100%.TSM";
+    const std::string madeAbsolute = here + "/jobs/site 100%25.TSM";
+#endif
     const std::string version = TSLINK_VERSION;
     const struct {
         const char* legend;
@@ -405,10 +424,10 @@ TEST(DownloadJournal, HeaderKeepsProgramUnitDecodeStateAndOutput) {
         std::string header; // the lines after "started"
     } cases[] = {
         {"the window: no output", "tslink", 0, {true, 0, 0}, "", "unit 0\ndecode 1 0 0\n"},
-        {"an absolute output stays", "tslink-cli", 1, {false, 1, 2}, "/srv/jobs/site.BDT",
-         "unit 1\ndecode 0 1 2\noutput /srv/jobs/site.BDT\n"},
-        {"a relative output is made absolute, % escaped", "tslink-cli", 2, {true, 2, 1}, "jobs/site 100%.TSM",
-         "unit 2\ndecode 1 2 1\noutput " + here + "/jobs/site 100%25.TSM\n"},
+        {"an absolute output stays", "tslink-cli", 1, {false, 1, 2}, absolute,
+         "unit 1\ndecode 0 1 2\noutput " + absolute + "\n"},
+        {"a relative output is made absolute, % escaped", "tslink-cli", 2, {true, 2, 1}, relative,
+         "unit 2\ndecode 1 2 1\noutput " + madeAbsolute + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 #include "fieldfiles/FieldFormats.h"
@@ -22,6 +24,7 @@
 #include "records/LineReader.h"
 #include "records/NumText.h"
 #include "records/CoordLine.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -33,19 +36,14 @@ std::string Read(const std::string& path) {
     return bytes;
 }
 
-class TempDir {
+class TempDir : public ScratchDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/tslink_field_XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : ScratchDir("tslink_field_") {}
 };
 
+// tslink-cli through the real binary (the Windows build is run by the
+// tests under Wine against the Linux one instead).
+#ifndef _WIN32
 struct RunResult {
     int status;
     std::string out, err;
@@ -62,6 +60,8 @@ RunResult RunCli(const std::vector<std::string>& args, const TempDir& dir) {
     r.err = Read(dir.file("stderr"));
     return r;
 }
+
+#endif
 
 const FieldFormat& Format(const char* key) {
     const FieldFormat* f = FindFieldFormat(key);
@@ -454,6 +454,7 @@ TEST(FieldImport, ReadsAFileByPath) {
     EXPECT_EQ(calls, 1);
 }
 
+#ifndef _WIN32
 // tslink-cli import and list as a user runs them: the format known by its
 // content, the bytes as expected, notices on stderr with exit 0, refusals
 // with exit 1, and a file of no format refused naming what was tried.
@@ -595,6 +596,8 @@ TEST(FieldFilesCli, AgreesWithTotalOpenStation) {
         }
     }
 }
+
+#endif
 
 // SDR33 and SDR2x: the header's units and coordinate order, the point
 // number width of each kind, the instrument record's vertical angle zero,
@@ -800,6 +803,7 @@ TEST(FieldReduce, AgreesWithHandComputation) {
     }
 }
 
+#ifndef _WIN32
 // tslink-cli reduce of a field file, as a user runs it: the format known by
 // its content, the station from --station or 0,0,0 with a notice, the
 // points by hand computation (see above) in the job written.
@@ -842,3 +846,4 @@ TEST(FieldFilesCli, Reduce) {
         }
     }
 }
+#endif

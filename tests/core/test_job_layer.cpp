@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "records/CoordLine.h"
 #include "records/JobDocument.h"
 #include "records/FileIO.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -49,17 +49,9 @@ TEST(JobLayer, ADownloadGoesOnlyToAFileOfItsKind) {
               "tslink-cli recover writes them to a .TSM or .TXT file from the journal /j");
 }
 
-class Scratch {
+class Scratch : public ScratchDir {
 public:
-    Scratch() {
-        char tmpl[] = "/tmp/tslink_joblayer_XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~Scratch() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    Scratch() : ScratchDir("tslink_joblayer_") {}
 };
 
 // The table keeps the first records up to its limit, blank lines included;

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "records/JobText.h"
 #include "records/LineReader.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -109,16 +110,16 @@ TEST(TextLineSplitter, ALineOverTheLimitIsRefusedByItsNumber) {
 class LineFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tslink-lines-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        scratch_ = std::make_unique<ScratchDir>("tslink-lines-");
+        dir_ = scratch_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { scratch_.reset(); }
     std::string Make(const std::string& name, const std::string& bytes) {
         const std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
+    std::unique_ptr<ScratchDir> scratch_;
     std::string dir_;
 };
 

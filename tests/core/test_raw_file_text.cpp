@@ -5,19 +5,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "rawconv/RawFileText.h"
 #include "rawconv/rawconv.h"
 #include "records/FileIO.h"
 #include "tests/core/test_raw_records.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -183,14 +186,14 @@ class RawFileSourceTest : public RawFileText {
 protected:
     void SetUp() override {
         RawFileText::SetUp();
-        char tmpl[] = "/tmp/tslink-rawfile-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        scratch_ = std::make_unique<ScratchDir>("tslink-rawfile-");
+        dir_ = scratch_->path();
     }
     void TearDown() override {
-        fs::remove_all(dir_);
+        scratch_.reset();
         RawFileText::TearDown();
     }
+    std::unique_ptr<ScratchDir> scratch_;
     std::string dir_;
 };
 
@@ -204,10 +207,15 @@ std::string FileBytes(const std::string& path) {
 TEST_F(RawFileSourceTest, FixturesFromAFileAndFromAPipe) {
     const std::string data = TSLINK_TEST_DATA;
     for (const char* name : {"raw_sample", "raw_feet"}) {
+#ifdef _WIN32
+        for (bool pipe : {false}) { // no FIFO on Windows
+#else
         for (bool pipe : {false, true}) {
+#endif
             SCOPED_TRACE(std::string(name) + (pipe ? " through a FIFO" : " from the file"));
             std::string path = data + "/" + name + ".TSM";
             std::thread feeder;
+#ifndef _WIN32
             if (pipe) {
                 const std::string fifo = dir_ + "/fifo";
                 ::unlink(fifo.c_str());
@@ -216,6 +224,7 @@ TEST_F(RawFileSourceTest, FixturesFromAFileAndFromAPipe) {
                 feeder = std::thread([fifo, bytes] { std::ofstream(fifo, std::ios::binary) << bytes; });
                 path = fifo;
             }
+#endif
             ResetRawDecodeState();
             RawFileSource source;
             std::string error;

@@ -4,14 +4,18 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "interchange/Settings.h"
 #include "records/FileIO.h"
+#include "records/Utf8Path.h"
+#include "tests/support/scratch_dir.h"
 
 using namespace std::string_literals;
 
@@ -21,19 +25,16 @@ const char kDefaultSection[] =
     "\r\n[UserDefFormat1]\r\nDefName=Format defined by user\r\nDefFileExt=dat\r\nDefOrderWord=012340\r\n";
 
 // A scratch folder removed with everything in it at the end of the test.
-class TempDir {
+class TempDir : public ScratchDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/tslink_settings_XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : ScratchDir("tslink_settings_") {}
 };
+
+#ifdef _WIN32
+const char kSep[] = "\\";
+#else
+const char kSep[] = "/";
+#endif
 
 std::string ReadAll(const std::string& path) {
     std::string bytes, error;
@@ -232,14 +233,12 @@ TEST(UserDefFormatFile, UnreadableFileIsAnErrorAndStaysUnchanged) {
     TempDir dir;
     // A folder where the file should be cannot be read as a file nor replaced.
     const std::string path = dir.file("Commpara");
-    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(PathFromUtf8(path)));
     USER_DEF_FORMAT f;
     std::string error;
     EXPECT_FALSE(SaveUserDefFormat(path, DefaultUserDefFormat(), error));
     EXPECT_NE(error, "");
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(path)));
 }
 
 TEST(UserDefFormatFile, FailedWriteLeavesOldFile) {
@@ -413,6 +412,7 @@ TEST(SettingsFile, PortAndUserSectionsSurviveEachOther) {
     EXPECT_EQ(f.DefName, "Mine");
 }
 
+#ifndef _WIN32
 // Two programs store their settings at the same moment (two windows, one
 // storing the port, the other the user format). The first is held in the
 // middle of its save, after it read the file and before its new file is
@@ -490,6 +490,7 @@ TEST(SettingsFile, TwoProgramsSavingAtOnceBothKeepTheirChange) {
         EXPECT_EQ(gotUser.FieldOrder[0], 4);
     }
 }
+#endif
 
 TEST(SettingsFile, LoadPortSettingsReportsUnreadableFile) {
     TempDir dir;
@@ -501,9 +502,22 @@ TEST(SettingsFile, LoadPortSettingsReportsUnreadableFile) {
 
 TEST(SettingsFile, PathBesideProgramWhileWritable) {
     TempDir dir;
-    EXPECT_EQ(SettingsFilePath(dir.path()), dir.path() + "/Commpara");
+    EXPECT_EQ(SettingsFilePath(dir.path()), dir.path() + kSep + "Commpara");
     EXPECT_EQ(SettingsFilePath(dir.path() + "/"), dir.path() + "/Commpara");
 }
+
+#ifdef _WIN32
+// A folder that cannot be written (C:\Program Files, a missing one) sends
+// the settings to %APPDATA%\tslink, a folder name outside ASCII kept.
+TEST(SettingsFile, PathInAppDataWhenProgramFolderIsNotWritable) {
+    TempDir dir;
+    const std::wstring saved = _wgetenv(L"APPDATA") ? _wgetenv(L"APPDATA") : L"";
+    _wputenv_s(L"APPDATA", L"D:\\\u6d4b\u91cf\\Roaming");
+    EXPECT_EQ(SettingsFilePath(dir.path() + "\\no-such-folder"),
+              "D:\\\xe6\xb5\x8b\xe9\x87\x8f\\Roaming\\tslink\\Commpara");
+    _wputenv_s(L"APPDATA", saved.c_str());
+}
+#else
 
 TEST(SettingsFile, PathInUserConfigWhenProgramFolderIsNotWritable) {
     TempDir dir;
@@ -530,3 +544,4 @@ TEST(SettingsFile, PathInUserConfigWhenProgramFolderIsNotWritable) {
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
 }
+#endif
