@@ -8,7 +8,12 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
@@ -16,13 +21,41 @@
 #include "link/Capture.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
+#ifdef _WIN32
+#include "link/Win32SerialPort.h"
+#else
 #include "link/PosixSerialPort.h"
+#endif
 
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
+#ifdef _WIN32
+using SystemSerialPort = Win32SerialPort;
+
+// Ctrl-C, Ctrl-Break and the console window closing end the capture; what
+// came is written. The handler runs on a thread of its own; the capture
+// looks at the flag at least every 100 ms.
+BOOL WINAPI OnConsoleControl(DWORD) {
+    g_stop = 1;
+    return TRUE;
+}
+
+void CatchStop() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+bool StderrIsTerminal() { return ::_isatty(2) != 0; }
+
+// Clears the count's line (a console need not take escape sequences).
+void ClearCountLine() { std::fprintf(stderr, "\r%40s\r", ""); }
+#else
+using SystemSerialPort = PosixSerialPort;
+
 extern "C" void OnStop(int) { g_stop = 1; }
+
+bool StderrIsTerminal() { return ::isatty(2) != 0; }
+
+void ClearCountLine() { std::fprintf(stderr, "\r\033[K"); }
 
 // Ctrl-C, a kill and the terminal going away end the capture; what came is
 // written.
@@ -36,6 +69,7 @@ void CatchStop() {
     sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
+#endif
 
 struct CaptureArgs {
     std::string port;
@@ -114,7 +148,7 @@ int CmdCapture(int argc, char** argv) {
         PrintError(command, "Cannot create file " + OutputName(a.out) + ": " + error);
         return kExitFailed;
     }
-    PosixSerialPort port;
+    SystemSerialPort port;
     if (!port.Open(a.port, LineConfig(a), error)) {
         PrintError(command, error);
         return kExitLink;
@@ -129,7 +163,7 @@ int CmdCapture(int argc, char** argv) {
         PrintDetail(command, "journal " + journal.Path());
     else PrintError(command, "warning: the capture keeps no journal: " + error);
 
-    const bool tty = ::isatty(2) && CurrentVerbosity() != Verbosity::Quiet;
+    const bool tty = StderrIsTerminal() && CurrentVerbosity() != Verbosity::Quiet;
     CaptureOptions options;
     options.idleTimeoutS = a.idleTimeoutS;
     options.stop = [] { return g_stop != 0; };
@@ -139,7 +173,7 @@ int CmdCapture(int argc, char** argv) {
     if (got.end == JournalEnd::LineError) PrintError(command, "the line failed (" + got.lineError + ")");
     port.Close();
     journal.Finish(got.end);
-    if (tty) std::fprintf(stderr, "\r\033[K");
+    if (tty) ClearCountLine();
     const unsigned long long total = got.bytes;
     if (got.writeFailed) error = got.writeError;
 

@@ -69,6 +69,8 @@ std::string WindowsErrorText(unsigned long code) {
 
 bool IsComPortName(const std::string& name) { return ComNumber(name) != 0 || IsDevicePath(name); }
 
+bool IsSupportedBaud(int baud) { return baud > 0; }
+
 std::string SerialDevicePath(const std::string& name) {
     if (const int n = ComNumber(name)) return "\\\\.\\COM" + std::to_string(n);
     return name;

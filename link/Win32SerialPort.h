@@ -77,6 +77,10 @@ private:
     std::function<bool()> abortCheck_;
 };
 
+// True for any rate above 0: the DCB takes any rate and the port's driver
+// refuses one it cannot set when the port is opened.
+bool IsSupportedBaud(int baud);
+
 // The text of a Windows error code, without its line end.
 std::string WindowsErrorText(unsigned long code);
 

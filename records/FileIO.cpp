@@ -319,7 +319,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     }
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
-        error = SystemReason(errno);
+        error = OpenFailureReason(errno);
         return false;
     }
     in.seekg(0, std::ios::end);

@@ -25,7 +25,7 @@ std::FILE* OpenForReading(const std::string& path, std::string& error) {
         return nullptr;
     }
     std::FILE* f = OpenFileUtf8(path, "rb");
-    if (!f) error = SystemReason(errno);
+    if (!f) error = OpenFailureReason(errno);
     return f;
 }
 

@@ -1,5 +1,7 @@
 #include "records/Utf8Path.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #ifdef _WIN32
@@ -40,6 +42,14 @@ std::FILE* OpenFileUtf8(const std::string& name, const char* mode) {
     return ::_wfopen(WideFromUtf8(name).c_str(), std::wstring(m.begin(), m.end()).c_str());
 }
 
+std::string OpenFailureReason(int err) {
+    const DWORD code = ::GetLastError();
+    if (err == EACCES && (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION))
+        return "the file is in use by another program";
+    const char* text = std::strerror(err);
+    return text ? text : "unknown error";
+}
+
 std::string ExecutableFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -56,6 +66,11 @@ std::string ExecutableFolder() {
 }
 
 #else
+
+std::string OpenFailureReason(int err) {
+    const char* text = std::strerror(err);
+    return text ? text : "unknown error";
+}
 
 std::filesystem::path PathFromUtf8(const std::string& name) { return std::filesystem::path(name); }
 

@@ -16,6 +16,12 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 // std::fopen of a UTF-8 name.
 std::FILE* OpenFileUtf8(const std::string& name, const char* mode);
 
+// Why opening a file failed, from the C library's errno `err`. On Windows
+// a file another program holds open for itself (a spreadsheet, an editor)
+// is told as "the file is in use by another program", not as the C
+// library's "Permission denied". Called right after the failed open.
+std::string OpenFailureReason(int err);
+
 // The folder of the running program ("." when it cannot be told).
 std::string ExecutableFolder();
 

@@ -17,7 +17,7 @@ tests="${TSLINK_WINDOWS_TESTS:-OFF}"
 targets=(tslink-cli)
 if [ "$tests" = "ON" ]; then
   tslink_install_packages googletest
-  targets+=(tslink_core_tests)
+  targets+=(tslink_core_tests hold_file)
 fi
 cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DTSLINK_GUI=OFF -DTSLINK_TESTS="$tests" -DTSLINK_BENCH=OFF \

@@ -31,6 +31,7 @@ export WINE="$wine" WINEPREFIX="$prefix" WINEDEBUG=-all
 server="$(dirname "$wine")/wineserver"
 [ -x "$server" ] || server=wineserver
 "$server" -p >/dev/null 2>&1
+built=$(date +%s)
 "$wine" wineboot --init >/dev/null 2>&1
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-mingw/CMakeCache.txt)"
 export TSLINK_WINDOWS_ZIP="$PWD/build-mingw/tslink-cli-$version-windows-x64.zip"
@@ -38,4 +39,4 @@ export TSLINK_CLI="$PWD/build/tslink-cli" TSLINK_SIM="$PWD/build/tslink-sim" TSL
 # The core's unit tests built for Windows (tests/windows/WindowsTests.cmake).
 "$wine" build-mingw/tslink_core_tests.exe --gtest_brief=1
 python3 tests/windows/wine_cli_test.py
-echo "wine-test.sh: $(($(date +%s) - start)) s"
+echo "wine-test.sh: $(($(date +%s) - start)) s (builds $((built - start)) s, tests under Wine $(($(date +%s) - built)) s)"

@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 import zipfile
 
@@ -30,6 +31,9 @@ ZIP = os.environ["TSLINK_WINDOWS_ZIP"]
 LINUX_CLI = os.environ["TSLINK_CLI"]
 SIM = os.environ.get("TSLINK_SIM", "")
 DATA = os.environ["TSLINK_DATA"]
+# Holds a file open for itself alone, as Windows programs lock what they
+# have open (built beside the zip).
+HOLD_FILE = os.path.join(os.path.dirname(ZIP), "hold_file.exe")
 
 # The fixtures every case may read, copied flat into each work folder
 # (under another name where Windows gives the name to a device: nul.csv is
@@ -42,6 +46,8 @@ FIXTURES = [
     "table/as_loaded.BDT", "table/over_range.BDT",
     "gsi/gsi8_units.gsi", "gsi/gsi16_angles.gsi",
     "bad/junk.BDT", "bad/torn_lines.BDT", "bad/nul.csv",
+    "sdr/sdr33_nez.sdr", "sdr/sdr2x_enz_ft_gon.sdr", "rw5/rw5_metres_dms.rw5", "rw5/rw5_feet_gon.rw5",
+    "nikon/nikon_metres_dms.raw", "nikon/nikon_usft_gon_enz.raw", "gsi/gsi16_obs_only.gsi",
 ]
 
 # {legend, arguments, files the command writes, standard input file}.
@@ -67,6 +73,24 @@ CASES = [
     ("import a GSI field file", ["import", "gsi8_units.gsi", "-o", "g.BDT"], ["g.BDT"], None),
     ("import a GSI field file in feet", ["import", "-u", "ft", "gsi16_angles.gsi", "-o", "g16.BDT"], ["g16.BDT"],
      None),
+    ("import SDR33 named", ["import", "-f", "sdr", "sdr33_nez.sdr", "-o", "s.BDT"], ["s.BDT"], None),
+    ("import SDR2x in feet", ["import", "-u", "ft", "sdr2x_enz_ft_gon.sdr", "-o", "s2.BDT"], ["s2.BDT"], None),
+    ("import RW5 named", ["import", "-f", "rw5", "rw5_metres_dms.rw5", "-o", "r.BDT"], ["r.BDT"], None),
+    ("import Nikon named", ["import", "-f", "nikon", "nikon_metres_dms.raw", "-o", "k.BDT"], ["k.BDT"], None),
+    ("import a field file as the wrong format", ["import", "-f", "nikon", "sdr33_nez.sdr", "-o", "w.BDT"],
+     ["w.BDT"], None),
+    ("list a GSI field file", ["list", "gsi8_units.gsi"], [], None),
+    ("list an SDR field file to a file", ["list", "sdr2x_enz_ft_gon.sdr", "-o", "sdr.txt"], ["sdr.txt"], None),
+    ("list an RW5 field file", ["list", "-f", "rw5", "rw5_feet_gon.rw5"], [], None),
+    ("list a Nikon field file", ["list", "nikon_usft_gon_enz.raw"], [], None),
+    ("list a file of no field format", ["list", "job.BDT"], [], None),
+    ("reduce measurements", ["reduce", "raw_sample.TSM", "-o", "red.BDT"], ["red.BDT"], None),
+    ("reduce in feet with refraction and orientation",
+     ["reduce", "-u", "ft", "--refraction", "0.13", "--orient", "raw_sample.TSM"], [], None),
+    ("reduce a field file from a station", ["reduce", "--station", "1000,2000,50", "rw5_metres_dms.rw5", "-o",
+                                            "rf.BDT"], ["rf.BDT"], None),
+    ("reduce GSI observations", ["reduce", "gsi16_obs_only.gsi"], [], None),
+    ("reduce from standard input", ["reduce", "-"], [], "raw_feet.TSM"),
     ("update", ["update", "as_loaded.BDT", "-o", "a.BDT"], ["a.BDT"], None),
     ("update over range", ["update", "over_range.BDT", "-o", "o.BDT"], ["o.BDT"], None),
     ("update torn lines", ["update", "torn_lines.BDT", "-o", "t.BDT"], ["t.BDT"], None),
@@ -99,9 +123,13 @@ PATH_CASES = [
                                      "-o", "{d}{s}用户.txt"], ["用户.txt"]),
     ("a measurement listing", ["list", "{d}{s}测站.TSM", "-o", "{d}{s}测站.txt"], ["测站.txt"]),
     ("relative to the working folder", ["polar", "{c}{s}测站.TSM", "-o", "{c}{s}测站.dat"], ["测站.dat"]),
+    ("a field file's import", ["import", "{d}{s}外业.sdr", "-o", "{d}{s}外业.BDT"], ["外业.BDT"]),
+    ("a field file's listing", ["list", "{d}{s}外业.sdr", "-o", "{d}{s}外业.txt"], ["外业.txt"]),
+    ("a reduce", ["reduce", "{d}{s}测站.TSM", "-o", "{d}{s}计算.BDT"], ["计算.BDT"]),
 ]
 PATH_FIXTURES = {"site.BDT": "interchange/job.BDT", "点.csv": "interchange/points.csv",
-                 "设置.Commpara": "interchange/format.Commpara", "测站.TSM": "raw_sample.TSM"}
+                 "设置.Commpara": "interchange/format.Commpara", "测站.TSM": "raw_sample.TSM",
+                 "外业.sdr": "sdr/sdr33_nez.sdr"}
 
 
 def wine_env():
@@ -211,6 +239,54 @@ class WindowsZip(unittest.TestCase):
         self.assertNotIn(b"--crs", help_text)
 
 
+    def test_settings_file_beside_the_program(self):
+        # The zip unpacked into a folder named in Chinese, its settings file
+        # beside the exe: export -f user takes the format from there as the
+        # Linux build takes it from --settings.
+        app = os.path.join(os.environ["WINEPREFIX"], "drive_c", "测量工具")
+        shutil.rmtree(app, ignore_errors=True)
+        with zipfile.ZipFile(ZIP) as z:
+            z.extractall(app)
+        exe = os.path.join(app, "tslink-cli.exe")
+        settings = os.path.join(app, "Commpara")
+        shutil.copy(os.path.join(DATA, "interchange", "format.Commpara"), settings)
+        work = self.work_folder("settings")
+        lr = subprocess.run([LINUX_CLI, "export", "-f", "user", "--settings", "format.Commpara", "job.BDT"], cwd=work,
+                            capture_output=True, timeout=60)
+        self.assertEqual(lr.returncode, 0, lr.stderr)
+        try:
+            os.chmod(settings, 0o444)
+            for legend, args in [("found beside the program", []),
+                                 ("named by --settings", ["--settings", "C:\\测量工具\\Commpara"])]:
+                with self.subTest(legend):
+                    r = run_windows(exe, ["export", "-f", "user"] + args + ["job.BDT"], work)
+                    self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+                    self.assertEqual(r.stdout, lr.stdout)
+            # Held by another program: the message names the file and why;
+            # nothing is written.
+            holder = subprocess.Popen([WINE, HOLD_FILE, "C:\\测量工具\\Commpara"], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, env=wine_env())
+            try:
+                self.assertEqual(holder.stdout.readline().strip(), b"held")
+                for legend, args in [("found beside the program", []),
+                                     ("named by --settings", ["--settings", "C:\\测量工具\\Commpara"])]:
+                    with self.subTest("held, " + legend):
+                        r = run_windows(exe, ["export", "-f", "user"] + args + ["job.BDT", "-o", "u.txt"], work)
+                        self.assertEqual(r.returncode, 1, r.stderr)
+                        err = r.stderr.decode("utf-8")
+                        self.assertIn("C:\\测量工具\\Commpara", err)
+                        self.assertIn("in use by another program", err)
+                        self.assertEqual(err.count("\n"), 1, err)
+                        self.assertFalse(os.path.exists(os.path.join(work, "u.txt")))
+            finally:
+                holder.stdin.close()
+                holder.wait(timeout=30)
+                holder.stdout.close()
+        finally:
+            os.chmod(settings, 0o644)
+            shutil.rmtree(app, ignore_errors=True)
+
+
 class Instrument:
     """tslink-sim on a pseudo-terminal, reachable from Wine as COM`com`."""
 
@@ -234,6 +310,43 @@ class Instrument:
         self.proc.stdout.close()
         self.out.close()
         return self.proc.returncode
+
+
+class FieldLine:
+    """A pseudo-terminal on which the test plays an instrument sending a
+    field file from its menu (no handshake): reachable from Wine as
+    COM`com`, from Linux by its device path."""
+
+    def __init__(self, com=None):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.device = os.ttyname(self.slave)
+        if com:
+            link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", f"com{com}")
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(self.device, link)
+
+    def send(self, data):
+        for i in range(0, len(data), 256):
+            os.write(self.master, data[i:i + 256])
+            time.sleep(0.01)
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def wait_for(what, seconds=30):
+    deadline = time.monotonic() + seconds
+    while not what():
+        if time.monotonic() > deadline:
+            raise AssertionError("gave up waiting")
+        time.sleep(0.05)
+
+
+def files_in(folder):
+    return sorted(os.path.join(folder, f) for f in os.listdir(folder)) if os.path.isdir(folder) else []
 
 
 LINK = os.path.join(DATA, "link")
@@ -280,13 +393,20 @@ class WindowsLink(unittest.TestCase):
                 found += [os.path.join(root, f) for f in files]
         return found
 
+    def linux_env(self):
+        # The Linux build keeps its journals in a data folder of the test's.
+        return dict(os.environ, XDG_DATA_HOME=os.path.join(self.tmp, "linux-data"))
+
+    def linux_journals(self):
+        return files_in(os.path.join(self.tmp, "linux-data", "tslink", "downloads"))
+
     def test_transfers_match_the_linux_build(self):
         for i, (legend, sim_args, cli_args, compare) in enumerate(TRANSFERS):
             with self.subTest(legend):
                 lin, win = self.folder(f"lin{i}"), self.folder(f"win{i}")
                 sim = Instrument(lin, sim_args)
                 lr = subprocess.run([LINUX_CLI] + cli_args[:1] + ["-p", sim.device] + cli_args[1:], cwd=lin,
-                                    capture_output=True, timeout=60)
+                                    capture_output=True, timeout=60, env=self.linux_env())
                 self.assertEqual(sim.finish(), 0)
                 device = sim.device
                 sim = Instrument(win, sim_args, com=5)
@@ -301,9 +421,105 @@ class WindowsLink(unittest.TestCase):
                 for name in compare:
                     with open(os.path.join(lin, name), "rb") as a, open(os.path.join(win, name), "rb") as b:
                         self.assertEqual(b.read(), a.read(), name)
+                if cli_args[0] == "download":
+                    self.recover_matches(lin, win, "rec" + os.path.splitext(compare[0])[1])
         with open(os.path.join(LINK, "job.down_m.BDT"), "rb") as a, open(os.path.join(self.tmp, "win0", "got.BDT"),
                                                                          "rb") as b:
             self.assertEqual(b.read(), a.read())
+
+    def recover_matches(self, lin, win, out):
+        """recover of the newest journal, and of the other build's journal
+        named by its path, writes the same bytes in both builds."""
+        lr = subprocess.run([LINUX_CLI, "recover", "-o", out], cwd=lin, capture_output=True, timeout=60,
+                            env=self.linux_env())
+        wr = run_windows(self.exe, ["recover", "-o", out], win)
+        self.assertEqual(lr.returncode, 0, lr.stderr)
+        self.assertEqual(wr.returncode, 0, wr.stderr.decode(errors="replace"))
+        with open(os.path.join(lin, out), "rb") as a, open(os.path.join(win, out), "rb") as b:
+            recovered = a.read()
+            self.assertEqual(b.read(), recovered, out)
+        newest = lambda files: max(files, key=os.path.getmtime)
+        shutil.copy(newest(self.linux_journals()), os.path.join(win, "from-linux.journal"))
+        shutil.copy(newest(self.journals()), os.path.join(lin, "from-windows.journal"))
+        wr = run_windows(self.exe, ["recover", "from-linux.journal", "-o", "x" + out], win)
+        lr = subprocess.run([LINUX_CLI, "recover", "from-windows.journal", "-o", "x" + out], cwd=lin,
+                            capture_output=True, timeout=60)
+        self.assertEqual(wr.returncode, 0, wr.stderr.decode(errors="replace"))
+        self.assertEqual(lr.returncode, 0, lr.stderr)
+        for folder in (lin, win):
+            with open(os.path.join(folder, "x" + out), "rb") as f:
+                self.assertEqual(f.read(), recovered, folder)
+
+    def capture(self, folder, line, port, journals, send, ctrl_c, windows, args):
+        """tslink-cli capture on `line` while the test sends `send`; ends at
+        the idle time-out or, with `ctrl_c`, by Ctrl-C once the journal
+        holds every byte."""
+        before = journals()
+        cmd = ([WINE, self.exe] if windows else [LINUX_CLI]) + ["capture", "-p", port] + args
+        proc = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=wine_env() if windows else self.linux_env())
+        try:
+            # The journal is made once the port is open.
+            wait_for(lambda: len(journals()) > len(before))
+            journal = [j for j in journals() if j not in before][0]
+            line.send(send)
+            if ctrl_c:
+                wait_for(lambda: os.path.getsize(journal) > len(send))
+                time.sleep(0.3)
+                proc.send_signal(signal.SIGINT)
+            out, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        return proc.returncode, out, err, journal
+
+    def test_capture_matches_the_linux_build(self):
+        with open(os.path.join(DATA, "gsi", "gsi8_units.gsi"), "rb") as f:
+            gsi = f.read()
+        with open(os.path.join(DATA, "sdr", "sdr33_nez.sdr"), "rb") as f:
+            sdr = f.read()
+        # {legend, bytes sent, capture's options, Ctrl-C ends it}
+        cases = [
+            ("a GSI file, ended by the idle time", gsi, ["--idle-timeout", "2", "-o", "got.gsi"], False),
+            ("an SDR file at 7E1, 19200 baud", sdr,
+             ["-b", "19200", "--parity", "even", "--data-bits", "7", "--idle-timeout", "2", "-o", "got.sdr"], False),
+            ("a GSI file, ended by Ctrl-C", gsi, ["-o", "got.gsi"], True),
+            ("nothing comes", b"", ["--idle-timeout", "1", "-o", "got.gsi"], False),
+        ]
+        for i, (legend, data, args, ctrl_c) in enumerate(cases):
+            with self.subTest(legend):
+                lin, win = self.folder(f"cap-lin{i}"), self.folder(f"cap-win{i}")
+                line = FieldLine()
+                try:
+                    lr = self.capture(lin, line, line.device, self.linux_journals, data, ctrl_c, False, args)
+                    lin_device = line.device
+                finally:
+                    line.close()
+                line = FieldLine(com=9)
+                try:
+                    wr = self.capture(win, line, "COM9", self.journals, data, ctrl_c, True, args)
+                finally:
+                    line.close()
+                self.assertEqual(wr[0], lr[0], wr[2])
+                self.assertEqual(wr[1], lr[1])
+                self.assertEqual(wr[2].replace(b"\r\n", b"\n").replace(b"\\\\.\\COM9", b"PORT"),
+                                 lr[2].replace(lin_device.encode(), b"PORT"))
+                out = args[-1]
+                self.assertEqual(os.path.exists(os.path.join(win, out)), bool(data))
+                if data:
+                    with open(os.path.join(win, out), "rb") as f:
+                        self.assertEqual(f.read(), data)
+                    # The capture's journal gives the bytes back, in either build.
+                    shutil.copy(wr[3], os.path.join(lin, "from-windows.journal"))
+                    r = subprocess.run([LINUX_CLI, "recover", "from-windows.journal", "-o", "again" + out[3:]],
+                                       cwd=lin, capture_output=True, timeout=60)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    r = run_windows(self.exe, ["recover", "-o", "again" + out[3:]], win)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    for folder in (lin, win):
+                        with open(os.path.join(folder, "again" + out[3:]), "rb") as f:
+                            self.assertEqual(f.read(), data, folder)
 
     def test_ctrl_c_ends_a_stalled_download_and_keeps_what_came(self):
         win = self.folder("stalled")
