@@ -188,6 +188,11 @@ bool FillFirst(const FieldSource& source, std::vector<char>& buffer, std::size_t
 } // namespace
 
 const FieldFormat* DetectFieldFormat(const std::string& path) {
+    // Only a regular file is looked into: the bytes read from a pipe are
+    // gone, and the reader opened after this one would wait for ever for
+    // a writer that has already finished.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec)) return nullptr;
     FieldSource source;
     std::string error;
     if (!OpenFieldSource(path, source, error)) return nullptr;

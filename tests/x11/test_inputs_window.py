@@ -135,9 +135,10 @@ class InputsWindow(unittest.TestCase):
             d.wait_title(win, "^site\\.BDT--全站仪坐标数据文件$")
             time.sleep(2.5)  # the splash closes after 1.5 s
 
-            # The last file type, after pts, CSV and (with the GIS module) GIS.
+            # The last file type, after pts, CSV, (with the GIS module) GIS
+            # and the four field formats of other instruments.
             gis = os.path.exists(os.path.join(os.path.dirname(xh.TSLINK_EXE), "tslink-gis.so"))
-            for file_type, name in ((2, "x-and-y-zh.png"), (4 if gis else 3, "columns-zh.png")):
+            for file_type, name in ((2, "x-and-y-zh.png"), ((4 if gis else 3) + 4, "columns-zh.png")):
                 d.key("ctrl+i", window=win)
                 d.choose_file(r"^导入$", csv, file_type=file_type)
                 box = d.wait_window(r"^导入$")
