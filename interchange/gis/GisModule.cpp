@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <filesystem>
-#include <system_error>
 #include <unistd.h>
 
 #include "interchange/FormatRegistry.h"
 #include "interchange/gis/GisReaderFrames.h"
 #include "interchange/gis/GisReaderProcess.h"
+#include "records/Utf8Path.h"
 
 namespace {
 
@@ -18,12 +17,6 @@ struct Loaded {
     const GisModuleApi* api = nullptr;
     std::string error; // why not, when api is null
 };
-
-std::string ExecutableFolder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
 
 // Loads the module once per run; every later call gets the same answer.
 const Loaded& Module() {

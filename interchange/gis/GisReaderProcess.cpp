@@ -15,16 +15,11 @@
 
 #include "interchange/FormatRegistry.h"
 #include "interchange/gis/GisReaderFrames.h"
+#include "records/Utf8Path.h"
 
 namespace {
 
 const char kReaderFile[] = "tslink-gis-reader";
-
-std::string ExecutableFolder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
 
 // How often the watch looks at the clock and asks keepWaiting.
 constexpr int kPollMilliseconds = 100;
