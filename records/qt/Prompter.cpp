@@ -1,6 +1,10 @@
 #include "records/qt/Prompter.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QShortcut>
 #include <QGridLayout>
 
 #include <QCoreApplication>
@@ -137,6 +141,17 @@ PromptAnswer QtPrompter::Message(QWidget* parent, const QString& caption, const 
     if (buttons & PromptCancel) sb |= QMessageBox::Cancel;
     if (!sb) sb = QMessageBox::Ok;
     box.setStandardButtons(sb);
+#ifndef Q_OS_WIN
+    // Ctrl+C copies the message, as a message box does on Windows (Qt does
+    // it there only), so what a message says can be pasted into a report.
+    QShortcut copy(QKeySequence::Copy, &box);
+    QObject::connect(&copy, &QShortcut::activated, &box, [&box]() {
+        const QString line = QStringLiteral("---------------------------\n");
+        QString text = line + box.windowTitle() + QLatin1Char('\n') + line + box.text() + QLatin1Char('\n') + line;
+        for (const QAbstractButton* b : box.buttons()) text += b->text().remove(QLatin1Char('&')) + QStringLiteral("   ");
+        QGuiApplication::clipboard()->setText(text + QLatin1Char('\n') + line);
+    });
+#endif
     switch (box.exec()) {
         case QMessageBox::Yes: return PromptAnswer::Yes;
         case QMessageBox::No: return PromptAnswer::No;

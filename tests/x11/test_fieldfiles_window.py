@@ -48,6 +48,14 @@ def cli(*args, env=None):
     return r.returncode, r.stderr.decode(errors="replace")
 
 
+def without_prefix(command, path, stderr):
+    """tslink-cli's stderr lines as the window words them: no "tslink-cli
+    COMMAND: FILE: " before each (the window's message is about the file
+    it was given)."""
+    prefix = "tslink-cli %s: %s: " % (command, path)
+    return "\n".join(l[len(prefix):] if l.startswith(prefix) else l for l in stderr.splitlines())
+
+
 def copy_fixture(d, rel, name):
     path = os.path.join(d.work, name)
     shutil.copyfile(os.path.join(xh.TEST_DATA, rel), path)
@@ -76,11 +84,10 @@ class FieldFilesWindow(unittest.TestCase):
                 d.key("ctrl+o", window=win)
                 d.choose_file(r"^Open$", src)
                 # The reader's notices, as tslink-cli list tells them.
-                box = d.wait_window(r"^Message$")
                 if n == 0:
+                    d.wait_window(r"^Message$")
                     shot(d, "fieldfiles-open-notices.png")
-                d.key("Return", window=box)
-                d.wait_gone(box)
+                self.assertEqual(d.message(r"^Message$"), without_prefix("list", src, err), key)
                 d.wait_title(win, r"^site%d\.txt$" % n)
                 if n == 0:
                     shot(d, "fieldfiles-open-listing.png", win)
@@ -108,11 +115,10 @@ class FieldFilesWindow(unittest.TestCase):
                 d.key("ctrl+i", window=win)
                 d.choose_file(r"^Import$", src, file_type=import_type(key))
                 # What tslink-cli import told on stderr, without its prefix.
-                box = d.wait_window(r"^Import$")
                 if key == "gsi":
+                    d.wait_window(r"^Import$")
                     shot(d, "fieldfiles-import-notices.png")
-                d.key("Return", window=box)
-                d.wait_gone(box)
+                self.assertEqual(d.message(r"^Import$"), without_prefix("import", src, err), key)
                 d.wait_title(win, r"^Job[0-9]+--TS Coord\. data file$")
                 if key == "gsi":
                     shot(d, "fieldfiles-import-table.png", win)
@@ -238,7 +244,7 @@ class FieldFilesWindow(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    xh.require_tools()
+    xh.require_tools("xclip")
     part = os.environ.get("TSLINK_X11_PART")
     if part:
         sys.argv[1:1] = ["FieldFilesWindow.test_" + part]

@@ -327,6 +327,34 @@ class Desktop:
         self.key(*(keys or ("Return",)), window=w)
         self.wait_gone(w, timeout)
 
+    def message(self, caption, *keys, timeout=15):
+        """Waits for a message box with this caption (regular expression),
+        copies its text with Ctrl+C (as on Windows: caption, text and
+        buttons between dashed lines), presses `keys` in it (default
+        Return) and returns the text, with the message's own line breaks."""
+        w = self.wait_window(caption, timeout)
+        self.xdotool("mousemove", 0, 0)
+        text = None
+        for attempt in range(20):
+            # A fresh mark each time: the clipboard may still hold the last
+            # message's text.
+            subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=b"-", env=self.env, timeout=10)
+            self.key("ctrl+c", window=w)
+            time.sleep(0.05 * (attempt + 1))
+            try:
+                copied = self.clipboard().decode("utf-8")
+            except HarnessError:
+                continue
+            parts = copied.split("---------------------------\n")
+            if len(parts) >= 4:
+                text = parts[2][:-1] if parts[2].endswith("\n") else parts[2]
+                break
+        if text is None:
+            raise HarnessError("the message /%s/ gave no text to Ctrl+C" % caption)
+        self.key(*(keys or ("Return",)), window=w)
+        self.wait_gone(w, timeout)
+        return text
+
     def choose_file(self, caption, path, file_type=1, timeout=15):
         """Waits for Qt's file dialog with this caption, picks the file type
         (its place in "Files of type", from 1), types `path` into the file
