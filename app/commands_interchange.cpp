@@ -96,18 +96,6 @@ QString GisTitle(const InterchangeFormat& format) {
 }
 #endif
 
-// The export's lines on their way to the file.
-class FileSink : public TextSink {
-public:
-    explicit FileSink(AtomicFileWriter& file) : file_(file) {}
-    bool Write(const char* data, std::size_t size, std::string& error) override {
-        return file_.Write(data, size, error);
-    }
-
-private:
-    AtomicFileWriter& file_;
-};
-
 } // namespace
 
 // An export written over the file the job was opened from would replace the
@@ -168,7 +156,7 @@ void TForm1::MenuJobImportClick() {
     // The table is emptied as the import begins, file or not; the step
     // can be undone like any other.
     auto failed = [this](const QString& text) {
-        Do(m_doc.ImportFailedCommand());
+        m_job.ImportFailed();
         ShowMessage(this, tr("Warnning"), tr("Importing Error！"), PromptIcon::Warning,
                     PromptOk);
         ShowErrorMessage(this, text);
@@ -214,9 +202,17 @@ void TForm1::MenuJobImportClick() {
     // A CSV header the reader cannot settle alone (X and Y, names it does
     // not know) is asked about, then the file is read again.
     if (chooseColumns && !AskCsvColumns(QString(), settings.csv.columns)) return;
-    ImportOutcome outcome;
+    // The job's Import makes the job of the file and tells what the reader
+    // told; the imported records live only in the job until saved (the step
+    // marks it modified, so Exit, New and Open ask before they drop them).
+    ImportResult got;
     for (;;) {
-        if (!ImportForTable(format, path, settings, static_cast<std::size_t>(kMaxRecordRows), outcome, error)) {
+        got = m_job.Import(format, path, settings, [this]() {
+            ShowTotal(static_cast<int>(m_doc.Lines().size()));
+            SetCurrentCell(0, 1);
+        });
+        if (!got.ok) {
+            error = got.error;
 #ifdef TSLINK_HAVE_GIS
             if (progress) stop = progress->Stop();
 #endif
@@ -224,6 +220,7 @@ void TForm1::MenuJobImportClick() {
             else failed(FileErrorText("Cannot open file ", path, error));
             return;
         }
+        const ImportOutcome& outcome = got.read;
         if (outcome.refusal == CsvFileRefusal::XYUndecided && settings.csv.xIsNorth < 0) {
             const PromptAnswer a =
                 ShowMessage(this, tr("Import"),
@@ -241,28 +238,15 @@ void TForm1::MenuJobImportClick() {
         }
         break;
     }
-    // The imported records live only in this window until saved: the step
-    // marks the job modified, so Exit, New and Open ask before they drop
-    // them.
-    Do(m_doc.ImportCommand(std::move(outcome.lines), path), [this]() {
-        ShowTotal(static_cast<int>(m_doc.Lines().size()));
-        SetCurrentCell(0, 1);
-    });
     ShowCaption();
-    if (!outcome.notices.empty())
+    if (!got.notices.empty())
         ShowMessage(this, tr("Import"),
-                    format.fileImport ? QString::fromStdString(JoinedNotices(outcome.notices))
-                                      : BytesToText(JoinedNotices(outcome.notices)),
-                    outcome.leftOut ? PromptIcon::Warning : PromptIcon::Information, PromptOk);
+                    format.fileImport ? QString::fromStdString(JoinedNotices(got.notices))
+                                      : BytesToText(JoinedNotices(got.notices)),
+                    got.read.leftOut ? PromptIcon::Warning : PromptIcon::Information, PromptOk);
     // Records the reader refused are named, line by line.
-    if (!outcome.refused.empty()) {
-        std::string text = std::to_string(outcome.refused.size()) +
-                           (outcome.refused.size() == 1 ? " record was" : " records were") + " refused and left out:";
-        for (std::size_t i = 0; i < outcome.refused.size() && i < 20; ++i)
-            text += "\n" + DescribeRefused(outcome.refused[i]);
-        if (outcome.refused.size() > 20) text += "\n...";
-        ShowMessage(this, tr("Import"), BytesToText(text), PromptIcon::Warning, PromptOk);
-    }
+    if (!got.refusedNotice.empty())
+        ShowMessage(this, tr("Import"), BytesToText(got.refusedNotice), PromptIcon::Warning, PromptOk);
 }
 
 void TForm1::MenuJobExportClick() {
@@ -277,14 +261,8 @@ void TForm1::MenuJobExportClick() {
         UserPrefs::RememberFolderOf(res.path);
         const std::string path = PathToBytes(res.path);
         if (IsJobsOwnFile({path})) return;
-        // The lines go to the file as they are made: stations that share a
-        // link byte can make the export far larger than the records.
-        AtomicFileWriter file(path);
-        FileSink sink(file);
-        RawMemorySource source(m_doc.RawStream());
-        std::string error;
-        if (!file.Open(error) || WriteRawExport(source, sink, error) != RawTextFailure::None || !file.Commit(error))
-            ShowErrorMessage(this, FileErrorText("Cannot create file ", path, error));
+        const JobOutcome written = m_job.ExportMeasurements(path);
+        if (!written.ok) ShowErrorMessage(this, FileErrorText("Cannot create file ", path, written.error));
         return;
     }
 
@@ -343,23 +321,17 @@ void TForm1::MenuJobExportClick() {
 #endif
 
     // The job's lines go through the exporter tslink-cli runs on the job
-    // file. A text format's whole file is built first and then put in
-    // place in one step; a file format writes beside the target and puts
-    // its file in place at Commit. Either way a file that cannot be
-    // written is reported and any old file stays.
-    JobExport job(format, settings);
-    std::string out;
-    bool ok = job.Open(path, error) && job.Feed(JoinLinesCRLF(m_doc.Lines()), out, error) && job.Finish(out, error);
-    if (ok) ok = job.IsText() ? WriteFileAtomic(path, out, error) : job.Commit(error);
-    if (!ok) {
-        ShowErrorMessage(this, FileErrorText("Cannot create file ", path, error));
+    // file; a file that cannot be written is reported and any old file
+    // stays.
+    const ExportResult written = m_job.Export(format, settings, path);
+    if (!written.ok) {
+        ShowErrorMessage(this, FileErrorText("Cannot create file ", path, written.error));
         return;
     }
-    if (!job.LeftOut().empty())
-        ShowMessage(this, tr("Export"), BytesToText(LeftOutMessage(job.LeftOut())), PromptIcon::Warning,
-                    PromptOk);
-    if (!job.Notices().empty())
-        ShowMessage(this, tr("Export"), QString::fromStdString(JoinedNotices(job.Notices())),
+    if (!written.leftOutNotice.empty())
+        ShowMessage(this, tr("Export"), BytesToText(written.leftOutNotice), PromptIcon::Warning, PromptOk);
+    if (!written.notices.empty())
+        ShowMessage(this, tr("Export"), QString::fromStdString(JoinedNotices(written.notices)),
                     PromptIcon::Information, PromptOk);
 }
 

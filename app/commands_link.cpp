@@ -16,19 +16,10 @@
 #include "records/FileIO.h"
 #include "records/qt/Prompter.h"
 
-namespace {
-
-// The job is still the one the user had: untitled and unchanged, a download
-// starts on it as it is; otherwise on a new job, once the save prompt has
-// been answered.
-bool FreshJob(const JobDocument& doc, bool modified) { return doc.Untitled() == 1 && !modified; }
-
-} // namespace
-
 void TForm1::MenuReceiveClick() {
     // New's save prompt comes first; Cancel there stops the download before
     // any dialog opens. The job stays on screen until something has come.
-    if (!FreshJob(m_doc, Modified()) && !AskSaveChanges()) return;
+    if (!m_job.Fresh() && !AskSaveChanges()) return;
 
     UploadMode = 0;
     DownloadedJob received;
@@ -47,34 +38,30 @@ void TForm1::MenuReceiveClick() {
     TakeDownload(std::move(received), journal);
 }
 
-void TForm1::TakeDownload(DownloadedJob received, const std::string& journal) {
-    if (!FreshJob(m_doc, Modified())) StartNewJob();
-    // The table holds kMaxRecordRows rows: what it cannot hold is never
-    // dropped without a word.
-    std::vector<std::string> all;
-    if (received.coordMode == 1 && received.lines.size() > static_cast<std::size_t>(kMaxRecordRows)) {
-        all = received.lines;
-        received.lines.resize(static_cast<std::size_t>(kMaxRecordRows));
+void TForm1::ShowDownloadTaken() {
+    if (m_doc.CoordMode() == 1) {
+        ShowTotal(static_cast<int>(m_doc.Lines().size()));
+        SetCurrentCell(0, 1);
     }
-    // What came from the instrument is unsaved work: one step, which marks
-    // the job modified and can be undone.
-    Do(m_doc.DownloadCommand(std::move(received)), [this]() {
-        if (m_doc.CoordMode() == 1) {
-            ShowTotal(static_cast<int>(m_doc.Lines().size()));
-            SetCurrentCell(0, 1);
-        }
-    });
-    if (all.empty()) return;
+}
 
+void TForm1::TakeDownload(DownloadedJob received, const std::string& journal) {
+    OfferAllPoints(m_job.TakeDownload(std::move(received), [this]() { ShowDownloadTaken(); }), journal);
+}
+
+void TForm1::OfferAllPoints(const DownloadResult& got, const std::string& journal) {
+    if (got.allLines.empty()) return;
+
+    const std::size_t all = got.allLines.size();
     QString text = tr("The instrument sent %1 points; the table holds %2, so the job has the first %2.")
-                       .arg(all.size())
-                       .arg(kMaxRecordRows);
+                       .arg(all)
+                       .arg(m_doc.RowLimit());
     if (!journal.empty())
         text += tr("\nAll %1 points are kept in the download journal\n%2\n(tslink-cli recover writes them "
                    "to a file at any time).")
-                    .arg(all.size())
+                    .arg(all)
                     .arg(BytesToPath(journal));
-    text += tr("\n\nSave all %1 points to a file now?").arg(all.size());
+    text += tr("\n\nSave all %1 points to a file now?").arg(all);
     if (ShowMessage(this, tr("Message"), text, PromptIcon::Question, PromptYes | PromptNo) !=
         PromptAnswer::Yes)
         return;
@@ -86,19 +73,16 @@ void TForm1::TakeDownload(DownloadedJob received, const std::string& journal) {
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
     if (!res.accepted) return;
     UserPrefs::RememberFolderOf(res.path);
-    MemoryLinkJob everything = ReceivingJob(m_doc.CoordUnit());
-    everything.lines = std::move(all);
-    const std::string path = PathToBytes(res.path);
-    std::string error;
-    if (!WriteFileAtomic(path, DownloadFileBytes(everything, 1, path), error)) {
+    const JobOutcome written = m_job.WriteAllPoints(got.allLines, PathToBytes(res.path));
+    if (!written.ok) {
         QString s = tr("Cannot create file ") + res.path;
-        if (!error.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
+        if (!written.error.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(written.error.c_str());
         ShowErrorMessage(this, s);
     }
 }
 
 void TForm1::MenuJobRecoverClick() {
-    if (!FreshJob(m_doc, Modified()) && !AskSaveChanges()) return;
+    if (!m_job.Fresh() && !AskSaveChanges()) return;
     std::string path;
     {
         RecoverDialog dialog(DownloadJournalFolder(), this);
@@ -106,26 +90,15 @@ void TForm1::MenuJobRecoverClick() {
         path = dialog.SelectedJournal();
     }
     if (path.empty()) return;
-    RecoveredDownload got;
-    std::string error;
-    if (!RecoverJournal(path, m_doc.RawMode(), got, error)) {
-        ShowErrorMessage(this, tr("Cannot recover the download: ") + BytesToPath(error));
+    const DownloadResult got = m_job.Recover(path, [this]() { ShowDownloadTaken(); });
+    if (!got.ok) {
+        ShowErrorMessage(this, tr("Cannot recover the download: ") + BytesToPath(got.error));
         return;
     }
-    m_doc.SetCoordUnit(got.journal.info.unit);
-    DownloadedJob received = TakeReceived(got.job, got.coordMode);
-    TakeDownload(std::move(received), path);
-    // The lines the journal lost are named; the records around them are in
-    // the job all the same.
-    const Journal& journal = got.journal;
-    if (!journal.Whole()) {
-        std::string text = std::to_string(journal.damaged.size()) +
-                           (journal.damaged.size() == 1 ? " line of the journal was" : " lines of the journal were") +
-                           " left out; the records around them were recovered:";
-        for (const DamagedJournalLine& line : journal.damaged) text += "\n" + DescribeDamagedLine(line);
-        ShowMessage(this, QStringLiteral("Recover download"), QString::fromStdString(text), PromptIcon::Warning,
+    OfferAllPoints(got, path);
+    for (const std::string& notice : got.notices)
+        ShowMessage(this, QStringLiteral("Recover download"), QString::fromStdString(notice), PromptIcon::Warning,
                     PromptOk);
-    }
 }
 
 void TForm1::Menu_SendClick() {

@@ -167,11 +167,10 @@ public:
     // New; returns false when the save-changes prompt stopped it. An
     // untitled, unmodified job is left as it is (returns true).
     bool NewJob();
-    // What a download (or a recovered journal) brought becomes the job: the
-    // new job the download starts on (the save prompt was answered before
-    // the transfer), then one undoable step. A coordinate download longer
-    // than the table keeps the table's rows and says where the rest is
-    // (`journal`), offering to save every point to a file.
+    // What a download brought becomes the job (Job::TakeDownload). A
+    // coordinate download longer than the table keeps the table's rows and
+    // says where the rest is (`journal`), offering to save every point to a
+    // file.
     void TakeDownload(DownloadedJob received, const std::string& journal);
     // Save As; returns whether a file was written.
     bool SaveAs();
@@ -304,6 +303,11 @@ private:
     // Compute coordinates of the field file the job lists.
     void ImportFieldFile(const FieldFormat& format, const std::string& path);
     void ComputeFieldCoords();
+    // A download taken into the job: the table's total and cursor.
+    void ShowDownloadTaken();
+    // A download the table cut: says where every point is and offers to
+    // save them all.
+    void OfferAllPoints(const DownloadResult& got, const std::string& journal);
 
     Job m_job;
     JobDocument& m_doc = m_job.Doc();

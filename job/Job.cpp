@@ -2,8 +2,10 @@
 
 #include <utility>
 
-#include "job/Download.h"
+#include "job/OutputGuard.h"
+#include "rawconv/RawFileText.h"
 #include "records/FileIO.h"
+#include "records/JobText.h"
 
 namespace {
 
@@ -91,4 +93,141 @@ void Job::Do(std::unique_ptr<JobCommand> command, const std::function<void()>& f
     m_doc.Apply(std::move(command));
     if (followUp) followUp();
     m_history.ForgetSavedPoint();
+}
+
+// ---------------------------------------------------------------------------
+// Interchange.
+ImportResult Job::Import(const InterchangeFormat& format, const std::string& path, const ImportSettings& settings,
+                         const std::function<void()>& followUp) {
+    ImportResult out;
+    const std::size_t limit = m_doc.RowLimit() == JobDocument::kNoRowLimit ? static_cast<std::size_t>(-1)
+                                                                           : static_cast<std::size_t>(m_doc.RowLimit());
+    if (!ImportForTable(format, path, settings, limit, out.read, out.error)) {
+        out.ok = false;
+        return out;
+    }
+    if (out.read.refusal != CsvFileRefusal::None) return out;
+    out.notices = out.read.notices;
+    const std::vector<RefusedRecord>& refused = out.read.refused;
+    if (!refused.empty()) {
+        out.refusedNotice = std::to_string(refused.size()) + (refused.size() == 1 ? " record was" : " records were") +
+                            " refused and left out:";
+        for (std::size_t i = 0; i < refused.size() && i < 20; ++i) out.refusedNotice += "\n" + DescribeRefused(refused[i]);
+        if (refused.size() > 20) out.refusedNotice += "\n...";
+    }
+    // The imported records live only in the job until saved: the step
+    // marks it modified.
+    Do(m_doc.ImportCommand(std::move(out.read.lines), path), followUp);
+    return out;
+}
+
+namespace {
+
+// The export's lines on their way to the file.
+class FileSink : public TextSink {
+public:
+    explicit FileSink(AtomicFileWriter& file) : file_(file) {}
+    bool Write(const char* data, std::size_t size, std::string& error) override {
+        return file_.Write(data, size, error);
+    }
+
+private:
+    AtomicFileWriter& file_;
+};
+
+}  // namespace
+
+ExportResult Job::Export(const InterchangeFormat& format, const ExportSettings& settings, const std::string& path) {
+    ExportResult out;
+    // Written over the file the job was opened from, the export would
+    // replace the job: refused by the guard every tslink-cli conversion runs.
+    out.error = OutputIsInputReason(m_doc.JobPath(), m_doc.JobPath(), path, path);
+    if (!out.error.empty()) {
+        out.ok = false;
+        return out;
+    }
+    if (m_doc.CoordMode() == 1) m_doc.TableToLines();
+    // A text format's whole file is built first and then put in place in
+    // one step; a file format writes beside the target and puts its file in
+    // place at Commit. Either way a failure leaves any old file as it was.
+    JobExport job(format, settings);
+    std::string bytes;
+    out.ok = job.Open(path, out.error) && job.Feed(JoinLinesCRLF(m_doc.Lines()), bytes, out.error) &&
+             job.Finish(bytes, out.error);
+    if (out.ok) out.ok = job.IsText() ? WriteFileAtomic(path, bytes, out.error) : job.Commit(out.error);
+    if (!out.ok) return out;
+    out.written = path;
+    if (!job.LeftOut().empty()) out.leftOutNotice = LeftOutMessage(job.LeftOut());
+    out.notices = job.Notices();
+    return out;
+}
+
+JobOutcome Job::ExportMeasurements(const std::string& path) {
+    JobOutcome out;
+    out.error = OutputIsInputReason(m_doc.JobPath(), m_doc.JobPath(), path, path);
+    if (!out.error.empty()) {
+        out.ok = false;
+        return out;
+    }
+    // The lines go to the file as they are made: stations that share a link
+    // byte can make the export far larger than the records.
+    AtomicFileWriter file(path);
+    FileSink sink(file);
+    RawMemorySource source(m_doc.RawStream());
+    out.ok = file.Open(out.error) && WriteRawExport(source, sink, out.error) == RawTextFailure::None &&
+             file.Commit(out.error);
+    if (out.ok) out.written = path;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Link.
+DownloadResult Job::TakeDownload(DownloadedJob received, const std::function<void()>& followUp) {
+    DownloadResult out;
+    if (!Fresh()) New();
+    // The table holds its row limit: what it cannot hold is never dropped
+    // without a word.
+    const int limit = m_doc.RowLimit();
+    if (received.coordMode == 1 && limit != JobDocument::kNoRowLimit &&
+        received.lines.size() > static_cast<std::size_t>(limit)) {
+        out.allLines = received.lines;
+        received.lines.resize(static_cast<std::size_t>(limit));
+    }
+    // What came from the instrument is unsaved work: one step, which marks
+    // the job modified and can be undone.
+    Do(m_doc.DownloadCommand(std::move(received)), followUp);
+    return out;
+}
+
+JobOutcome Job::WriteAllPoints(std::vector<std::string> lines, const std::string& path) const {
+    JobOutcome out;
+    MemoryLinkJob everything = ReceivingJob(m_doc.CoordUnit());
+    everything.lines = std::move(lines);
+    out.ok = WriteFileAtomic(path, DownloadFileBytes(everything, 1, path), out.error);
+    if (out.ok) out.written = path;
+    return out;
+}
+
+DownloadResult Job::Recover(const std::string& path, const std::function<void()>& followUp) {
+    RecoveredDownload got;
+    std::string error;
+    if (!RecoverJournal(path, m_doc.RawMode(), got, error)) {
+        DownloadResult out;
+        out.ok = false;
+        out.error = error;
+        return out;
+    }
+    m_doc.SetCoordUnit(got.journal.info.unit);
+    DownloadResult out = TakeDownload(TakeReceived(got.job, got.coordMode), followUp);
+    // The lines the journal lost are named; the records around them are in
+    // the job all the same.
+    const Journal& journal = got.journal;
+    if (!journal.Whole()) {
+        std::string text = std::to_string(journal.damaged.size()) +
+                           (journal.damaged.size() == 1 ? " line of the journal was" : " lines of the journal were") +
+                           " left out; the records around them were recovered:";
+        for (const DamagedJournalLine& line : journal.damaged) text += "\n" + DescribeDamagedLine(line);
+        out.notices.push_back(text);
+    }
+    return out;
 }

@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "interchange/FormatRegistry.h"
+#include "interchange/Settings.h"
+#include "job/Download.h"
 #include "job/History.h"
+#include "job/Import.h"
 #include "records/JobDocument.h"
 
 // What an operation did.
@@ -34,6 +38,26 @@ struct JobOutcome {
 // measurement file (OpenResult), with `notices` saying so.
 struct OpenOutcome : JobOutcome {
     OpenResult result;
+};
+
+// What Import did: the reader's outcome (a whole file refused by its
+// header: `read.refusal`, the job unchanged, so the front end can ask and
+// import again) and the records it refused, named line by line.
+struct ImportResult : JobOutcome {
+    ImportOutcome read;
+    std::string refusedNotice;  // "" when none was refused
+};
+
+// What Export did: `notices` the exporter's, `leftOutNotice` the records
+// no format could take, named.
+struct ExportResult : JobOutcome {
+    std::string leftOutNotice;
+};
+
+// What taking a download did: when the table could not hold every point,
+// `allLines` holds every point that came (for WriteAllPoints).
+struct DownloadResult : JobOutcome {
+    std::vector<std::string> allLines;
 };
 
 class Job {
@@ -91,6 +115,35 @@ public:
     void Do(std::unique_ptr<JobCommand> command, const std::function<void()>& followUp = {});
     // Update: the table rebuilt from its complete rows.
     void Update(const std::function<void()>& followUp = {}) { Do(m_doc.UpdateCommand(), followUp); }
+
+    // ---- Interchange -------------------------------------------------------
+    // Import `path` in `format` as one step: the job replaced by what the
+    // file holds (cut at the row limit, the cut told), untitled, its data
+    // from `path`. A file that cannot be read is not ok and changes nothing
+    // (the front end decides whether its import empties the table:
+    // ImportFailed); a file refused as a whole changes nothing.
+    ImportResult Import(const InterchangeFormat& format, const std::string& path, const ImportSettings& settings,
+                        const std::function<void()>& followUp = {});
+    // An import whose file could not be read or was refused: the table
+    // emptied, as one step.
+    void ImportFailed() { Do(m_doc.ImportFailedCommand()); }
+    // Export of the job's complete records to `path` in `format`, by the
+    // exporter tslink-cli export runs; never over the job's own file.
+    ExportResult Export(const InterchangeFormat& format, const ExportSettings& settings, const std::string& path);
+    // A measurement job's records as the polar listing (File > Export of a
+    // *.TSM job).
+    JobOutcome ExportMeasurements(const std::string& path);
+
+    // ---- Link --------------------------------------------------------------
+    // What a download (or a recovered journal) brought becomes the job: on
+    // a new job unless this one is Fresh(), one step. Coordinates beyond
+    // the row limit are left out of the table (and kept in the result).
+    DownloadResult TakeDownload(DownloadedJob received, const std::function<void()>& followUp = {});
+    // Every point of a download the table cut, written as a job file.
+    JobOutcome WriteAllPoints(std::vector<std::string> lines, const std::string& path) const;
+    // The journal at `path` replayed and taken as its download; its damaged
+    // lines told.
+    DownloadResult Recover(const std::string& path, const std::function<void()>& followUp = {});
 
 private:
     JobDocument m_doc;

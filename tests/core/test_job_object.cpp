@@ -1,0 +1,136 @@
+// The job object's commands that both front ends run: Import as one step,
+// Export by the exporter tslink-cli runs (never over the job's own file),
+// and a download taken on a new job, cut at the row limit.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "interchange/FormatRegistry.h"
+#include "job/Job.h"
+#include "records/CoordLine.h"
+#include "records/FileIO.h"
+
+namespace {
+
+class Dir {
+public:
+    Dir() {
+        char tmpl[] = "/tmp/tslink_jobobject_XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~Dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string file(const std::string& name, const std::string& bytes) const {
+        std::string error;
+        EXPECT_TRUE(WriteFileAtomic(path(name), bytes, error)) << error;
+        return path(name);
+    }
+    std::string path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(JobObject, ImportIsOneStepOfAnUntitledJobAndTellsWhatItLeftOut) {
+    Dir dir;
+    const InterchangeFormat& csv = *FindInterchangeFormat("csv");
+    const std::string site = dir.file("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n");
+    const struct {
+        const char* legend;
+        std::string bytes;
+        std::vector<std::string> notices;
+        bool refused;
+        std::size_t lines;
+    } cases[] = {
+        {"a header and one over the limit", "PT,N,E,Z,CODE\r\nA,1,2,3\r\nB,1,2,3\r\nC,1,2,3\r\nD,1,2,3\r\n",
+         {"line 1 is a header, skipped: PT,N,E,Z,CODE",
+          "the table holds 3 rows: the first 3 of 4 records are imported, 1 is left out"},
+         false, 3},
+        {"a record that cannot be a job's", "A,1,2,3\r\nB,1 5,2,3\r\n", {}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Job job(3);
+        ASSERT_TRUE(job.Open(site).ok);
+        const ImportResult got = job.Import(csv, dir.file("in.csv", c.bytes), ImportSettings());
+        ASSERT_TRUE(got.ok) << got.error;
+        EXPECT_EQ(got.notices, c.notices);
+        EXPECT_EQ(!got.refusedNotice.empty(), c.refused) << got.refusedNotice;
+        EXPECT_EQ(job.Doc().Lines().size(), c.lines);
+        EXPECT_TRUE(job.Modified());
+        EXPECT_TRUE(job.NeedsName()) << "Save must not write the import over site.BDT";
+        EXPECT_EQ(job.Doc().SourcePath(), dir.path("in.csv")) << "Save As starts where the data came from";
+        EXPECT_EQ(job.History().UndoText().rfind("Import ", 0), 0u);
+        job.History().Undo();
+        EXPECT_EQ(job.Doc().Cell(0, 1), "OLD");
+        EXPECT_FALSE(job.Modified());
+    }
+    // A file that cannot be read changes nothing by itself.
+    Job job(3);
+    ASSERT_TRUE(job.Open(site).ok);
+    const ImportResult missing = job.Import(csv, dir.path("missing.csv"), ImportSettings());
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(missing.error.empty());
+    EXPECT_FALSE(job.Modified());
+    EXPECT_EQ(job.Doc().Cell(0, 1), "OLD");
+}
+
+TEST(JobObject, ExportWritesWhatTslinkCliWritesAndNeverTheJobsOwnFile) {
+    Dir dir;
+    const std::string bytes = MakeCoordLine("P1", "C1", "1.5", "2", "3") + "\r\n" +
+                              MakeCoordLine("P2", "", "10", "20", "") + "\r\n";
+    const std::string site = dir.file("site.BDT", bytes);
+    Job job;
+    ASSERT_TRUE(job.Open(site).ok);
+    for (const char* key : {"pts", "csv", "csv-header", "dxf"}) {
+        SCOPED_TRACE(key);
+        const ExportResult out = job.Export(*FindInterchangeFormat(key), ExportSettings(), dir.path("job.out"));
+        ASSERT_TRUE(out.ok) << out.error;
+        EXPECT_EQ(out.written, dir.path("job.out"));
+        const std::string cli = std::string(TSLINK_CLI_PATH) + " export -q -f " + key + " '" + site + "' -o '" +
+                                dir.path("cli.out") + "'";
+        ASSERT_EQ(std::system(cli.c_str()), 0) << cli;
+        EXPECT_EQ(ReadAll(dir.path("job.out")), ReadAll(dir.path("cli.out")));
+    }
+    const ExportResult own = job.Export(*FindInterchangeFormat("csv"), ExportSettings(), site);
+    EXPECT_FALSE(own.ok);
+    EXPECT_NE(own.error.find("is the input file"), std::string::npos) << own.error;
+    EXPECT_EQ(ReadAll(site), bytes) << "the job's file is untouched";
+}
+
+TEST(JobObject, ADownloadStartsOnANewJobAndKeepsWhatTheTableCannotHold) {
+    Dir dir;
+    Job job(3);
+    ASSERT_TRUE(job.Open(dir.file("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n")).ok);
+    DownloadedJob received;
+    for (int i = 1; i <= 5; ++i) received.lines.push_back(MakeCoordLine("D" + std::to_string(i), "", "1", "2", "3"));
+    const DownloadResult got = job.TakeDownload(received);
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.allLines, received.lines) << "every point that came, for saving them all";
+    EXPECT_EQ(job.Doc().Lines().size(), 3u);
+    EXPECT_EQ(job.Doc().Cell(0, 1), "D1");
+    EXPECT_TRUE(job.NeedsName()) << "a download is a new, untitled job";
+    EXPECT_TRUE(job.Modified());
+
+    const JobOutcome all = job.WriteAllPoints(got.allLines, dir.path("all.BDT"));
+    ASSERT_TRUE(all.ok) << all.error;
+    std::string expected;
+    for (const std::string& l : received.lines) expected += l + "\r\n";
+    EXPECT_EQ(ReadAll(dir.path("all.BDT")), expected);
+
+    job.History().Undo();
+    EXPECT_TRUE(job.Doc().Lines().empty()) << "undone, the new job is empty, not the old one";
+    EXPECT_EQ(job.Doc().Cell(0, 1), "");
+}
+
+}  // namespace
