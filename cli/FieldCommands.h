@@ -21,9 +21,11 @@ const FieldFormat* DetectFieldFile(const std::string& path);
 // refusal says why).
 std::string NotAFieldFileEither(const std::string& path);
 
-// tslink-cli import of a field file; `key` empty: by content. Returns the
-// exit status.
-int ImportFieldFile(const std::string& key, const std::string& input, const std::string& output, int unit);
+// tslink-cli import of a field file; `key` empty: by content. With
+// `strict` a point left out means nothing is written. Returns the exit
+// status.
+int ImportFieldFile(const std::string& key, const std::string& input, const std::string& output, int unit,
+                    bool strict);
 
 // tslink-cli list of a field file read as `format`.
 int ListFieldFile(const FieldFormat& format, const std::string& input, const std::string& output);

@@ -35,10 +35,12 @@ bool OpenInput(const char* command, const std::string& input, InputStream& in, F
 }
 
 // The command's output, written in pieces of about a MiB as the job layer
-// hands them on.
+// hands them on, or held back until Commit (`holdAll`: a --strict import
+// to standard output may yet write nothing).
 class PieceWriter {
 public:
-    PieceWriter(const char* command, const std::string& output) : command_(command), output_(output), out_(output) {}
+    PieceWriter(const char* command, const std::string& output, bool holdAll = false)
+        : command_(command), output_(output), out_(output), holdAll_(holdAll) {}
     bool Open() {
         std::string error;
         if (out_.Open(error)) return true;
@@ -48,15 +50,15 @@ public:
     // Appends; writes when a piece is full. False once a write failed.
     bool Add(std::string_view bytes) {
         // A whole piece from the job layer goes out as it is.
-        if (bytes_.empty() && bytes.size() >= kPiece) return Write(bytes);
+        if (!holdAll_ && bytes_.empty() && bytes.size() >= kPiece) return Write(bytes);
         bytes_.append(bytes.data(), bytes.size());
-        return bytes_.size() < kPiece || Write();
+        return Flush();
     }
     // Appends a line and its CR LF.
     bool Line(std::string_view line) {
         bytes_.append(line.data(), line.size());
         bytes_.append("\r\n", 2);
-        return bytes_.size() < kPiece || Write();
+        return Flush();
     }
     // Writes the rest and commits the output; false after saying why.
     bool Commit() {
@@ -67,6 +69,7 @@ public:
     bool Failed() const { return failed_; }
 
 private:
+    bool Flush() { return holdAll_ || bytes_.size() < kPiece || Write(); }
     bool Write() {
         const bool ok = Write(bytes_);
         bytes_.clear();
@@ -80,6 +83,7 @@ private:
     const char* command_;
     std::string output_;
     OutputStream out_;
+    bool holdAll_;
     std::string bytes_, error_;
     bool failed_ = false;
 };
@@ -122,12 +126,15 @@ std::string NotAFieldFileEither(const std::string& path) {
            "; -f FORMAT reads it as one)";
 }
 
-int ImportFieldFile(const std::string& key, const std::string& input, const std::string& output, int unit) {
+int ImportFieldFile(const std::string& key, const std::string& input, const std::string& output, int unit,
+                    bool strict) {
     if (OutputIsInput("import", input, output)) return kExitFailed;
     InputStream in;
     FieldSource source;
     if (!OpenInput("import", input, in, source)) return kExitFailed;
-    PieceWriter out("import", output);
+    // A file output is only put in place at Commit; standard output must
+    // wait for the end when --strict may yet write nothing.
+    PieceWriter out("import", output, strict && OutputName(output) == "standard output");
     const FieldReadOutcome o = ImportFieldSource(
         source, key, unit, [&](std::string_view bytes) { return out.Add(bytes); },
         [&](const FieldFormat& format) {
@@ -137,11 +144,17 @@ int ImportFieldFile(const std::string& key, const std::string& input, const std:
     if (!o.Ok()) return ReadFailed("import", input, o, out);
     for (const std::string& n : o.notices) PrintNotice("import", InputName(input) + ": " + n);
     for (const std::string& r : o.refused) PrintError("import", InputName(input) + ": " + r);
+    if (strict && o.leftOut) {
+        // An old OUT stays as it was.
+        PrintError("import", "nothing written (--strict): " + std::to_string(o.leftOut) +
+                                 (o.leftOut == 1 ? " point was" : " points were") + " left out");
+        return kExitFailed;
+    }
     if (!out.Commit()) return kExitFailed;
     if (o.points == 0) PrintNotice("import", NoFieldPointsNotice(InputName(input)));
     PrintDetail("import", std::to_string(o.points) + " points written to " + OutputName(output));
-    // Points left out make the import fail as a whole; what could be taken
-    // is written all the same.
+    // Points left out make the import fail as a whole; without --strict
+    // what could be taken is written all the same.
     return o.refused.empty() ? kExitDone : kExitFailed;
 }
 
@@ -187,8 +200,10 @@ int ReduceFieldFile(const FieldFormat& format, const std::string& input, const s
     if (!out.Open()) return kExitFailed;
     PrintDetail("reduce", InputName(input) + " read as " + format.key + " (" + format.label + ")");
     ReduceReport report;
+    FieldReduceStation given = station;
+    given.howToGive = "--station N,E,Z sets it";
     const FieldReadOutcome o = ReduceFieldSource(
-        source, format.key, station, options, unit, [&](std::string_view line) { return out.Line(line); }, report);
+        source, format.key, given, options, unit, [&](std::string_view line) { return out.Line(line); }, report);
     if (!o.Ok()) return ReadFailed("reduce", input, o, out);
     for (const std::string& n : o.notices) PrintNotice("reduce", InputName(input) + ": " + n);
     if (!out.Commit()) return kExitFailed;

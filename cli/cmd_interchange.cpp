@@ -307,7 +307,7 @@ int CmdImport(int argc, char** argv) {
     if (args.format.empty() || FindFieldFormat(args.format)) {
         if (cl.App().count("--crs") || cl.App().count("--layer"))
             return cl.UsageError("--crs and --layer are for -f gis" + GisAbsence());
-        return ImportFieldFile(args.format, args.input, args.output, unit);
+        return ImportFieldFile(args.format, args.input, args.output, unit, args.strict);
     }
     if (cl.App().count("--unit")) return cl.UsageError("--unit is for the field file formats");
     const InterchangeFormat& format = *FindInterchangeFormat(args.format);

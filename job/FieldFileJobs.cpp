@@ -71,10 +71,10 @@ struct TableTaker {
     std::size_t rowLimit;
 };
 
-} // namespace
-
-FieldReadOutcome ImportFieldForTable(const std::string& path, const std::string& key, int unit,
-                                     std::size_t rowLimit, const std::string& inputName, FieldTableLines& out) {
+// Opens the file at `path` and hands `read` its bytes and a taker of the
+// table's lines: what both operations of the table begin with.
+template <class Read>
+FieldReadOutcome ReadForTable(const std::string& path, std::size_t rowLimit, FieldTableLines& out, Read read) {
     out = FieldTableLines();
     FieldReadOutcome o;
     FieldSource source;
@@ -83,9 +83,18 @@ FieldReadOutcome ImportFieldForTable(const std::string& path, const std::string&
         return o;
     }
     TableTaker taker(out, rowLimit);
-    o = ImportFieldSource(source, key, unit, [&](std::string_view bytes) {
-        taker.Lines(bytes);
-        return true;
+    return read(source, taker);
+}
+
+} // namespace
+
+FieldReadOutcome ImportFieldForTable(const std::string& path, const std::string& key, int unit,
+                                     std::size_t rowLimit, const std::string& inputName, FieldTableLines& out) {
+    FieldReadOutcome o = ReadForTable(path, rowLimit, out, [&](const FieldSource& source, TableTaker& taker) {
+        return ImportFieldSource(source, key, unit, [&](std::string_view bytes) {
+            taker.Lines(bytes);
+            return true;
+        });
     });
     if (!o.Ok()) return o;
     if (o.points == 0) o.notices.push_back(NoFieldPointsNotice(inputName));
@@ -95,20 +104,14 @@ FieldReadOutcome ImportFieldForTable(const std::string& path, const std::string&
 
 FieldReadOutcome ReduceFieldForTable(const std::string& path, const std::string& key, int unit,
                                      std::size_t rowLimit, FieldTableLines& out) {
-    out = FieldTableLines();
-    FieldReadOutcome o;
-    FieldSource source;
-    if (!OpenFieldSource(path, source, o.error)) {
-        o.end = FieldReadEnd::CannotRead;
-        return o;
-    }
-    TableTaker taker(out, rowLimit);
-    o = ReduceFieldSource(source, key, FieldReduceStation(), ReduceOptions(), unit,
-                          [&](std::string_view line) {
-                              taker.Line(line);
-                              return true;
-                          },
-                          out.report);
+    FieldReadOutcome o = ReadForTable(path, rowLimit, out, [&](const FieldSource& source, TableTaker& taker) {
+        return ReduceFieldSource(source, key, FieldReduceStation(), ReduceOptions(), unit,
+                                 [&](std::string_view line) {
+                                     taker.Line(line);
+                                     return true;
+                                 },
+                                 out.report);
+    });
     if (!o.Ok()) return o;
     for (const std::string& line : SplitTextLines(ReduceReportText(out.report)))
         if (!line.empty()) o.notices.push_back(line);

@@ -49,6 +49,7 @@ struct FieldImportRules {
     }
 
     void Refuse(const FieldRecord& r, const std::string& why) {
+        ++leftOut;
         refused.Add(why, r.line, r.name.empty() ? std::string() : "point " + ShowName(r.name));
     }
 
@@ -98,7 +99,7 @@ struct FieldImportRules {
             }
             // A value in the job's range has a short text.
             const double v = InJobUnit(*values[k]);
-            const char* end = v <= kJobMax && v >= kJobMin ? PutFixed(at, v, 3) : nullptr;
+            const char* end = v <= kJobMax && v >= kJobMin ? PutCoordFixed(at, v, 3) : nullptr;
             if (!end || end - at > static_cast<std::ptrdiff_t>(kNumberBytes))
                 return Refuse(r, std::string("a point whose ") + kAxis[k] +
                                      " lies outside the job's range (-1000000 to 10000000 " + kUnitWord[unit] +
@@ -121,6 +122,7 @@ struct FieldImportRules {
     int unit;
     std::string* out = nullptr;
     long long points = 0;
+    long long leftOut = 0;
     FieldNotices cuts, noHeight, refused;
 };
 
@@ -289,6 +291,7 @@ FieldReadOutcome ImportFieldSource(const FieldSource& source, const std::string&
     o.points = rules.points;
     rules.AddNotices(o.notices);
     o.refused = rules.refused.Texts();
+    o.leftOut = rules.leftOut;
     return o;
 }
 

@@ -84,7 +84,8 @@ struct FieldReadOutcome {
     std::string error;
     long long points = 0;              // import: the coordinate lines made
     std::vector<std::string> notices;  // what the reader (and the job's rules) told
-    std::vector<std::string> refused;  // import: the points left out
+    std::vector<std::string> refused;  // import: the points left out (alike ones told once)
+    long long leftOut = 0;             // import: how many points were left out
     bool Ok() const { return end == FieldReadEnd::Done; }
 };
 

@@ -36,8 +36,9 @@ void FieldReduceAdapter::EnsureStation(const FieldRecord& r, const Emit& emit) {
         notices_.Add("the file gives no station before this record: reduced from --station", r.line, Where(r));
     } else {
         setup_.Name = "0,0,0";
-        notices_.Add("the file gives no station before this record: reduced from 0,0,0 (--station N,E,Z sets it)",
-                     r.line, Where(r));
+        std::string what = "the file gives no station before this record: reduced from 0,0,0";
+        if (station_.howToGive) what += std::string(" (") + station_.howToGive + ")";
+        notices_.Add(what, r.line, Where(r));
     }
     emit(setup_, false);
 }

@@ -16,7 +16,8 @@
 //                          an instrument height in an observation (GSI 88)
 //                          sets the set-up's height from there on
 // An observation or backsight before any station is taken from a station
-// at 0,0,0 (or at `station` when given), and a notice says so; the same
+// at 0,0,0 (or at `station` when given), and a notice says so (and how a
+// station is given, in the front end's words); the same
 // `station` gives coordinates to a station record that has none.
 #pragma once
 
@@ -30,6 +31,10 @@
 struct FieldReduceStation {
     bool given = false; // --station N,E,Z
     double n = 0, e = 0, z = 0;
+    // How the front end gives a station, added to the notice of a file
+    // that gives none ("--station N,E,Z sets it"); nullptr where there is
+    // no such way.
+    const char* howToGive = nullptr;
 };
 
 class FieldReduceAdapter {

@@ -33,20 +33,19 @@ void AppendNames(std::string& out, const ReduceLeftOut& left) {
     if (left.Count > left.Names.size()) out += " and " + std::to_string(left.Count - left.Names.size()) + " more";
 }
 
-// FormatFixed's text (rounded half away from zero on the exact decimal
-// expansion), made from the nearest whole count of the last decimal when
-// the value lies clearly away from a half: then the product's rounding error
-// cannot change which way it goes. Ties, huge values and negative values
-// that round to zero go the exact way.
+// FormatCoordFixed's text (rounded half away from zero on the exact
+// decimal expansion, no sign on a value that rounds to zero), made from the
+// nearest whole count of the last decimal when the value lies clearly away
+// from a half: then the product's rounding error cannot change which way it
+// goes. Ties and huge values go the exact way.
 std::string Fixed(double v, int decimals) {
     const double scale = decimals == 3 ? 1000.0 : 100.0;
     const double scaled = v * scale;
-    if (!(std::fabs(scaled) < 1e12)) return FormatFixed(v, decimals);
+    if (!(std::fabs(scaled) < 1e12)) return FormatCoordFixed(v, decimals);
     const double below = std::floor(scaled);
     const double frac = scaled - below;
-    if (std::fabs(frac - 0.5) < 1e-4) return FormatFixed(v, decimals);
+    if (std::fabs(frac - 0.5) < 1e-4) return FormatCoordFixed(v, decimals);
     const long long t = static_cast<long long>(frac > 0.5 ? below + 1 : below);
-    if (t == 0 && v < 0) return FormatFixed(v, decimals);
     char buf[32];
     char* const end = buf + sizeof buf;
     char* p = end;

@@ -200,6 +200,33 @@ void AppendFixed(std::string& out, double value, int decimals) {
     else out += FormatFixed(value, decimals);
 }
 
+namespace {
+
+// True for "-0", "-0.000" and the like.
+bool IsSignedZero(const char* text, std::size_t size) {
+    if (size < 2 || text[0] != '-') return false;
+    for (std::size_t i = 1; i < size; ++i)
+        if (text[i] != '0' && text[i] != '.') return false;
+    return true;
+}
+
+} // namespace
+
+std::string FormatCoordFixed(double value, int decimals) {
+    std::string text = FormatFixed(value, decimals);
+    if (IsSignedZero(text.data(), text.size())) text.erase(0, 1);
+    return text;
+}
+
+char* PutCoordFixed(char* at, double value, int decimals) {
+    char buf[32];
+    const char* end = PutFixed(buf, value, decimals);
+    if (!end) return nullptr;
+    const char* from = IsSignedZero(buf, static_cast<std::size_t>(end - buf)) ? buf + 1 : buf;
+    std::memcpy(at, from, static_cast<std::size_t>(end - from));
+    return at + (end - from);
+}
+
 std::string FormatGeneral15(double value) {
     if (!std::isfinite(value)) return NonFinite(value);
     if (value == 0) return "0";

@@ -41,6 +41,13 @@ void AppendFixed(std::string& out, double value, int decimals);
 // under 1e15 in size. nullptr, with nothing written, for any other.
 char* PutFixed(char* at, double value, int decimals);
 
+// A coordinate the program computed or converted, as the job writes it:
+// FormatFixed's text, except that a value which rounds to zero has no sign
+// ("0.000", never "-0.000": a point due east comes out at N -1.8e-15).
+std::string FormatCoordFixed(double value, int decimals);
+// The same at `at`, as PutFixed writes (nullptr for the same values).
+char* PutCoordFixed(char* at, double value, int decimals);
+
 // printf's "%.<decimals>f" in the C locale (exact binary ties to even),
 // without printf's locale dependence. NaN -> "nan", +-inf -> "inf"/"-inf".
 std::string FormatPrintfFixed(double value, int decimals);

@@ -384,7 +384,7 @@ bool ImportGisFile(const std::string& path, const GisImportOptions& options,
                     error = FeatureName(*f, rawName) + ": " + kAxis[a] + " is not a number";
                     return false;
                 }
-                coords[a] = FormatFixed(values[a], 3);
+                coords[a] = FormatCoordFixed(values[a], 3);
                 if (coords[a].size() > 11) {
                     error = FeatureName(*f, rawName) + ": " + kAxis[a] + " " + coords[a] +
                             " is longer than 11 characters";

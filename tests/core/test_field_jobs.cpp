@@ -81,6 +81,8 @@ TEST(FieldFileJobs, TheTableTakesWhatTslinkCliWrites) {
     std::vector<std::string> told = reduceNotices;
     ASSERT_FALSE(told.empty());
     EXPECT_NE(told.back().find("reduced from 0,0,0"), std::string::npos) << told.back();
+    // The window has no --station: its notice names none.
+    EXPECT_EQ(told.back().find("--station"), std::string::npos) << told.back();
     for (const std::string& line : SplitTextLines(ReduceReportText(report)))
         if (!line.empty()) told.push_back(line);
     told.push_back("the table holds 3 rows: the first 3 of 5 points are computed, 2 are left out; "

@@ -509,6 +509,49 @@ TEST(FieldFilesCli, ImportAndList) {
     EXPECT_EQ(RebuildCoordLines(SplitTextLines(Read(dir.file("a.BDT")))).size(), points.size());
 }
 
+// --strict, as for a CSV import: a point left out means nothing is written
+// (an old OUT kept, nothing on standard output, not even the first pieces
+// of a long file) and exit 1; a file with nothing left out is written as
+// without it.
+TEST(FieldFilesCli, StrictImportWritesNothingWhenAPointIsLeftOut) {
+    TempDir dir;
+    // More than a piece of job lines before the point left out at the end.
+    std::string big, error;
+    for (int i = 0; i < 20000; ++i)
+        big += "*110001+0000000000P" + std::to_string(10000 + i) +
+               " 81..00+0000000000012345 82..00+0000000000067890 83..00+0000000000001234 \r\n";
+    big += "*110001+000000000000FAR2 81..00+0000099999999000 82..00+0000000000067890 \r\n";
+    ASSERT_TRUE(WriteFileAtomic(dir.file("big.gsi"), big, error)) << error;
+    struct Case {
+        std::string input;
+        bool toFile;
+        int status;
+        const char* expected; // fixture of the job written; nullptr: nothing written
+        const char* err;
+    } cases[] = {
+        {kData + "gsi/gsi16_angles.gsi", true, 1, nullptr, "nothing written (--strict): 1 point was left out"},
+        {kData + "gsi/gsi16_angles.gsi", false, 1, nullptr, "nothing written (--strict): 1 point was left out"},
+        {dir.file("big.gsi"), false, 1, nullptr, "point FAR2: a point whose E lies outside"},
+        {kData + "gsi/gsi8_units.gsi", true, 0, "gsi/gsi8_units.BDT", "word index 51 not read"},
+        {kData + "sdr/sdr33_nez.sdr", false, 0, "sdr/sdr33_nez.BDT", "codes longer than 8 bytes cut to 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + (c.toFile ? " -o" : " to standard output"));
+        ASSERT_TRUE(WriteFileAtomic(dir.file("old.BDT"), "old\r\n", error)) << error;
+        std::vector<std::string> args = {"import", "--strict", c.input};
+        if (c.toFile) args.insert(args.end(), {"-o", dir.file("old.BDT")});
+        const RunResult r = RunCli(args, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        const std::string written = c.toFile ? Read(dir.file("old.BDT")) : r.out;
+        if (c.expected) {
+            EXPECT_EQ(written, Read(kData + c.expected));
+        } else {
+            EXPECT_EQ(written, c.toFile ? "old\r\n" : "");
+        }
+    }
+}
+
 // An output that fills up part way through a long listing or import is
 // named with the system's reason, not left with a bare exit status.
 TEST(FieldFilesCli, AFullOutputIsNamed) {
@@ -742,7 +785,7 @@ TEST(FieldReduce, AgreesWithHandComputation) {
          {{"P1", 10.000, 0.000, 0.100}, {"P2", 13.968, 13.968, 3.229}, {"P3", -10.658, 10.474, -1.707},
           {"P4", -5.000, 0.000, -0.400}, {"P5", 0.000, -7.000, -0.400}},
          "line 1, point P1: the file gives no station before this record: reduced from 0,0,0"},
-        {"observations only, --station", "gsi", "gsi/gsi16_obs_only.gsi", {true, 1000, 2000, 50},
+        {"observations only, --station", "gsi", "gsi/gsi16_obs_only.gsi", {true, 1000, 2000, 50, nullptr},
          {{"P1", 1010.000, 2000.000, 50.100}, {"P2", 1013.968, 2013.968, 53.229}, {"P3", 989.342, 2010.474, 48.293},
           {"P4", 995.000, 2000.000, 49.600}, {"P5", 1000.000, 1993.000, 49.600}},
          "reduced from --station"},
@@ -817,7 +860,7 @@ TEST(FieldFilesCli, Reduce) {
     } cases[] = {
         {{"reduce", kData + "gsi/gsi16_obs_only.gsi"}, 0,
          {{"P2", {13.968, 13.968, 3.229}}, {"P3", {-10.658, 10.474, -1.707}}, {"P5", {0, -7, -0.4}}},
-         "the file gives no station before this record: reduced from 0,0,0"},
+         "the file gives no station before this record: reduced from 0,0,0 (--station N,E,Z sets it)"},
         {{"reduce", kData + "gsi/gsi16_obs_only.gsi"}, 0, {}, "\n5 points written"},
         {{"reduce", "--station", "1000,2000,50", kData + "gsi/gsi16_obs_only.gsi"}, 0,
          {{"P1", {1010, 2000, 50.1}}, {"P3", {989.342, 2010.474, 48.293}}},
@@ -843,6 +886,61 @@ TEST(FieldFilesCli, Reduce) {
             EXPECT_NEAR(ReadDecimal(job.at(p.first).n), p.second[0], 0.0005);
             EXPECT_NEAR(ReadDecimal(job.at(p.first).e), p.second[1], 0.0005);
             EXPECT_NEAR(ReadDecimal(job.at(p.first).z), p.second[2], 0.0005);
+        }
+    }
+}
+
+// A coordinate worked out or converted that rounds to zero is written
+// "0.000", never "-0.000", by each command that writes one and so by the
+// writers the job goes on to: a point due east of its station (N is
+// -1.8e-15) and a file's E and Z of -0.0001 m (-0.0003 ft).
+TEST(FieldFilesCli, NoMinusOnAZero) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(dir.file("zero.gsi"),
+                                "*110001+000000000000000A 81..06-0000000000000001 82..06+0000000000100000 "
+                                "83..06-0000000000000001 \r\n"
+                                "*110002+00000000000000P2 21.322+0000000030000000 22.322+0000000010000000 "
+                                "31..00+0000000000010000 \r\n",
+                                error))
+        << error;
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::vector<std::string>> points; // N, E, Z as written
+    } cases[] = {
+        {{"import", dir.file("zero.gsi")}, {{"A", {"10.000", "0.000", "0.000"}}}},
+        {{"import", "--unit", "ft", dir.file("zero.gsi")}, {{"A", {"32.808", "0.000", "0.000"}}}},
+        {{"reduce", dir.file("zero.gsi")},
+         {{"A", {"10.000", "0.000", "0.000"}}, {"P2", {"0.000", "-10.000", "0.000"}}}},
+        {{"reduce", "--unit", "ft", dir.file("zero.gsi")},
+         {{"A", {"32.81", "0.00", "0.00"}}, {"P2", {"0.00", "-32.81", "0.00"}}}},
+    };
+    for (const Case& c : cases) {
+        std::string legend;
+        for (const std::string& a : c.args) legend += a + " ";
+        SCOPED_TRACE(legend);
+        const RunResult r = RunCli(c.args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("-0.0"), std::string::npos) << r.out;
+        const std::map<std::string, JobPoint> job = JobPoints(r.out);
+        for (const auto& p : c.points) {
+            SCOPED_TRACE(p.first);
+            ASSERT_EQ(job.count(p.first), 1u) << r.out;
+            EXPECT_EQ(job.at(p.first).n, p.second[0]);
+            EXPECT_EQ(job.at(p.first).e, p.second[1]);
+            EXPECT_EQ(job.at(p.first).z, p.second[2]);
+        }
+        // The job as the other writers pass it on.
+        ASSERT_TRUE(WriteFileAtomic(dir.file("zero.BDT"), r.out, error)) << error;
+        for (const std::vector<std::string>& writer : std::vector<std::vector<std::string>>{
+                 {"export", "-f", "pts"}, {"export", "-f", "csv"}, {"export", "-f", "csv-header"},
+                 {"export", "-f", "dxf"}, {"update"}}) {
+            std::vector<std::string> args = writer;
+            args.push_back(dir.file("zero.BDT"));
+            SCOPED_TRACE(writer.back());
+            const RunResult w = RunCli(args, dir);
+            EXPECT_EQ(w.status, 0) << w.err;
+            EXPECT_EQ(w.out.find("-0.0"), std::string::npos) << w.out;
         }
     }
 }

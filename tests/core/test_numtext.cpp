@@ -50,6 +50,26 @@ TEST(NumText, FormatFixedRoundsHalfAwayFromZeroOnTheExactValue) {
     for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.v, c.d), c.text) << c.v;
 }
 
+// A coordinate the program works out (a point due east of its station has
+// N = -1.8e-15) is written without the sign of a value that rounds to zero;
+// every other value as FormatFixed writes it.
+TEST(NumText, CoordFixedDropsTheSignOfZero) {
+    const struct { double v; int d; const char* text; } cases[] = {
+        {-1.8369701987210297e-15, 3, "0.000"}, {-0.0004, 3, "0.000"},  {-0.0049, 2, "0.00"},
+        {-0.0, 3, "0.000"},                     {-0.0005, 3, "-0.001"}, {-0.005, 2, "-0.01"},
+        {0.0004, 3, "0.000"},                   {-12.3456, 3, "-12.346"}, {-0.4, 0, "0"},
+        {-1e16, 3, "-10000000000000000.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(FormatCoordFixed(c.v, c.d), c.text);
+        char buf[32];
+        char* end = PutCoordFixed(buf, c.v, c.d);
+        if (end) EXPECT_EQ(std::string(buf, end), c.text);
+        else EXPECT_EQ(PutFixed(buf, c.v, c.d), nullptr);
+    }
+}
+
 // AppendFixed writes most values from their whole last-decimal units and
 // leaves the rest to FormatFixed: both give the same text for values just
 // off a tie, ties, values a field file gives (k / 10^d), negatives that

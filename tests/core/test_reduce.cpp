@@ -101,8 +101,9 @@ TEST(Reduce, ObservationGivesHandComputedPoint) {
 TEST(Reduce, PointLineInFeet) {
     ReducedPoint p{"A", "", 1000.0, -0.001, 6.0};
     EXPECT_EQ(ReducedPointLine(p, 0), Line("A", "", "1000.000", "-0.001", "6.000"));
-    EXPECT_EQ(ReducedPointLine(p, 1), Line("A", "", "3280.84", "-0.00", "19.69"));
-    EXPECT_EQ(ReducedPointLine(p, 2), Line("A", "", "3280.83", "-0.00", "19.68"));
+    // -0.001 m is -0.0033 ft: a zero, written without a sign.
+    EXPECT_EQ(ReducedPointLine(p, 1), Line("A", "", "3280.84", "0.00", "19.69"));
+    EXPECT_EQ(ReducedPointLine(p, 2), Line("A", "", "3280.83", "0.00", "19.68"));
     // A CR or LF in a recorded name would split the job's line.
     ReducedPoint q{"A\rB\n", "K\x01", 1, 2, 3};
     EXPECT_EQ(ReducedPointLine(q, 0), Line("A_B_", "K_", "1.000", "2.000", "3.000"));
