@@ -157,6 +157,29 @@ class GisWindow(unittest.TestCase):
             self.assertEqual(xh.wait_file(w("win_import.BDT")), xh.read_bytes(w("cli_import.BDT")))
             self.shot(d, "gis-imported.png", win)
 
+            # More points than the table holds: what tslink-cli import
+            # tells, then the cut with the count left out; the job is
+            # untitled and holds the CLI's first 15999 points.
+            many = w("many.geojson")
+            with open(many, "w") as f:
+                json.dump({"type": "FeatureCollection", "features": [
+                    {"type": "Feature", "properties": {"PT": "P%d" % i},
+                     "geometry": {"type": "Point", "coordinates": [13.0 + i * 1e-5, 52.0, 1.0]}}
+                    for i in range(1, 16006)]}, f)
+            r = cli("import", "-f", "gis", many, "-o", w("cli_many.BDT"))
+            told = [l.split(": ", 1)[1] for l in r.stderr.decode("utf-8").splitlines()]
+            self.menu_file(d, win, IMPORT)
+            d.choose_file(r"^Import$", many, file_type=3)
+            d.answer(r"^Import GIS file: coordinate system$")
+            said = d.message(r"^Import$", timeout=60)
+            self.assertEqual(said.split("\n"), told + [
+                "the table holds 15999 rows: the first 15999 of 16005 records are imported, 6 are left out"])
+            d.wait_title(win, r"^Job[0-9]+--TS Coord\. data file$")
+            d.key("ctrl+s", window=win)
+            d.choose_file(r"^Save as$", w("win_many.BDT"))
+            self.assertEqual(xh.wait_file(w("win_many.BDT")),
+                             b"".join(xh.read_bytes(w("cli_many.BDT")).splitlines(keepends=True)[:15999]))
+
     def test_import_of_a_file_that_never_ends_is_cancelled_or_stopped(self):
         """A named pipe nobody writes to: the window shows its progress
         dialog and stays drawn; Cancel ends the import without a word, the
@@ -270,7 +293,7 @@ class GisWindow(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    xh.require_tools()
+    xh.require_tools("xclip")
     if not os.path.exists(os.path.join(os.path.dirname(xh.TSLINK_EXE), "tslink-gis.so")):
         print("SKIPPED: tslink was built without the GIS module (GDAL)")
         raise SystemExit(xh.SKIP)

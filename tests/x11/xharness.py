@@ -332,25 +332,33 @@ class Desktop:
         copies its text with Ctrl+C (as on Windows: caption, text and
         buttons between dashed lines), presses `keys` in it (default
         Return) and returns the text, with the message's own line breaks."""
-        w = self.wait_window(caption, timeout)
         self.xdotool("mousemove", 0, 0)
         text = None
-        for attempt in range(20):
+        deadline = time.monotonic() + timeout
+        attempt = 0
+        while text is None:
+            # Another window of the caption (a progress dialog, a file
+            # dialog on its way out) may be shown first, or go as it is
+            # found: the window is looked for again each time.
+            w = self.wait_window(caption, max(1, deadline - time.monotonic()))
             # A fresh mark each time: the clipboard may still hold the last
             # message's text.
             subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=b"-", env=self.env, timeout=10)
-            self.key("ctrl+c", window=w)
-            time.sleep(0.05 * (attempt + 1))
+            try:
+                self.key("ctrl+c", window=w)
+            except HarnessError:
+                continue
+            attempt += 1
+            time.sleep(min(0.05 * attempt, 0.5))
             try:
                 copied = self.clipboard().decode("utf-8")
             except HarnessError:
-                continue
+                copied = ""
             parts = copied.split("---------------------------\n")
-            if len(parts) >= 4:
+            if len(parts) >= 4 and parts[1] and re.search(caption, parts[1].rstrip("\n")):
                 text = parts[2][:-1] if parts[2].endswith("\n") else parts[2]
-                break
-        if text is None:
-            raise HarnessError("the message /%s/ gave no text to Ctrl+C" % caption)
+            elif time.monotonic() > deadline:
+                raise HarnessError("the message /%s/ gave no text to Ctrl+C; shown: %s" % (caption, self.shown()))
         self.key(*(keys or ("Return",)), window=w)
         self.wait_gone(w, timeout)
         return text
