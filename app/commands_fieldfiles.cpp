@@ -4,7 +4,8 @@
 // (tslink-cli reduce's), all by the job layer's operations; what
 // tslink-cli tells on standard error comes up as a message in its words.
 // Communication > Capture from another instrument... takes a file an
-// instrument sends from its menu.
+// instrument sends from its menu; File > Recover download... saves the
+// bytes of a capture's journal.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QString>
@@ -15,8 +16,11 @@
 #include "interchange/Settings.h"
 #include "interchange/qt/AppSettings.h"
 #include "job/FieldFileJobs.h"
+#include "job/Download.h"
 #include "job/FieldImport.h"
+#include "link/DownloadJournal.h"
 #include "link/qt/CaptureDialog.h"
+#include "records/FileIO.h"
 #include "records/qt/Prompter.h"
 
 namespace {
@@ -182,4 +186,45 @@ void TForm1::MenuCaptureClick() {
                     PromptIcon::Question, PromptYes | PromptNo) != PromptAnswer::Yes)
         return;
     if (AskSaveChanges()) OpenJobFile(QFileInfo(written).absoluteFilePath());
+}
+
+// A capture's journal holds what another instrument sent, not records: as
+// tslink-cli recover does, the bytes go to a file (the user names it here),
+// the same notices are told, and the file is then offered to open as after
+// a capture.
+bool TForm1::RecoverCapture(const std::string& journalPath) {
+    Journal journal;
+    std::string error;
+    if (!ReadJournal(journalPath, journal, error) || !journal.info.capture) return false;
+    RecoveredDownload got;
+    if (!RecoverJournal(journalPath, 0, got, error)) {
+        ShowErrorMessage(this, tr("Cannot recover the download: ") + BytesToPath(error));
+        return true;
+    }
+    FileDialogRequest req;
+    req.title = tr("Save as");
+    req.filter = tr("Any file(*)|*");
+    req.initialDir = StartFolder();
+    req.fileName = QFileInfo(BytesToPath(got.journal.info.output)).fileName();
+    const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
+    if (!res.accepted) return true;
+    UserPrefs::RememberFolderOf(res.path);
+    const std::string out = PathToBytes(res.path);
+    std::string bytes;
+    if (!RecoveredFileBytes(got, out, out, bytes, error) || !WriteFileAtomic(out, bytes, error)) {
+        QString s = tr("Cannot create file ") + res.path;
+        if (!error.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
+        ShowErrorMessage(this, s);
+        return true;
+    }
+    // The notices name the file by its path: shown as a path, not as
+    // record text.
+    std::string told;
+    for (const std::string& n : RecoverNotices(got.journal, out)) told += (told.empty() ? "" : "\n") + n;
+    ShowMessage(this, tr("Recover download"), BytesToPath(told),
+                got.journal.Whole() ? PromptIcon::Information : PromptIcon::Warning, PromptOk);
+    if (ShowMessage(this, tr("Recover download"), tr("Open %1 now?").arg(res.path), PromptIcon::Question,
+                    PromptYes | PromptNo) == PromptAnswer::Yes)
+        OpenJobFile(res.path);
+    return true;
 }

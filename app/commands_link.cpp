@@ -89,7 +89,7 @@ void TForm1::MenuJobRecoverClick() {
         if (dialog.exec() != QDialog::Accepted) return;
         path = dialog.SelectedJournal();
     }
-    if (path.empty()) return;
+    if (path.empty() || RecoverCapture(path)) return;
     const DownloadResult got = m_job.Recover(path, [this]() { ShowDownloadTaken(); });
     if (!got.ok) {
         ShowErrorMessage(this, tr("Cannot recover the download: ") + BytesToPath(got.error));

@@ -152,6 +152,10 @@ public slots:
     void MenuDefDataFormClick();  // interchange
     void MenuComputeCoordsClick(); // coordinates from the measurement job's observations
     void MenuCaptureClick();       // link: another instrument's own file, as it sends it
+    // Recover download of a capture's journal: its bytes saved to a file
+    // the user names, then offered to open; false when `journal` is not a
+    // capture's.
+    bool RecoverCapture(const std::string& journal);
     void MenuCodeTableClick();     // the code table of the lines drawn on export
     void HelpAboutClick();
     void MenuUndoClick();

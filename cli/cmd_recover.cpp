@@ -106,23 +106,12 @@ int CmdRecover(int argc, char** argv) {
         PrintError("recover", error + "; " + OutputName(args.output) + " left unchanged");
         return kExitFailed;
     }
-    if (got.journal.info.capture) {
-        if (!WriteOutput(args.output, got.captured, error)) {
-            PrintError("recover", "Cannot create file " + OutputName(args.output) + ": " + error);
-            return kExitFailed;
-        }
-        for (const std::string& notice : RecoverNotices(got.journal, OutputName(args.output)))
-            PrintNotice("recover", notice);
-        return LeftOutStatus(got.journal);
-    }
-    const ReceivedKind kind = KindReceived(got.coordMode, got.job.rawMode);
-    const std::string wrongKind = WrongFileKindReason(kind, args.output, OutputName(args.output));
-    if (!wrongKind.empty()) {
-        PrintError("recover", "the journal holds " + std::string(ReceivedKindText(kind)) + "; " + wrongKind +
-                                  "; write them to " + FilesForKind(kind));
+    std::string bytes;
+    if (!RecoveredFileBytes(got, args.output, OutputName(args.output), bytes, error)) {
+        PrintError("recover", error);
         return kExitFailed;
     }
-    if (!WriteOutput(args.output, DownloadFileBytes(got.job, got.coordMode, args.output), error)) {
+    if (!WriteOutput(args.output, bytes, error)) {
         PrintError("recover", "Cannot create file " + OutputName(args.output) + ": " + error);
         return kExitFailed;
     }

@@ -142,6 +142,23 @@ bool RecoverJournal(const std::string& path, int rawMode, RecoveredDownload& out
     return true;
 }
 
+bool RecoveredFileBytes(const RecoveredDownload& got, const std::string& outPath, const std::string& outName,
+                        std::string& bytes, std::string& error) {
+    if (got.journal.info.capture) {
+        bytes = got.captured;
+        return true;
+    }
+    const ReceivedKind kind = KindReceived(got.coordMode, got.job.rawMode);
+    const std::string wrongKind = WrongFileKindReason(kind, outPath, outName);
+    if (!wrongKind.empty()) {
+        error = "the journal holds " + std::string(ReceivedKindText(kind)) + "; " + wrongKind + "; write them to " +
+                FilesForKind(kind);
+        return false;
+    }
+    bytes = DownloadFileBytes(got.job, got.coordMode, outPath);
+    return true;
+}
+
 std::vector<std::string> RecoverNotices(const Journal& journal, const std::string& outName) {
     std::vector<std::string> notices;
     // Every line left out, by its entry and the byte it starts at.

@@ -73,6 +73,15 @@ struct RecoveredDownload {
 // or holds nothing ("J holds no record", "J holds no byte").
 bool RecoverJournal(const std::string& path, int rawMode, RecoveredDownload& out, std::string& error);
 
+// What recover writes to `outPath` (named `outName` in the messages) from
+// the journal replayed in `got`: a capture's bytes as they came, a
+// download's records as its download would have written them. False, with
+// the reason, for a file of another kind than the data ("the journal holds
+// raw measurements; x.BDT is a coordinate job and is left unchanged; write
+// them to a .TSM or .TXT file").
+bool RecoveredFileBytes(const RecoveredDownload& got, const std::string& outPath, const std::string& outName,
+                        std::string& bytes, std::string& error);
+
 // What recover tells after writing `outName`: the cut last line, if any,
 // and "12 records (coordinates, download started ..., finished) written to
 // OUT" (a capture: "N bytes (capture started ...) written to OUT").

@@ -841,6 +841,14 @@ Save over it and lose those changes?</source>
         <source>&amp;Capture from another instrument...</source>
         <translation>从其他仪器采集(&amp;C)...</translation>
     </message>
+    <message>
+        <source>Any file(*)|*</source>
+        <translation>所有文件(*)|*</translation>
+    </message>
+    <message>
+        <source>Recover download</source>
+        <translation>恢复下载</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

@@ -23,15 +23,20 @@ link (tslink-sim on a pseudo-terminal, once for the window, once for the CLI):
 - Upload sends what tslink-cli upload sends (the instrument stores the
   same job); a job with a value the instrument cannot take is refused with
   the CLI's words and nothing is sent.
+- Recover download of a capture's journal (tslink-cli capture on a
+  pseudo-terminal) saves the bytes that came, as tslink-cli recover does,
+  and tells what it tells.
 
 TSLINK_SHOTS=DIR keeps screenshots of the messages there.
 """
 # ctest parts: files link
 
 import os
+import pty
 import shutil
 import subprocess
 import time
+import tty
 import unittest
 
 import xharness as xh
@@ -103,6 +108,7 @@ class Files(ParityWindow):
             d.key("ctrl+i", window=win)
             d.choose_file(r"^Import$", survey, file_type=2)
             self.assertEqual(d.message(r"^Import$").split("\n"), notices)
+            d.wait_window(r"^Import$")
             shot(d, "parity-import-refused.png")
             said = d.message(r"^Import$").split("\n")
             self.assertEqual(said[1:], refused, said)
@@ -251,8 +257,9 @@ class Link(ParityWindow):
             dialog = d.wait_window(r"^Recover download$")
             d.key("Return", window=dialog)  # the newest journal
             d.wait_gone(dialog)
-            said = d.message(r"^Recover download$").split("\n")
+            d.wait_window(r"^Recover download$")
             shot(d, "parity-recover.png")
+            said = d.message(r"^Recover download$").split("\n")
             self.assertTrue(said[0].startswith("1 line of the journal was left out"), said)
             self.assertEqual([t + ", left out" for t in said[1:]], damaged)
             got = save_as(os.path.join(d.work, "win-rec.TXT"), 2)
@@ -288,11 +295,43 @@ class Link(ParityWindow):
             d.choose_file(r"^Open$", wide)
             d.wait_title(win, r"^wide\.BDT--TS Coord\. data file$")
             d.key("F10", window=win)
-            said = d.message(r"^Warning$")
+            d.wait_window(r"^Warning$")
             shot(d, "parity-upload-refused.png")
+            said = d.message(r"^Warning$")
             self.assertEqual("Warning: " + said, "\n".join(told))
             time.sleep(0.5)
             self.assertEqual(d.windows(r"^(Settings|Transfer data)$"), [], d.shown())
+
+            # Recover of a capture's journal: the bytes that came, saved
+            # where the user says, told as tslink-cli recover tells them.
+            master, slave = pty.openpty()
+            tty.setraw(slave)
+            try:
+                captured = os.path.join(d.work, "capture.gsi")
+                capture = d.start([xh.TSLINK_CLI, "capture", "-q", "-p", os.ttyname(slave), "--idle-timeout", "1",
+                                   "-o", captured])
+                sent = xh.read_bytes(os.path.join(xh.TEST_DATA, "gsi", "gsi16_angles.gsi"))
+                time.sleep(0.5)
+                os.write(master, sent)
+                self.assertEqual(d.wait_exit(capture, timeout=20), 0)
+            finally:
+                os.close(master)
+                os.close(slave)
+            cli_out = os.path.join(d.work, "cli-capture.gsi")
+            told = cli(d, "recover", "-o", cli_out)
+            self.assertEqual(xh.read_bytes(cli_out), sent)
+            d.menu(win, 8)  # File > Recover download...
+            dialog = d.wait_window(r"^Recover download$")
+            d.key("Return", window=dialog)  # the newest journal: the capture's
+            d.wait_gone(dialog)
+            win_out = os.path.join(d.work, "win-capture.gsi")
+            d.choose_file(r"^Save as$", win_out)
+            d.wait_window(r"^Recover download$")
+            shot(d, "parity-recover-capture.png")
+            said = d.message(r"^Recover download$")
+            self.assertEqual(said.replace(win_out, cli_out), "\n".join(told))
+            self.assertEqual(xh.read_bytes(win_out), sent)
+            d.answer(r"^Recover download$", "n")  # not opened now
 
 
 if __name__ == "__main__":
