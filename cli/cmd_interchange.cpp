@@ -366,9 +366,7 @@ int CmdImport(int argc, char** argv) {
         std::string error;
         bool flushed = true;
         auto each = [&](const std::string& coordLine) {
-            RecordView r = ReadRecordView(coordLine);
-            if (!RebuildRecordView(r)) return;
-            AppendCoordLine(sink.out, r);
+            if (!AppendRebuiltLine(sink.out, ReadRecordView(coordLine))) return;
             sink.out += "\r\n";
             ++records;
             flushed = flushed && sink.Flush();

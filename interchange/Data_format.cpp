@@ -22,12 +22,6 @@ const char kExportFilterBase[] = "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV
 // line (RecordView), without copying.
 using Fields = RecordView;
 
-struct Columns {
-    std::size_t start, length;
-};
-// Read columns of PT, N, E, Z, CODE (0-based start, bytes read).
-constexpr Columns kReadColumns[5] = {{0, 8}, {18, 11}, {30, 11}, {42, 11}, {9, 8}};
-
 std::string_view TrimView(std::string_view v) {
     std::size_t b = 0, e = v.size();
     while (b < e && static_cast<unsigned char>(v[b]) <= 32) ++b;
@@ -37,41 +31,10 @@ std::string_view TrimView(std::string_view v) {
 
 } // namespace
 
-RecordView ReadRecordView(std::string_view line) {
-    RecordView r;
-    for (int k = 0; k < 5; ++k) {
-        const Columns c = kReadColumns[k];
-        r.f[k] = line.size() <= c.start ? std::string_view() : TrimView(line.substr(c.start, c.length));
-    }
-    return r;
-}
-
-// The fields read back are already within their widths, so the rebuild cuts
-// nothing further.
-bool RebuildRecordView(RecordView& r) {
-    if (r.f[0].empty() || r.f[1].empty() || r.f[2].empty()) return false;
-    if (r.f[3].empty()) r.f[3] = "0.000";
-    return true;
-}
-
 namespace {
 
 Fields ReadFields(std::string_view line) { return ReadRecordView(line); }
 bool RebuildFields(Fields& r) { return RebuildRecordView(r); }
-
-} // namespace
-
-void AppendCoordLine(std::string& out, const RecordView& r) {
-    static const int kOrder[5] = {0, 4, 1, 2, 3}; // PT, CODE, N, E, Z
-    static const std::size_t kWidth[5] = {9, 9, 12, 12, 12};
-    for (int k = 0; k < 5; ++k) {
-        std::string_view v = r.f[kOrder[k]];
-        out.append(v.data(), v.size());
-        out.append(kWidth[k] - v.size(), ' ');
-    }
-}
-
-namespace {
 
 void Append(std::string& out, std::string_view v) { out.append(v.data(), v.size()); }
 

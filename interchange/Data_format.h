@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "interchange/Settings.h"
+#include "records/JobText.h"
 
 // The save dialog's file types, in filter-index order (1-based).
 enum class ExportFormat { Pts = 1, Csv = 2, Dxf = 3, User = 4 };
 // The import dialog's file types, in filter-index order (1-based).
 enum class ImportFormat { Pts = 1, Csv = 2 };
-
-// ---------------------------------------------------------------------------
-// One record as views into its coordinate line: f[0] PT, f[1] N, f[2] E,
-// f[3] Z, f[4] CODE (the record table's numbering), each the field's read
-// columns trimmed of bytes 0..32, as the coordinate line's readers return
-// them. Valid while the line is.
-struct RecordView {
-    std::string_view f[5];
-};
-RecordView ReadRecordView(std::string_view coordLine);
-
-// The record table's rebuild of one record: false unless PT, N and E are
-// filled (an incomplete row); an empty Z becomes "0.000".
-bool RebuildRecordView(RecordView& r);
 
 // Text given in pieces of any size, split into lines as SplitTextLines
 // splits a whole file (CR LF, a lone CR or a lone LF; a final line end adds
@@ -80,10 +67,6 @@ private:
     LineStream lines_;
     long long lineNumber_ = 0;
 };
-
-// Appends the coordinate line of a record whose fields fit their read
-// widths, as MakeCoordLine composes it (no line end).
-void AppendCoordLine(std::string& out, const RecordView& r);
 
 // ---------------------------------------------------------------------------
 // Export converters: one coordinate line in, one piece of output out (no line

@@ -425,9 +425,9 @@ struct JobImport::Impl {
     void Line(std::string_view text, std::string& out) {
         importer->Line(text, [&](const RecordView& given, long long) { Take(given, out); });
     }
-    void Take(RecordView r, std::string& out) {
-        if (!tableRows && !RebuildRecordView(r)) return;
-        AppendCoordLine(out, r);
+    void Take(const RecordView& r, std::string& out) {
+        if (tableRows) AppendCoordLine(out, r);
+        else if (!AppendRebuiltLine(out, r)) return;
         out += "\r\n";
         ++records;
     }

@@ -16,22 +16,24 @@ constexpr FieldColumns kZ{42, 11};
 constexpr std::size_t kNameWidth = 9;   // PT and CODE written width
 constexpr std::size_t kNumberWidth = 12; // N, E and Z written width
 
-void AppendField(std::string& line, const std::string& value, std::size_t width, std::size_t readLength) {
+void AppendField(std::string& line, std::string_view value, std::size_t width, std::size_t readLength) {
     if (value.size() > width) {
-        // Only an uncut producer (the CSV import) can hand us this; keep the
-        // columns by cutting to what a reader would see anyway.
-        line.append(value, 0, readLength);
+        // Only an uncut producer can hand us this; keep the columns by
+        // cutting to what a reader would see anyway.
+        line.append(value.data(), readLength);
         line.append(width - readLength, ' ');
         return;
     }
-    line += value;
+    line.append(value.data(), value.size());
     line.append(width - value.size(), ' ');
 }
 
-std::string ReadField(const std::string& line, FieldColumns f) {
-    if (line.size() <= f.start) return std::string();
-    return TrimText(line.substr(f.start, f.readLength));
+std::string_view ReadFieldView(std::string_view line, FieldColumns f) {
+    if (line.size() <= f.start) return std::string_view();
+    return TrimTextView(line.substr(f.start, f.readLength));
 }
+
+std::string ReadField(const std::string& line, FieldColumns f) { return std::string(ReadFieldView(line, f)); }
 
 } // namespace
 
@@ -44,15 +46,35 @@ std::string_view TrimTextView(std::string_view s) {
 
 std::string TrimText(const std::string& s) { return std::string(TrimTextView(s)); }
 
+RecordView ReadRecordView(std::string_view line) {
+    RecordView r;
+    r.f[0] = ReadFieldView(line, kPT);
+    r.f[1] = ReadFieldView(line, kN);
+    r.f[2] = ReadFieldView(line, kE);
+    r.f[3] = ReadFieldView(line, kZ);
+    r.f[4] = ReadFieldView(line, kCode);
+    return r;
+}
+
+void AppendCoordLine(std::string& out, const RecordView& r) {
+    AppendField(out, r.f[0], kNameWidth, kPT.readLength);
+    AppendField(out, r.f[4], kNameWidth, kCode.readLength);
+    AppendField(out, r.f[1], kNumberWidth, kN.readLength);
+    AppendField(out, r.f[2], kNumberWidth, kE.readLength);
+    AppendField(out, r.f[3], kNumberWidth, kZ.readLength);
+}
+
 std::string MakeCoordLine(const std::string& pt, const std::string& code, const std::string& n,
                           const std::string& e, const std::string& z) {
     std::string line;
     line.reserve(2 * kNameWidth + 3 * kNumberWidth);
-    AppendField(line, pt, kNameWidth, kPT.readLength);
-    AppendField(line, code, kNameWidth, kCode.readLength);
-    AppendField(line, n, kNumberWidth, kN.readLength);
-    AppendField(line, e, kNumberWidth, kE.readLength);
-    AppendField(line, z, kNumberWidth, kZ.readLength);
+    RecordView r;
+    r.f[0] = pt;
+    r.f[1] = n;
+    r.f[2] = e;
+    r.f[3] = z;
+    r.f[4] = code;
+    AppendCoordLine(line, r);
     return line;
 }
 

@@ -22,6 +22,20 @@
 // written width completely (a 9-byte PT) loses its last byte on reading but
 // never disturbs the next field.
 
+// One record as views of its fields in the record table's column order:
+// f[0] PT, f[1] N, f[2] E, f[3] Z, f[4] CODE. Valid while what they view is.
+struct RecordView {
+    std::string_view f[5];
+};
+
+// The fields of a coordinate line as its readers below return them
+// (trimmed views into `line`).
+RecordView ReadRecordView(std::string_view line);
+
+// Appends the line the fields compose, as MakeCoordLine composes it (no
+// line end).
+void AppendCoordLine(std::string& out, const RecordView& r);
+
 // Composes PT, CODE, N, E, Z (in the line's field order). Values are taken
 // untrimmed and padded with spaces to their written width. A value longer
 // than its written width is cut to its read width (8 or 11), so every field

@@ -18,21 +18,14 @@ const JobDocument::Row kEmptyRow{};
 const char kCoordSuffix[] = "--TS Coord. data file";
 const char kMeasSuffix[] = "--TS Meas. Data File";
 
-RecordRow ToRecordRow(const JobDocument::Row& cells) {
-    return RecordRow{cells[kColPT], cells[kColN], cells[kColE], cells[kColZ], cells[kColCode]};
+// The cells of a row as the record views them.
+RecordView CellsView(const JobDocument::Row& cells) {
+    RecordView r;
+    for (int k = 0; k < JobDocument::kColumns; ++k) r.f[k] = cells[static_cast<std::size_t>(k)];
+    return r;
 }
 
-// Non-empty after trimming bytes 0..32, without making the trimmed copy.
-bool HasText(const std::string& cell) {
-    for (const char c : cell)
-        if (static_cast<unsigned char>(c) > 32) return true;
-    return false;
-}
-
-// IsCompleteRow for the cells as they lie in the table.
-bool RowComplete(const JobDocument::Row& cells) {
-    return HasText(cells[kColPT]) && HasText(cells[kColN]) && HasText(cells[kColE]);
-}
+bool RowComplete(const JobDocument::Row& cells) { return IsCompleteRecord(CellsView(cells)); }
 
 // ".BDT" and ".bdt" make a job file; mixed case is text.
 bool IsJobFileSuffix(const std::string& suffix) { return suffix == "BDT" || suffix == "bdt"; }
@@ -168,8 +161,9 @@ void JobDocument::TableToLines() {
     const int last = CountedRows();
     for (int r = 0; r < last; ++r) {
         const Row& cells = m_content.rows[static_cast<std::size_t>(r)];
-        if (!RowComplete(cells)) continue;
-        lines.push_back(RowToCoordLine(ToRecordRow(cells)));
+        std::string line;
+        if (!AppendRebuiltLine(line, CellsView(cells))) continue;
+        lines.push_back(std::move(line));
         if (lines.size() == 1000 && m_observer) m_observer->RebuildProgress();
     }
     if (m_observer) m_observer->RebuildFinished();

@@ -29,8 +29,25 @@ std::string JoinLinesCRLF(const std::vector<std::string>& lines) {
     return out;
 }
 
+namespace {
+
+// Text after trimming bytes 0..32, without making the trimmed copy.
+bool HasText(std::string_view field) {
+    for (const char c : field)
+        if (static_cast<unsigned char>(c) > 32) return true;
+    return false;
+}
+
+} // namespace
+
+bool IsCompleteRecord(const RecordView& r) { return HasText(r.f[0]) && HasText(r.f[1]) && HasText(r.f[2]); }
+
 bool IsCompleteRow(const RecordRow& row) {
-    return !TrimText(row.pt).empty() && !TrimText(row.n).empty() && !TrimText(row.e).empty();
+    RecordView r;
+    r.f[0] = row.pt;
+    r.f[1] = row.n;
+    r.f[2] = row.e;
+    return IsCompleteRecord(r);
 }
 
 RecordRow CoordLineToRow(const std::string& line) {
@@ -38,18 +55,28 @@ RecordRow CoordLineToRow(const std::string& line) {
                      CoordLineCode(line)};
 }
 
-std::string RowToCoordLine(const RecordRow& row) {
-    const std::string& z = row.z.empty() ? std::string("0.000") : row.z;
-    return MakeCoordLine(row.pt.substr(0, 8), row.code.substr(0, 8), row.n.substr(0, 11),
-                         row.e.substr(0, 11), z.substr(0, 11));
+bool RebuildRecordView(RecordView& r) {
+    static const std::size_t kReadWidth[5] = {8, 11, 11, 11, 8};
+    if (!IsCompleteRecord(r)) return false;
+    if (r.f[3].empty()) r.f[3] = "0.000";
+    for (int k = 0; k < 5; ++k)
+        if (r.f[k].size() > kReadWidth[k]) r.f[k] = r.f[k].substr(0, kReadWidth[k]);
+    return true;
+}
+
+bool AppendRebuiltLine(std::string& out, RecordView r) {
+    if (!RebuildRecordView(r)) return false;
+    AppendCoordLine(out, r);
+    return true;
 }
 
 std::vector<std::string> RebuildCoordLines(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     out.reserve(lines.size());
-    for (const auto& line : lines) {
-        RecordRow row = CoordLineToRow(line);
-        if (IsCompleteRow(row)) out.push_back(RowToCoordLine(row));
+    std::string line;
+    for (const std::string& text : lines) {
+        line.clear();
+        if (AppendRebuiltLine(line, ReadRecordView(text))) out.push_back(line);
     }
     return out;
 }

@@ -79,8 +79,6 @@ public:
     // transformed to WGS 84) is left out and listed in Skipped(). False
     // only when writing fails.
     bool Add(const std::string& coordLine, long long seq, std::string& error);
-    // The same for a record-table row (PT, N, E, Z, CODE, trimmed).
-    bool Add(RecordRow row, long long seq, std::string& error);
     bool Commit(std::string& error);
 
     long long Written() const;

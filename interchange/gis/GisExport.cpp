@@ -369,17 +369,15 @@ bool GisExporter::Impl::WriteLines(std::string& error) {
 }
 
 bool GisExporter::Add(const std::string& coordLine, long long seq, std::string& error) {
-    return Add(CoordLineToRow(coordLine), seq, error);
-}
-
-bool GisExporter::Add(RecordRow row, long long seq, std::string& error) {
     Impl& d = *impl_;
     if (!d.feature) {
         error = "the export file is not open";
         return false;
     }
-    if (!IsCompleteRow(row)) return true;
-    if (row.z.empty()) row.z = "0.000";
+    RecordView view = ReadRecordView(coordLine);
+    if (!RebuildRecordView(view)) return true;
+    const RecordRow row{std::string(view.f[0]), std::string(view.f[1]), std::string(view.f[2]),
+                        std::string(view.f[3]), std::string(view.f[4])};
 
     double n = 0, e = 0, z = 0;
     const bool nOk = ReadCoordinate(row.n, n), eOk = ReadCoordinate(row.e, e), zOk = ReadCoordinate(row.z, z);

@@ -40,9 +40,15 @@ TEST(JobText, RowsBecomeLinesOnlyWhenComplete) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
         EXPECT_EQ(IsCompleteRow(c.row), c.complete);
-        if (c.complete) {
-            EXPECT_EQ(RowToCoordLine(c.row), c.line);
-        }
+        RecordView view;
+        view.f[0] = c.row.pt;
+        view.f[1] = c.row.n;
+        view.f[2] = c.row.e;
+        view.f[3] = c.row.z;
+        view.f[4] = c.row.code;
+        std::string line;
+        EXPECT_EQ(AppendRebuiltLine(line, view), c.complete);
+        EXPECT_EQ(line, c.line);
     }
 }
 

@@ -80,8 +80,10 @@ const std::vector<std::vector<std::string>> kRows = {
 std::vector<std::string> RebuiltLines() {
     std::vector<std::string> lines;
     for (const auto& r : kRows) {
-        RecordRow row{r[0], r[1], r[2], r[3], r[4]};
-        if (IsCompleteRow(row)) lines.push_back(RowToCoordLine(row));
+        RecordView row;
+        for (int k = 0; k < 5; ++k) row.f[k] = r[static_cast<std::size_t>(k)];
+        std::string line;
+        if (AppendRebuiltLine(line, row)) lines.push_back(line);
     }
     return lines;
 }
