@@ -82,9 +82,14 @@ const InterchangeFormat& ChosenFormat(const std::vector<const InterchangeFormat*
     return *formats[inRange ? static_cast<std::size_t>(filterIndex - 1) : 0];
 }
 
-std::string JoinedNotices(const std::vector<std::string>& notices) {
+std::string JoinedNotices(const std::vector<std::string>& notices, bool asSentences = false) {
     std::string text;
-    for (const std::string& n : notices) text += (text.empty() ? "" : "\n") + n;
+    for (std::string n : notices) {
+        // Shown on its own a notice starts as a sentence (tslink-cli
+        // prints it after "FILE: " as it is).
+        if (asSentences && !n.empty() && n[0] >= 'a' && n[0] <= 'z') n[0] = static_cast<char>(n[0] - 'a' + 'A');
+        text += (text.empty() ? "" : "\n") + n;
+    }
     return text;
 }
 
@@ -331,7 +336,7 @@ void TForm1::MenuJobExportClick() {
     if (!written.leftOutNotice.empty())
         ShowMessage(this, tr("Export"), BytesToText(written.leftOutNotice), PromptIcon::Warning, PromptOk);
     if (!written.notices.empty())
-        ShowMessage(this, tr("Export"), QString::fromStdString(JoinedNotices(written.notices)),
+        ShowMessage(this, tr("Export"), QString::fromStdString(JoinedNotices(written.notices, true)),
                     PromptIcon::Information, PromptOk);
 }
 

@@ -97,8 +97,7 @@ void TForm1::MenuJobRecoverClick() {
     }
     OfferAllPoints(got, path);
     for (const std::string& notice : got.notices)
-        ShowMessage(this, QStringLiteral("Recover download"), QString::fromStdString(notice), PromptIcon::Warning,
-                    PromptOk);
+        ShowMessage(this, tr("Recover download"), QString::fromStdString(notice), PromptIcon::Warning, PromptOk);
 }
 
 void TForm1::Menu_SendClick() {

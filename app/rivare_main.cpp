@@ -446,6 +446,9 @@ bool TForm1::SetCurrentCell(int col, int row) {
     StringGrid1->Selection()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
     if (StringGrid1->currentIndex() != target) return false;
     StringGrid1->OpenEditor();  // the editor is always shown
+    // The cell may have been current already (an import or a computed job
+    // put in place at row 1): the row is shown all the same.
+    StringGrid1Click();
     return true;
 }
 
@@ -621,10 +624,13 @@ void TForm1::AppHint(const QString& hint) {
 
 void TForm1::AppIdle() {
     if (TableEdited == 0) return;
-    if (Row() == LastCountedRow) return;
+    // A row typed into is counted without waiting for the cursor to leave
+    // it: a new job's first record shows "Total:1" at once.
+    if (Row() == LastCountedRow && !CellTextChanged) return;
     LastCountedRow = Row();
     ShowTotal(CountCompleteRows());
     TableEdited = 0;
+    CellTextChanged = false;
 }
 
 bool TForm1::event(QEvent* e) {
@@ -682,6 +688,7 @@ void TForm1::EditCell(int col, int row, const std::string& bytes) {
     m_userEdit = true;
     Do(m_doc.SetCellCommand(col, row, bytes, m_cellSession));
     m_userEdit = false;
+    CellTextChanged = true;
 }
 
 void TForm1::EditorChanged(int col, int row, const QString& text) {
@@ -719,6 +726,7 @@ void TForm1::RestoreCursor(JobHistory::Place c) {
         const QModelIndex target = GridModel->index(std::min(c.row, m_doc.RecordRows()) - 1, c.col);
         if (target.isValid()) StringGrid1->Selection()->SetCurrentUnchecked(target);
         ShowTotal(CountCompleteRows());
+        StringGrid1Click();  // an undone whole job may leave the cursor where it was
         TableEdited = 1;
     }
     // Typing after an undo or redo is a step of its own.

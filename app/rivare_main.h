@@ -78,6 +78,7 @@ public:
     // Recount state of AppIdle.
     std::uint8_t TableEdited = 1;  // 1 = the table was edited since the last recount
     int LastCountedRow = 1;        // current row at the last recount
+    bool CellTextChanged = false;  // a cell's text changed since the last recount
 
     // ---- Record table (row 0 is the header; records are rows 1..) ---------
     int RowCount() const;  // rows including the header row

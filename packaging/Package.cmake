@@ -24,6 +24,9 @@ add_custom_command(OUTPUT ${TSLINK_PACKAGE_DOCS}/changelog.gz
 add_custom_target(tslink_package_docs ALL DEPENDS ${TSLINK_COMPRESSED} ${TSLINK_PACKAGE_DOCS}/changelog.gz)
 install(FILES ${TSLINK_PACKAGE_DOCS}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tslink)
+# What lintian is told to pass over, each with its reason.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides RENAME tslink
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 set(CPACK_PACKAGE_NAME tslink)
 set(CPACK_PACKAGE_VENDOR "tslink")

@@ -568,6 +568,8 @@ std::unique_ptr<JobCommand> JobDocument::ComputedCoordinatesCommand(std::vector<
         c.saveWritesRaw = false;
         c.caption = JobCaption::Coord;
         c.untitled = 1;
+        // A new job: named as New names one, never after the file computed.
+        doc.NameUntitled();
         doc.LinesToTable();
         return "Compute coordinates: " + Plural(c.lines.size(), "point", "points");
     });

@@ -171,12 +171,12 @@ TEST(MainWindow, IdleRecountRunsOnceAfterTypingAndMovingRows) {
     h.form.SetCell(2, 1, "2");
     h.form.StringGrid1KeyDown(Qt::Key_A);  // a key typed in the table arms the recount
     EXPECT_TRUE(h.form.Modified());
-    h.form.AppIdle();                      // same row: nothing yet
-    EXPECT_NE(h.form.StatusPanelText(1), QStringLiteral("Total:1"));
+    h.form.AppIdle();                      // cells changed: counted in the same row
+    EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:1"));
+    EXPECT_EQ(h.form.TableEdited, 0);
     ASSERT_TRUE(h.form.SetCurrentCell(0, 2));
     h.form.AppIdle();
     EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:1"));
-    EXPECT_EQ(h.form.TableEdited, 0);
 
     // Moves without a key after the recount do not count again.
     h.form.SetCell(0, 3, "P3");
@@ -190,6 +190,10 @@ TEST(MainWindow, IdleRecountRunsOnceAfterTypingAndMovingRows) {
     ASSERT_TRUE(h.form.SetCurrentCell(0, 6));
     h.form.AppIdle();
     EXPECT_EQ(h.form.StatusPanelText(1), QStringLiteral("Total:2"));
+    // A key that changes no cell, the row kept: no recount until it moves.
+    h.form.StringGrid1KeyDown(Qt::Key_Left);
+    h.form.AppIdle();
+    EXPECT_EQ(h.form.TableEdited, 1);
 }
 
 TEST(MainWindow, IdleRecountRunsFromTheEventLoop) {

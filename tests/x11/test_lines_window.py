@@ -72,7 +72,44 @@ class LinesWindow(unittest.TestCase):
             time.sleep(0.3)
             self.assertEqual(xh.read_bytes(out2), want)
 
+    def test_notice_shown_alone_starts_as_a_sentence(self):
+        # A line of one point is not drawn: tslink-cli says so after the
+        # file's name, the window in a message of its own, as a sentence.
+        with xh.Desktop() as d:
+            job = os.path.join(d.work, "one.BDT")
+            table = os.path.join(d.work, "codes.csv")
+            with open(job, "wb") as f:
+                f.write(coord_line(b"H1", b"HEDGE", b"1.000", b"1.000", b"1.000") + b"\r\n")
+            with open(table, "wb") as f:
+                f.write(TABLE)
+            cli_out = os.path.join(d.work, "cli.DXF")
+            r = subprocess.run([xh.TSLINK_CLI, "export", "-f", "dxf", "--lines", "--code-table", table, job, "-o",
+                                cli_out], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            prefix = "tslink-cli export: %s: " % cli_out
+            told = [l[len(prefix):] for l in r.stderr.decode().splitlines() if l.startswith(prefix)]
+            self.assertEqual(told, ["line of HEDGE with one point only, not drawn: H1"])
+
+            d.start_tslink([job])
+            win = d.wait_window(r"^one\.BDT--TS Coord\. data file$")
+            d.key("alt+t", window=win)
+            d.key("t")
+            d.choose_file(r"^Code Table for Lines$", table)
+            out = os.path.join(d.work, "win.DXF")
+            d.menu(win, EXPORT)
+            dialog = d.wait_window(r"^Export$")
+            d.key("alt+d", window=dialog)
+            d.key("alt+n", window=dialog)
+            d.choose_file(r"^Export$", out, file_type=DXF)
+            d.wait_window(r"^Export$")
+            shots = os.environ.get("TSLINK_SHOT_DIR")
+            if shots:
+                time.sleep(0.3)
+                d.screenshot(os.path.join(shots, "lines-export-notice.png"))
+            self.assertEqual(d.message(r"^Export$"), "L" + told[0][1:])
+            self.assertEqual(xh.wait_file(out), xh.read_bytes(cli_out))
+
 
 if __name__ == "__main__":
-    xh.require_tools()
+    xh.require_tools("xclip")
     unittest.main()
