@@ -34,6 +34,11 @@ int CmdUpdate(int argc, char** argv) {
     Job job(JobDocument::kNoRowLimit, false);
     job.OpenJobLines(input, std::move(lines));
     job.Update();
+    // Coordinates never go into a measurement file, as Save As refuses.
+    if (const std::string why = job.WrongFileKind(output, OutputName(output)); !why.empty()) {
+        PrintError("update", why);
+        return kExitFailed;
+    }
     if (!WriteOutput(output, job.SaveBytes(), error)) {
         PrintError("update", OutputName(output) + ": " + error);
         return kExitFailed;

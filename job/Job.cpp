@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "job/Download.h"
 #include "job/OutputGuard.h"
 #include "rawconv/RawFileText.h"
 #include "records/FileIO.h"
@@ -74,9 +75,18 @@ JobOutcome Job::Save() {
     return out;
 }
 
+std::string Job::WrongFileKind(const std::string& path, const std::string& name) const {
+    const ReceivedKind kind = KindReceived(m_doc.CoordMode(), m_doc.RawMode());
+    if (kind == ReceivedKind::Observations) return std::string();
+    const std::string why = WrongFileKindReason(kind, path, name);
+    if (why.empty()) return why;
+    return "the job holds " + std::string(ReceivedKindText(kind)) + "; " + why + "; save it as " + FilesForKind(kind);
+}
+
 JobOutcome Job::SaveAs(const std::string& path, bool firstType) {
     JobOutcome out;
-    if (!m_doc.SaveAs(path, firstType, out.error)) {
+    out.error = WrongFileKind(path, PathFileName(path));
+    if (!out.error.empty() || !m_doc.SaveAs(path, firstType, out.error)) {
         out.ok = false;
         return out;
     }

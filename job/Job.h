@@ -105,8 +105,17 @@ public:
     // Save to JobPath (the job must have one: NeedsName() false).
     JobOutcome Save();
     // Save As `path`; `firstType`: the dialog's first file type (for a
-    // measurement document, the records).
+    // measurement document, the records). Not ok, nothing written, when
+    // `path` is a file of another kind than the job (WrongFileKind).
     JobOutcome SaveAs(const std::string& path, bool firstType);
+    // Why the job may not be written to `path` (named `name`), "" when it
+    // may: raw measurements never go into a coordinate job file (.BDT),
+    // nor coordinates into a measurement file (.TSM); either would open as
+    // garbage, and a download refuses them alike. Text is saved under any
+    // name (coordinate lines kept as text are a job again). "the job holds
+    // raw measurements; raw.BDT is a coordinate job and is left unchanged;
+    // save it as a .TSM or .TXT file".
+    std::string WrongFileKind(const std::string& path, const std::string& name) const;
     // The bytes Save would write now (the table rebuilt into lines first).
     std::string SaveBytes() { return m_doc.SaveBytes(); }
 

@@ -14,10 +14,14 @@ files:
   of tslink-cli update into the job's folder.
 - Export of a record that is not a number: the window's warning names it
   as the CLI does, and the file holds the CLI's bytes.
+- Save As of a coordinate job to a measurement file (.TSM) is refused in
+  tslink-cli update's words, and nothing is written.
 
 link (tslink-sim on a pseudo-terminal, once for the window, once for the CLI):
 - A download of raw measurements and one of observations, saved from the
-  window as .TSM and .TXT, give tslink-cli download's files of those names.
+  window as .TSM and .TXT, give tslink-cli download's files of those names;
+  raw measurements are refused for a coordinate job (.BDT) by both, for
+  the same reason, and nothing is written.
 - Recover download of a journal with a damaged line names it as
   tslink-cli recover does and saves the file recover writes.
 - Upload sends what tslink-cli upload sends (the instrument stores the
@@ -64,11 +68,11 @@ def shot(d, name, window=None):
         d.screenshot(os.path.join(folder, name), window)
 
 
-def cli(d, *args, status=0):
+def cli(d, *args, status=0, cwd=None):
     """Runs tslink-cli in the Desktop's environment (its journal folder);
     returns its stderr lines without the "tslink-cli COMMAND: " prefix."""
     r = subprocess.run([xh.TSLINK_CLI] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
-                       env=d.env)
+                       env=d.env, cwd=cwd)
     err = r.stderr.decode("utf-8")
     if r.returncode != status:
         raise AssertionError("tslink-cli %s: exit %d, %s" % (" ".join(args), r.returncode, err))
@@ -166,6 +170,15 @@ class Files(ParityWindow):
             self.assertEqual(["left out " + t for t in said[1:]], told, said)
             self.assertEqual(xh.wait_file(out), xh.read_bytes(cli_pts))
 
+            # Coordinates are never written into a measurement file: Save As
+            # refuses it as tslink-cli update does, and writes nothing.
+            told = cli(d, "update", "j.BDT", "-o", "j.TSM", status=1, cwd=os.path.dirname(job))
+            d.key("ctrl+shift+s", window=win)
+            d.choose_file(r"^Save as$", os.path.join(os.path.dirname(job), "j.TSM"))
+            self.assertEqual(d.message(r"^tslink$"),
+                             "Cannot create file %s. %s" % (os.path.join(os.path.dirname(job), "j.TSM"), told[0]))
+            self.assertFalse(os.path.exists(os.path.join(os.path.dirname(job), "j.TSM")))
+
 
 class Sim:
     """tslink-sim playing one transfer on a pseudo-terminal."""
@@ -225,6 +238,21 @@ class Link(ParityWindow):
             # Raw measurements: the records (.TSM) and their listing (.TXT).
             raw = os.path.join(xh.TEST_DATA, "raw_sample.TSM")
             window_download(raw, r"^Job1--TS Meas\. Data File$")
+            # Never into a coordinate job, whichever file type is chosen:
+            # tslink-cli download refuses the file, Save As too, for the
+            # same reason.
+            sim = Sim(d, "download", raw)
+            told = cli(d, "download", "-q", "-p", sim.device, "-o", "raw.BDT", status=1, cwd=d.work)
+            sim.done()
+            reason = "raw.BDT is a coordinate job and is left unchanged"
+            self.assertIn("the instrument sent raw measurements; " + reason, told[0])
+            for file_type in (1, 2):
+                d.key("ctrl+shift+s", window=win)
+                d.choose_file(r"^Save as$", os.path.join(d.work, "raw.BDT"), file_type=file_type)
+                self.assertEqual(d.message(r"^tslink$"),
+                                 "Cannot create file %s. the job holds raw measurements; %s; save it as a .TSM or "
+                                 ".TXT file" % (os.path.join(d.work, "raw.BDT"), reason))
+                self.assertFalse(os.path.exists(os.path.join(d.work, "raw.BDT")))
             for name, file_type in (("raw.TSM", 1), ("raw.TXT", 2)):
                 with self.subTest(download=name):
                     got = save_as(os.path.join(d.work, "win-" + name), file_type)
