@@ -21,7 +21,8 @@ link (tslink-sim on a pseudo-terminal, once for the window, once for the CLI):
 - A download of raw measurements and one of observations, saved from the
   window as .TSM and .TXT, give tslink-cli download's files of those names;
   raw measurements are refused for a coordinate job (.BDT) by both, for
-  the same reason, and nothing is written.
+  the same reason, and nothing is written; File > Export of the raw
+  measurements writes tslink-cli polar's file.
 - Recover download of a journal with a damaged line names it as
   tslink-cli recover does and saves the file recover writes.
 - Upload sends what tslink-cli upload sends (the instrument stores the
@@ -258,6 +259,13 @@ class Link(ParityWindow):
                     got = save_as(os.path.join(d.work, "win-" + name), file_type)
                     self.assertEqual(cli_download(raw, os.path.join(d.work, "cli-" + name)), [])
                     self.assertEqual(got, xh.read_bytes(os.path.join(d.work, "cli-" + name)))
+            # File > Export of the measurements: tslink-cli polar's lines.
+            # (Import is disabled for them, and the menu's keys skip it.)
+            d.menu(win, 6)
+            d.choose_file(r"^Export$", os.path.join(d.work, "win-polar.dat"))
+            cli(d, "polar", raw, "-o", os.path.join(d.work, "cli-polar.dat"))
+            self.assertEqual(xh.wait_file(os.path.join(d.work, "win-polar.dat")),
+                             xh.read_bytes(os.path.join(d.work, "cli-polar.dat")))
 
             # Observations: their listing.
             obs = os.path.join(xh.TEST_DATA, "link", "observations.txt")
