@@ -102,7 +102,9 @@ class GisWindow(unittest.TestCase):
             d.wait_window(r"^Export$")
             time.sleep(0.3)
             self.shot(d, "gis-export-warning-%d.png" % file_type)
-        d.answer(r"^Export$")
+        # In tslink-cli export's words, without its "left out" before each.
+        said = d.message(r"^Export$")
+        self.assertEqual(said.split("\n")[1:], ['line 3 (BAD): E "5000x1.000" is not a number'])
         return xh.read_bytes(path)
 
     def test_export_and_import_give_what_tslink_cli_gives(self):
@@ -113,7 +115,9 @@ class GisWindow(unittest.TestCase):
             w = lambda name: os.path.join(d.work, name)
             cli("export", "-f", "csv-header", job, "-o", w("cli.csv"))
             cli("export", "-f", "gpkg", "--crs", "EPSG:32633", job, "-o", w("cli.gpkg"))
-            cli("export", "-f", "kml", "--crs", "EPSG:32633", job, "-o", w("cli.kml"))
+            r = cli("export", "-f", "kml", "--crs", "EPSG:32633", job, "-o", w("cli.kml"))
+            self.assertEqual(r.stderr.decode("utf-8"),
+                             'tslink-cli export: left out line 3 (BAD): E "5000x1.000" is not a number\n')
             cli("import", "-f", "gis", w("cli.gpkg"), "-o", w("cli_import.BDT"))
 
             d.start_tslink([job])
