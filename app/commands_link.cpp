@@ -85,7 +85,12 @@ void TForm1::MenuJobRecoverClick() {
     if (!m_job.Fresh() && !AskSaveChanges()) return;
     std::string path;
     {
-        RecoverDialog dialog(DownloadJournalFolder(), this);
+        // The journal chosen at first is the one tslink-cli recover takes
+        // when none is named: the newest that holds records (a download
+        // killed before its first record leaves an empty one).
+        std::string none;
+        const std::string folder = DownloadJournalFolder();
+        RecoverDialog dialog(folder, this, FindJournalToRecover(std::string(), folder, none));
         if (dialog.exec() != QDialog::Accepted) return;
         path = dialog.SelectedJournal();
     }

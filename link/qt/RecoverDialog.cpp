@@ -10,7 +10,8 @@
 #include "interchange/qt/AppSettings.h"
 #include "link/DownloadJournal.h"
 
-RecoverDialog::RecoverDialog(const std::string& folder, QWidget* parent) : QDialog(parent) {
+RecoverDialog::RecoverDialog(const std::string& folder, QWidget* parent, const std::string& chosen)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("RecoverDialog"));
     setWindowTitle(tr("Recover download"));
     auto* layout = new QVBoxLayout(this);
@@ -64,8 +65,12 @@ RecoverDialog::RecoverDialog(const std::string& folder, QWidget* parent) : QDial
         Label1->setText(tr("Every download keeps its records in a journal in %1 as they come. "
                            "Choose one to make its job again, as the download made it.")
                             .arg(where));
-        // The newest first, chosen unless it cannot be read.
-        List1->setCurrentItem(List1->topLevelItem(0));
+        // The newest first; the one the caller names is chosen, else the
+        // newest (unless it cannot be read).
+        int row = 0;
+        for (std::size_t i = 0; i < m_paths.size(); ++i)
+            if (!chosen.empty() && m_paths[i] == chosen) row = static_cast<int>(i);
+        List1->setCurrentItem(List1->topLevelItem(row));
     }
     SelectionChanged();
     resize(720, 360);

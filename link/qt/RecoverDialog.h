@@ -17,7 +17,10 @@ class RecoverDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit RecoverDialog(const std::string& folder, QWidget* parent = nullptr);
+    // `chosen`: the journal chosen when the dialog opens (the one tslink-cli
+    // recover takes when none is named); "" or one not listed: the newest.
+    explicit RecoverDialog(const std::string& folder, QWidget* parent = nullptr,
+                           const std::string& chosen = std::string());
 
     QLabel* Label1 = nullptr;        // what the list is
     QTreeWidget* List1 = nullptr;    // the journals

@@ -23,8 +23,10 @@ link (tslink-sim on a pseudo-terminal, once for the window, once for the CLI):
   raw measurements are refused for a coordinate job (.BDT) by both, for
   the same reason, and nothing is written; File > Export of the raw
   measurements writes tslink-cli polar's file.
-- Recover download of a journal with a damaged line names it as
-  tslink-cli recover does and saves the file recover writes.
+- Recover download takes the journal tslink-cli recover takes (the newest
+  that holds records, past an empty one a killed download left); its
+  damaged line is named as recover names it, and the file saved is the one
+  recover writes.
 - Upload sends what tslink-cli upload sends (the instrument stores the
   same job); a job with a value the instrument cannot take is refused with
   the CLI's words and nothing is sent.
@@ -283,6 +285,9 @@ class Link(ParityWindow):
             start = data.index(b"\n\n") + 2
             second = data.index(b"\n", start) + 1
             write_file(journal, data[:second] + b"#garbage\n" + data[second:])
+            # A download killed before its first record leaves a newer
+            # journal that holds none: both take the one before it.
+            write_file(os.path.join(journal_folder, "download-29991231-235959-999-1.journal"), data[:start])
             told = cli(d, "recover", "-o", os.path.join(d.work, "cli-rec.TXT"), status=1)
             damaged = [t for t in told if t.endswith(", left out")]
             self.assertEqual(len(damaged), 1, told)
@@ -291,7 +296,8 @@ class Link(ParityWindow):
             d.wait_title(win, r"^Job[0-9]+--TS Coord\. data file$")
             d.menu(win, 8)  # File > Recover download...
             dialog = d.wait_window(r"^Recover download$")
-            d.key("Return", window=dialog)  # the newest journal
+            shot(d, "parity-recover-dialog.png", dialog)
+            d.key("Return", window=dialog)  # the journal chosen at first
             d.wait_gone(dialog)
             d.wait_window(r"^Recover download$")
             shot(d, "parity-recover.png")
@@ -356,6 +362,7 @@ class Link(ParityWindow):
             cli_out = os.path.join(d.work, "cli-capture.gsi")
             told = cli(d, "recover", "-o", cli_out)
             self.assertEqual(xh.read_bytes(cli_out), sent)
+            os.remove(os.path.join(journal_folder, "download-29991231-235959-999-1.journal"))
             d.menu(win, 8)  # File > Recover download...
             dialog = d.wait_window(r"^Recover download$")
             d.key("Return", window=dialog)  # the newest journal: the capture's
