@@ -3,73 +3,18 @@
 // written in order to a file. Each piece is kept in a download journal as
 // it comes, before anything else is done with it, so a crash or a pulled
 // cable loses nothing: tslink-cli recover writes the bytes back.
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
+#include "cli/SerialCommand.h"
 #include "cli/commands.h"
 #include "link/Capture.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
-#ifdef _WIN32
-#include "link/Win32SerialPort.h"
-#else
-#include "link/PosixSerialPort.h"
-#endif
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-#ifdef _WIN32
-using SystemSerialPort = Win32SerialPort;
-
-// Ctrl-C, Ctrl-Break and the console window closing end the capture; what
-// came is written. The handler runs on a thread of its own; the capture
-// looks at the flag at least every 100 ms.
-BOOL WINAPI OnConsoleControl(DWORD) {
-    g_stop = 1;
-    return TRUE;
-}
-
-void CatchStop() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
-
-bool StderrIsTerminal() { return ::_isatty(2) != 0; }
-
-// Clears the count's line (a console need not take escape sequences).
-void ClearCountLine() { std::fprintf(stderr, "\r%40s\r", ""); }
-#else
-using SystemSerialPort = PosixSerialPort;
-
-extern "C" void OnStop(int) { g_stop = 1; }
-
-bool StderrIsTerminal() { return ::isatty(2) != 0; }
-
-void ClearCountLine() { std::fprintf(stderr, "\r\033[K"); }
-
-// Ctrl-C, a kill and the terminal going away end the capture; what came is
-// written.
-void CatchStop() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnStop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-}
-#endif
 
 struct CaptureArgs {
     std::string port;
@@ -109,8 +54,9 @@ int CmdCapture(int argc, char** argv) {
                    "format it is. Every byte is also kept in a download journal as it comes (see "
                    "tslink-cli recover). Ends at the idle time-out or Ctrl-C; when nothing comes, OUT is "
                    "left as it was.",
-                   {"tslink-cli capture -p ttyUSB0 -b 19200 --idle-timeout 10 -o site.gsi",
-                    "tslink-cli capture -p ttyUSB0 -b 9600 --parity even --data-bits 7 -o site.sdr"});
+                   {std::string("tslink-cli capture -p ") + kExamplePort + " -b 19200 --idle-timeout 10 -o site.gsi",
+                    std::string("tslink-cli capture -p ") + kExamplePort +
+                        " -b 9600 --parity even --data-bits 7 -o site.sdr"});
     cl.Port(a.port);
     cl.App()
         .add_option("-b,--baud", a.baud, "Baud rate (default 9600); any rate the port takes")
@@ -154,9 +100,7 @@ int CmdCapture(int argc, char** argv) {
         return kExitLink;
     }
     CatchStop();
-    if (CurrentVerbosity() != Verbosity::Quiet)
-        std::fprintf(stderr, "Waiting for the instrument on %s... press Ctrl-C to stop\n",
-                     SerialDevicePath(a.port).c_str());
+    SayWaiting(a.port);
 
     DownloadJournal journal;
     if (journal.Create(DownloadJournalFolder(), CaptureJournalInfo("tslink-cli", IsStdStream(a.out) ? std::string() : a.out), error))
@@ -166,7 +110,7 @@ int CmdCapture(int argc, char** argv) {
     const bool tty = StderrIsTerminal() && CurrentVerbosity() != Verbosity::Quiet;
     CaptureOptions options;
     options.idleTimeoutS = a.idleTimeoutS;
-    options.stop = [] { return g_stop != 0; };
+    options.stop = [] { return StopRequested() != 0; };
     if (tty) options.onCount = [](unsigned long long n) { std::fprintf(stderr, "\rReceived: %llu bytes", n); };
     const CaptureOutcome got = CaptureBytes(
         port, &journal, [&out](std::string_view piece, std::string& e) { return out.Write(piece, e); }, options);

@@ -1,78 +1,25 @@
 // tslink-cli download / upload: one transfer with the instrument over a
 // serial device, run by the same protocol engine as the transfer dialog.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "cli/CommandLine.h"
 #include "cli/InOut.h"
+#include "cli/SerialCommand.h"
 #include "cli/commands.h"
 #include "job/Download.h"
 #include "job/Upload.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
 #include "link/LinkSession.h"
-#ifdef _WIN32
-#include "link/Win32SerialPort.h"
-#else
-#include "link/PosixSerialPort.h"
-#endif
 #include "records/FileIO.h"
 #include "records/JobDocument.h"
 #include "records/JobText.h"
 #include "records/CoordLine.h"
 
 namespace {
-
-#ifdef _WIN32
-using SystemSerialPort = Win32SerialPort;
-#else
-using SystemSerialPort = PosixSerialPort;
-#endif
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-#ifdef _WIN32
-// Ctrl-C, Ctrl-Break and the console window closing end the transfer as
-// Cancel does; the handler runs on a thread of its own, the transfer sees
-// the flag within one wait slice.
-BOOL WINAPI OnConsoleControl(DWORD) {
-    g_interrupted = 1;
-    return TRUE;
-}
-
-void CatchInterrupt() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
-
-bool StderrIsTerminal() { return ::_isatty(2) != 0; }
-#else
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
-
-bool StderrIsTerminal() { return ::isatty(2) != 0; }
-
-void CatchInterrupt() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    // Ctrl-C, a kill and the terminal going away all end the transfer as
-    // Cancel does, so what was received is still written.
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    // Progress written to a terminal that has gone away must not kill us.
-    signal(SIGPIPE, SIG_IGN);
-}
-#endif
 
 // The pauses that keep the instrument's pace (100 ms after a rejected
 // exchange) are kept; the 2-second pauses only let a user read the dialog's
@@ -111,7 +58,7 @@ bool ShowProgress() { return StderrIsTerminal() && CurrentVerbosity() != Verbosi
 
 LinkSessionOptions ProgressOptions(std::size_t toSend = 0) {
     LinkSessionOptions o;
-    o.interrupt = &g_interrupted;
+    o.interrupt = &StopRequested();
     const bool tty = ShowProgress();
     o.onCount = [tty, toSend](int n) {
         if (!tty) return;
@@ -122,15 +69,8 @@ LinkSessionOptions ProgressOptions(std::size_t toSend = 0) {
 }
 
 void EndProgress(int count) {
-    if (ShowProgress()) std::fprintf(stderr, "\r\033[K");
+    if (ShowProgress()) ClearCountLine();
     if (CurrentVerbosity() != Verbosity::Quiet) std::fprintf(stderr, "Transferred: %d\n", count);
-}
-
-// Said once the port is open, before the first byte comes.
-void SayWaiting(const LinkArgs& a) {
-    if (CurrentVerbosity() != Verbosity::Quiet)
-        std::fprintf(stderr, "Waiting for the instrument on %s... press Ctrl-C to stop\n",
-                     SerialDevicePath(a.port).c_str());
 }
 
 // Opens the port; a port that will not open is a link failure.
@@ -192,8 +132,9 @@ int CmdDownload(int argc, char** argv) {
                    "Save As in tslink would: a coordinate job, the raw records (OUT ending in .TSM) "
                    "or the listing. Every record is also kept in a download journal as it comes "
                    "(see tslink-cli recover). When nothing comes, OUT is left as it was.",
-                   {"tslink-cli download -p ttyUSB0 -u ft -o site.BDT",
-                    "tslink-cli download -p /dev/ttyUSB0 -o - | tslink-cli export -f csv-header - > points.csv"});
+                   {std::string("tslink-cli download -p ") + kExamplePort + " -u ft -o site.BDT",
+                    std::string("tslink-cli download -p ") + kExamplePortPath +
+                        " -o - | tslink-cli export -f csv-header - > points.csv"});
     AddLinkOptions(cl, a, kDownloadUnitHelp);
     cl.Seconds("--idle-timeout", a.idleTimeoutS,
                "Give up after S seconds without a byte from the instrument (default 0: wait until Ctrl-C)");
@@ -211,8 +152,8 @@ int CmdDownload(int argc, char** argv) {
     }
     SystemSerialPort port;
     if (!OpenPort("download", port, a)) return kExitLink;
-    CatchInterrupt();
-    SayWaiting(a);
+    CatchStop();
+    SayWaiting(a.port);
     MemoryLinkJob job = ReceivingJob(a.unit);
     DownloadJournal journal;
     StartJournal(journal, a);
@@ -273,7 +214,7 @@ int CmdUpload(int argc, char** argv) {
     CommandLine cl("upload",
                    "Sends the complete records of a job (*.BDT) to the instrument, as Upload in "
                    "tslink does.",
-                   {"tslink-cli upload -p ttyUSB0 site.BDT"});
+                   {std::string("tslink-cli upload -p ") + kExamplePort + " site.BDT"});
     AddLinkOptions(cl, a, kUploadUnitHelp);
     cl.Seconds("--idle-timeout", a.idleTimeoutS,
                "Give up after S seconds without a byte from the instrument (default 0: wait until Ctrl-C)");
@@ -309,8 +250,8 @@ int CmdUpload(int argc, char** argv) {
 
     SystemSerialPort port;
     if (!OpenPort("upload", port, a)) return kExitLink;
-    CatchInterrupt();
-    SayWaiting(a);
+    CatchStop();
+    SayWaiting(a.port);
     CliSleeper sleeper;
     LinkSessionOptions options = ProgressOptions(job.lines.size());
     options.upload = true;

@@ -55,6 +55,21 @@ int RealSync(int fd) { return _commit(fd); }
 int RealClose(int fd) { return _close(fd); }
 #endif
 
+#ifdef _WIN32
+// True when another program holds the file open without letting it be
+// replaced (a spreadsheet, an editor): Windows then refuses a rename over it
+// as "access denied", which a read-only file gives too.
+bool HeldByAnotherProgram(const char* name) {
+    HANDLE h = ::CreateFileW(WideFromUtf8(name).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(h);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+#endif
+
 int RealRename(const char* from, const char* to) {
 #ifndef _WIN32
     return std::rename(from, to);
@@ -64,7 +79,8 @@ int RealRename(const char* from, const char* to) {
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
     const DWORD err = ::GetLastError();
-    errno = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? EACCES
+    errno = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ? EBUSY
+            : err == ERROR_ACCESS_DENIED                                  ? (HeldByAnotherProgram(to) ? EBUSY : EACCES)
             : err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND  ? ENOENT
             : err == ERROR_DISK_FULL                                      ? ENOSPC
                                                                           : EIO;
@@ -85,6 +101,11 @@ const FileWriteOps kRealOps{RealOpenTemp, RealWrite, RealSync, RealClose, RealRe
 const FileWriteOps* g_ops = &kRealOps;
 
 std::string SystemReason(int err) {
+#ifdef _WIN32
+    // A file another program holds (RealRename): said as the reading of an
+    // input held so says it (OpenFailureReason).
+    if (err == EBUSY) return "the file is in use by another program";
+#endif
     const char* text = std::strerror(err);
     return text ? std::string(text) : std::string("unknown error");
 }

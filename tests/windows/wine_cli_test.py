@@ -73,6 +73,8 @@ CASES = [
     ("import a GSI field file", ["import", "gsi8_units.gsi", "-o", "g.BDT"], ["g.BDT"], None),
     ("import a GSI field file in feet", ["import", "-u", "ft", "gsi16_angles.gsi", "-o", "g16.BDT"], ["g16.BDT"],
      None),
+    ("import a field file --strict", ["import", "--strict", "gsi16_angles.gsi", "-o", "g16s.BDT"], ["g16s.BDT"],
+     None),
     ("import SDR33 named", ["import", "-f", "sdr", "sdr33_nez.sdr", "-o", "s.BDT"], ["s.BDT"], None),
     ("import SDR2x in feet", ["import", "-u", "ft", "sdr2x_enz_ft_gon.sdr", "-o", "s2.BDT"], ["s2.BDT"], None),
     ("import RW5 named", ["import", "-f", "rw5", "rw5_metres_dms.rw5", "-o", "r.BDT"], ["r.BDT"], None),
@@ -238,6 +240,48 @@ class WindowsZip(unittest.TestCase):
         self.assertNotIn(b"gpkg", help_text)
         self.assertNotIn(b"--crs", help_text)
 
+
+    def test_help_examples_name_a_com_port(self):
+        # The examples of the commands that take -p name a port as Windows
+        # names one.
+        for command in ("download", "upload", "capture"):
+            with self.subTest(command):
+                r = run_windows(self.exe, [command, "--help"], self.app)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                out = r.stdout.decode("utf-8")
+                self.assertIn("tslink-cli %s -p COM3 " % command, out)
+                self.assertNotIn("ttyUSB0", out)
+                self.assertNotIn("/dev/", out)
+
+    def test_output_held_by_another_program(self):
+        # An output another program holds open for itself is named with the
+        # reason an input held so gets; it keeps what it held.
+        work = self.work_folder("held")
+        for legend, args, out in [
+            ("export", ["export", "-f", "csv", "job.BDT", "-o", "held.csv"], "held.csv"),
+            ("field file import", ["import", "gsi8_units.gsi", "-o", "held.BDT"], "held.BDT"),
+            ("listing", ["list", "raw_sample.TSM", "-o", "held.txt"], "held.txt"),
+            ("update", ["update", "job.BDT", "-o", "held2.BDT"], "held2.BDT"),
+        ]:
+            with self.subTest(legend):
+                holder = subprocess.Popen([WINE, HOLD_FILE, out], cwd=work, stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, env=wine_env())
+                try:
+                    self.assertEqual(holder.stdout.readline().strip(), b"held")
+                    r = run_windows(self.exe, args, work)
+                    err = r.stderr.decode("utf-8")
+                    self.assertEqual(r.returncode, 1, err)
+                    # The import's notices come first.
+                    self.assertEqual(err.splitlines()[-1],
+                                     "tslink-cli %s: %s: the file is in use by another program" % (args[0], out))
+                    self.assertNotIn("Permission denied", err)
+                finally:
+                    holder.stdin.close()
+                    holder.wait(timeout=30)
+                    holder.stdout.close()
+                with open(os.path.join(work, out), "rb") as f:
+                    self.assertEqual(f.read(), b"")
+                self.assertEqual([f for f in os.listdir(work) if f.startswith(".tslink-")], [])
 
     def test_settings_file_beside_the_program(self):
         # The zip unpacked into a folder named in Chinese, its settings file
