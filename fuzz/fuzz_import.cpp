@@ -1,11 +1,14 @@
-// libFuzzer target: the .pts and CSV import converters on any line, and
-// the invariants a coordinate line must keep.
+// libFuzzer target: the .pts and CSV readers of the format table on any
+// line, and the invariants a coordinate line must keep.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "records/CoordLine.h"
 
 namespace {
@@ -26,16 +29,23 @@ void CheckLine(const std::string& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string pts = ImportPtsLine(text);
-    CheckLine(pts);
-    const std::string csv = ImportCsvLine(text);
-    CheckLine(csv);
-    // What the CSV export writes, the CSV import reads back with the same
-    // fields (the line's padding may differ: a field cut inside trailing
-    // control bytes reads back trimmed).
-    const std::string back = ImportCsvLine(ExportCsvLine(csv));
-    Check(CoordLinePT(back) == CoordLinePT(csv) && CoordLineCode(back) == CoordLineCode(csv));
-    Check(CoordLineN(back) == CoordLineN(csv) && CoordLineE(back) == CoordLineE(csv) &&
-          CoordLineZ(back) == CoordLineZ(csv));
+    CheckLine(ImportPtsLine(text));
+    const InterchangeFormat& csv = *FindInterchangeFormat("csv");
+    const std::unique_ptr<TextExporter> writer = csv.textExport(ExportSettings());
+    for (const std::string& line : ImportTextBytes(csv, text)) {
+        CheckLine(line);
+        // What the CSV export writes of a record whose N, E and Z are
+        // numbers, the CSV import reads back with the same fields (the
+        // line's padding may differ). A first line of text would be a
+        // header.
+        const RecordView r = ReadRecordView(line);
+        if (!IsNumberText(r.f[1]) || !IsNumberText(r.f[2]) || !IsNumberText(r.f[3])) continue;
+        std::string written;
+        writer->Record(r, 1, written);
+        const std::vector<std::string> back = ImportTextBytes(csv, written);
+        Check(back.size() == 1);
+        for (auto read : {CoordLinePT, CoordLineCode, CoordLineN, CoordLineE, CoordLineZ})
+            Check(read(back[0]) == read(line));
+    }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "interchange/Data_format.h"
 #include "interchange/FormatRegistry.h"
 #include "records/JobText.h"
+#include "tests/support/former_csv_rule.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : bytes) plain = plain && (static_cast<unsigned char>(c) > 32 || c == '\r' || c == '\n') && c != '"';
     if (plain && !lines.empty() && bytes.compare(0, 2, "\xFF\xFE") != 0 && bytes.compare(0, 2, "\xFE\xFF") != 0 &&
         bytes.compare(0, 3, "\xEF\xBB\xBF") != 0) {
-        const std::vector<std::string> items = SplitCsvItems(lines[0]);
+        const std::vector<std::string> items = former_csv::Items(lines[0]);
         if (items.size() >= 3 && IsNumberText(items[1]) && IsNumberText(items[2]))
-            Check(job == ImportFileToJobBytes(bytes, ImportFormat::Csv));
+            Check(job == former_csv::Job(bytes));
     }
     return 0;
 }

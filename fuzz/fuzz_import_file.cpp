@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "interchange/Data_format.h"
 #include "interchange/FormatRegistry.h"
 #include "records/JobText.h"
 
@@ -46,10 +45,9 @@ void Import(const std::string& bytes, const char* key, std::size_t cut) {
 }
 
 // tslink-cli export in two pieces = the whole-file export of the job's
-// records, with the same records left out; formats that leave nothing out
-// give the window's bytes.
-void Export(const std::string& bytes, const char* key, ExportFormat windowFormat, bool hasWindowFormat,
-            std::size_t cut) {
+// records, with the same records left out, and = the window's Export of the
+// job as Open rebuilt it (its lines joined, in one piece).
+void Export(const std::string& bytes, const char* key, std::size_t cut) {
     ExportSettings settings;
     settings.userFormat.AddSeqNumber = 1;
     settings.userFormat.FieldOrder[0] = 4;
@@ -68,7 +66,10 @@ void Export(const std::string& bytes, const char* key, ExportFormat windowFormat
     for (std::size_t i = 0; i < leftOut.size(); ++i)
         Check(job.LeftOut()[i].pt == leftOut[i].pt && job.LeftOut()[i].reason == leftOut[i].reason);
     Check(job.Written() + static_cast<long long>(leftOut.size()) == static_cast<long long>(lines.size()));
-    if (hasWindowFormat && leftOut.empty()) Check(pieces == ExportCoordFile(lines, windowFormat, settings.userFormat));
+    JobExport window(format, settings);
+    std::string windowBytes;
+    Check(window.Feed(JoinLinesCRLF(lines), windowBytes, error) && window.Finish(windowBytes, error));
+    Check(windowBytes == pieces && window.Written() == job.Written());
 }
 
 } // namespace
@@ -80,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 7) {
     case 0: Import(bytes, "pts", cut); break;
     case 1: Import(bytes, "csv", cut); break;
-    case 2: Export(bytes, "pts", ExportFormat::Pts, true, cut); break;
-    case 3: Export(bytes, "csv", ExportFormat::Csv, true, cut); break;
-    case 4: Export(bytes, "dxf", ExportFormat::Dxf, true, cut); break;
-    case 5: Export(bytes, "user", ExportFormat::User, true, cut); break;
-    default: Export(bytes, "csv-header", ExportFormat::Csv, false, cut); break;
+    case 2: Export(bytes, "pts", cut); break;
+    case 3: Export(bytes, "csv", cut); break;
+    case 4: Export(bytes, "dxf", cut); break;
+    case 5: Export(bytes, "user", cut); break;
+    default: Export(bytes, "csv-header", cut); break;
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // libFuzzer target: the splitters that cut text read in pieces into lines
-// (the bounded one of the file readers, and the one of the format table's
-// import and export), against SplitTextLines on the whole text.
+// (the bounded one of the file readers, and the format table's job reader
+// built on it), against SplitTextLines on the whole text.
 //
 // The first two bytes give two cut points; the third sets the longest line
 // the bounded splitter takes (1 to 64 bytes, or its own 65536 when the byte
@@ -57,10 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(bounded.Lines() == whole.size() && bounded.Consumed() == text.size());
     }
 
-    got.clear();
-    LineStream stream;
-    for (std::string_view p : pieces) stream.Feed(p, take);
-    stream.Finish(take);
-    Check(got == whole);
+    // The format table's job reader takes the same lines, each numbered by
+    // its place in the file.
+    if (!firstLong || limit == kMaxTextLineBytes) {
+        std::vector<long long> numbers, expected;
+        auto each = [&numbers](const RecordView&, long long line) { numbers.push_back(line); };
+        JobRecordReader reader;
+        for (std::string_view p : pieces) reader.Feed(p, each);
+        reader.Finish(each);
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            if (firstLong && i + 1 >= firstLong) break;
+            RecordView r = ReadRecordView(whole[i]);
+            if (RebuildRecordView(r)) expected.push_back(static_cast<long long>(i + 1));
+        }
+        Check(numbers == expected);
+    }
     return 0;
 }

@@ -1,8 +1,5 @@
 #include "interchange/FormatRegistry.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -416,7 +413,7 @@ struct JobImport::Impl {
     bool tableRows = false;
     TextFileDecoder decoder;
     std::string decoded;
-    LineStream lines;
+    TextLineSplitter lines;
     long long records = 0;
     std::vector<std::string> noNotices;
     std::vector<RefusedRecord> noRefused;
@@ -487,23 +484,6 @@ const std::string& JobImport::RefusedHeader() const {
     return impl_->importer ? impl_->importer->fatalHeader : impl_->none;
 }
 
-std::vector<std::string> ImportTextLines(const InterchangeFormat& format, const std::vector<std::string>& lines,
-                                         std::vector<std::string>* notices) {
-    JobImport job(format, ImportSettings(), true);
-    std::string out;
-    for (const std::string& text : lines) {
-        std::string line = text;
-        line += "\n";
-        job.Feed(line, out);
-    }
-    job.Finish(out);
-    if (notices) *notices = job.Notices();
-    std::vector<std::string> rows;
-    rows.reserve(static_cast<std::size_t>(job.Records()));
-    for (std::size_t at = 0; at + 54 <= out.size(); at += 56) rows.push_back(out.substr(at, 54));
-    return rows;
-}
-
 std::vector<std::string> ImportTextBytes(const InterchangeFormat& format, std::string_view bytes,
                                          std::vector<std::string>* notices, const ImportSettings& settings) {
     JobImport job(format, settings, true);
@@ -514,46 +494,4 @@ std::vector<std::string> ImportTextBytes(const InterchangeFormat& format, std::s
     std::vector<std::string> rows;
     for (std::size_t at = 0; at + 54 <= out.size(); at += 56) rows.push_back(out.substr(at, 54));
     return rows;
-}
-
-bool ImportTextFile(const InterchangeFormat& format, const ImportSettings& settings, const std::string& path,
-                    std::size_t maxRecords, TextImportOutcome& outcome, std::string& error) {
-    outcome = TextImportOutcome();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    JobImport job(format, settings, true);
-    std::string out;
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    // The table holds maxRecords rows: reading stops once one more came.
-    while (ok && static_cast<std::size_t>(job.Records()) <= maxRecords) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (n == 0) {
-            if (std::ferror(file.get())) {
-                error = std::strerror(errno);
-                return false;
-            }
-            ok = job.Finish(out);
-            break;
-        }
-        ok = job.Feed(std::string_view(buffer.data(), n), out);
-    }
-    if (!ok && job.LongLine()) {
-        error = LongLineReason(job.LongLine());
-        return false;
-    }
-    for (std::size_t at = 0; at + 54 <= out.size(); at += 56) outcome.lines.push_back(out.substr(at, 54));
-    if (outcome.lines.size() > maxRecords) {
-        outcome.lines.resize(maxRecords);
-        outcome.more = true;
-    }
-    outcome.notices = job.Notices();
-    outcome.refused = job.Refused();
-    outcome.refusal = job.Refusal();
-    outcome.refusalText = job.RefusalText();
-    outcome.header = job.RefusedHeader();
-    return true;
 }

@@ -284,31 +284,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The window's import of a text format's lines: each record as a
-// coordinate line (blank and incomplete lines included, as the record table
-// takes them); what the reader told goes to `notices` when given.
-std::vector<std::string> ImportTextLines(const InterchangeFormat& format, const std::vector<std::string>& lines,
-                                         std::vector<std::string>* notices = nullptr);
-
-// The window's import of a text file's bytes (decoded as ImportTextFile
-// decodes them): each record as a coordinate line, as the table takes it.
+// A text file's bytes through JobImport: each record as a coordinate line,
+// as the window's table takes it (blank and incomplete rows included).
 std::vector<std::string> ImportTextBytes(const InterchangeFormat& format, std::string_view bytes,
                                          std::vector<std::string>* notices = nullptr,
                                          const ImportSettings& settings = ImportSettings());
-
-// What the window's Import makes of a text file.
-struct TextImportOutcome {
-    std::vector<std::string> lines;   // coordinate lines, as the table takes them
-    bool more = false;                // the file held more records than asked for
-    std::vector<std::string> notices; // what the reader told
-    std::vector<RefusedRecord> refused;
-    CsvFileRefusal refusal = CsvFileRefusal::None; // the whole file refused
-    std::string refusalText;
-    std::string header; // the header line of a refused file
-};
-
-// Reads the text file at `path` in pieces with the format's reader, keeping
-// at most `maxRecords` records. False with the system's reason when the
-// file cannot be read, or with LongLineReason for a line over the limit.
-bool ImportTextFile(const InterchangeFormat& format, const ImportSettings& settings, const std::string& path,
-                    std::size_t maxRecords, TextImportOutcome& outcome, std::string& error);

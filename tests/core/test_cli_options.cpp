@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
+#include "records/JobText.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -118,8 +119,8 @@ TEST(CliOptions, ImportPipesIntoExport) {
     TempDir dir;
     ShellRun r = Shell(dir, kCli + " import -f csv " + Quote(kCsv) + " | " + kCli + " export -f dxf -");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, ExportJobBytes(ReadFile(kData + "/interchange/points.csv.BDT"), ExportFormat::Dxf,
-                                    DefaultUserDefFormat()));
+    EXPECT_EQ(r.out, ExportTextLines(*FindInterchangeFormat("dxf"), ExportSettings(),
+                                     RebuildCoordLines(SplitTextLines(ReadFile(kData + "/interchange/points.csv.BDT")))));
 }
 
 TEST(CliOptions, EveryCommandHasHelpOnStandardOutput) {

@@ -11,6 +11,7 @@
 #include "interchange/CodeLines.h"
 #include "interchange/FormatRegistry.h"
 #include "records/FileIO.h"
+#include "records/JobText.h"
 
 namespace {
 
@@ -119,7 +120,11 @@ TEST(CodeLines, DxfExportWithAndWithoutLines) {
     EXPECT_FALSE(FindInterchangeFormat("pts")->drawsLines);
     ExportSettings settings;
     std::string plain = ExportTextLines(dxf, settings, lines);
-    EXPECT_EQ(plain, ExportCoordFile(lines, ExportFormat::Dxf, settings.userFormat));
+    // The window and tslink-cli export the job's bytes through JobExport.
+    JobExport run(dxf, settings);
+    std::string job, error;
+    ASSERT_TRUE(run.Feed(JoinLinesCRLF(lines), job, error) && run.Finish(job, error)) << error;
+    EXPECT_EQ(plain, job);
     settings.lines = true;
     std::string drawn = ExportTextLines(dxf, settings, lines);
     std::string points = plain.substr(0, plain.size() - std::string(kDxfTail).size());

@@ -14,6 +14,7 @@
 #include "records/FileIO.h"
 #include "records/JobText.h"
 #include "records/CoordLine.h"
+#include "tests/support/former_csv_rule.h"
 
 namespace {
 
@@ -112,10 +113,10 @@ TEST(CsvImport, FixturesKeepTheirBytes) {
         ASSERT_TRUE(ReadWholeFile(path, bytes, error)) << error;
         if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) continue;
         const std::vector<std::string> lines = SplitTextLines(bytes);
-        const std::vector<std::string> items = lines.empty() ? std::vector<std::string>() : SplitCsvItems(lines[0]);
+        const std::vector<std::string> items = lines.empty() ? std::vector<std::string>() : former_csv::Items(lines[0]);
         if (items.size() < 3 || !IsNumberText(items[1]) || !IsNumberText(items[2])) continue;
         ++files;
-        EXPECT_EQ(Import(bytes).job, ImportFileToJobBytes(bytes, ImportFormat::Csv)) << path;
+        EXPECT_EQ(Import(bytes).job, former_csv::Job(bytes)) << path;
     }
     EXPECT_GT(files, 0);
 }
@@ -140,7 +141,7 @@ TEST(CsvImport, GeneratedFilesKeepTheirBytes) {
         const Imported r = Import(bytes, 1 + rng() % 17);
         // A number with two points ("1..5") is refused now; the rest stays.
         if (r.refused.empty()) {
-            ASSERT_EQ(r.job, ImportFileToJobBytes(bytes, ImportFormat::Csv)) << bytes;
+            ASSERT_EQ(r.job, former_csv::Job(bytes)) << bytes;
         }
     }
 }

@@ -56,7 +56,8 @@ TEST(FormatRegistry, TableMatchesTheExportDialog) {
     for (const char* key : {"pts", "csv", "dxf", "user"})
         filter += (filter.empty() ? "" : "|") + FormatLabel(Format(key), settings) + "|" +
                   FormatPattern(Format(key), settings);
-    EXPECT_EQ(filter, ExportFilterText(settings.userFormat));
+    EXPECT_EQ(filter, "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
+                      "AutoCAD DXF File(*.DXF)|*.DXF|Mine(User's)|*.txt");
     settings.userFormat.DefFileExt.clear();
     EXPECT_EQ(FormatPattern(Format("user"), settings), "*.*");
     EXPECT_EQ(FormatPattern(Format("csv-header"), settings), "*.csv");
@@ -102,12 +103,16 @@ TEST(FormatRegistry, NumericFormatsLeaveOutWhatIsNotANumber) {
     ExportSettings withSeq;
     withSeq.userFormat = seq;
     EXPECT_EQ(ExportTextLines(Format("user"), withSeq, kLines),
-              ExportCoordFile({kLines[0]}, ExportFormat::User, seq) + ExportUserLine(kLines[2], 3, seq) + "\r\n");
+              "1,P1,1234.567,-12.5,0.000,TREE\r\n3,P3,1e3,+7.25,5.,A\"B\r\n");
     EXPECT_EQ(ExportTextLines(Format("dxf"), ExportSettings(), kLines),
-              ExportCoordFile({kLines[0], kLines[2]}, ExportFormat::Dxf, DefaultUserDefFormat()));
+              ExportTextLines(Format("dxf"), ExportSettings(), {kLines[0], kLines[2]}));
     std::vector<LeftOutRecord> leftOut;
     EXPECT_EQ(ExportTextLines(Format("csv"), ExportSettings(), kLines, &leftOut),
-              ExportCoordFile(kLines, ExportFormat::Csv, DefaultUserDefFormat()));
+              "\"P1\",\"1234.567\",\"-12.5\",\"0.000\",\"TREE\"\r\n"
+              "\"HDR\",\"Northing\",\"Easting\",\"Height\",\"Code\"\r\n"
+              "\"P3\",\"1e3\",\"+7.25\",\"5.\",\"A\"\"B\"\r\n"
+              "\"P4\",\"12,5\",\"1\",\"2\"\r\n"
+              "\"P5\",\"1\",\"2\",\"1e999\",\"a,b\"\r\n");
     EXPECT_TRUE(leftOut.empty());
 }
 

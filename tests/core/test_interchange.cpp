@@ -1,15 +1,21 @@
-// Export and import converters of the interchange formats.
+// Export and import converters of the interchange formats, through the
+// format table's writers and readers that the window and tslink-cli run.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
 #include "records/JobText.h"
 #include "records/CoordLine.h"
+#include "records/LineReader.h"
 
 namespace {
+
+const InterchangeFormat& Format(const std::string& key) { return *FindInterchangeFormat(key); }
 
 // A coordinate line from fields in the record table's order.
 std::string Line(const std::string& pt, const std::string& n, const std::string& e, const std::string& z,
@@ -17,11 +23,45 @@ std::string Line(const std::string& pt, const std::string& n, const std::string&
     return MakeCoordLine(pt, code, n, e, z);
 }
 
-USER_DEF_FORMAT Format(const char* order) {
+USER_DEF_FORMAT UserFormat(const char* order) {
     USER_DEF_FORMAT f = DefaultUserDefFormat();
     for (int k = 0; k < 5; ++k) f.FieldOrder[k] = order[k] - '0';
     f.AddSeqNumber = order[5] - '0';
     return f;
+}
+
+// One coordinate line through the writer of `key`, as the record `seq` of
+// an export, without its line end.
+std::string Exported(const std::string& key, const std::string& line, long long seq = 1,
+                     const USER_DEF_FORMAT& user = DefaultUserDefFormat()) {
+    ExportSettings settings;
+    settings.userFormat = user;
+    std::unique_ptr<TextExporter> writer = Format(key).textExport(settings);
+    std::string out;
+    writer->Record(ReadRecordView(line), seq, out);
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+    out.resize(out.size() - 2);
+    return out;
+}
+
+// A whole export file of `lines` in the format `key`.
+std::string ExportFile(const std::string& key, const std::vector<std::string>& lines,
+                       const USER_DEF_FORMAT& user = DefaultUserDefFormat()) {
+    ExportSettings settings;
+    settings.userFormat = user;
+    return ExportTextLines(Format(key), settings, lines);
+}
+
+// Text through the reader of `key`: each record as the table takes it.
+std::vector<std::string> Imported(const std::string& key, const std::string& text) {
+    return ImportTextBytes(Format(key), text);
+}
+
+// The one record a line of text gives.
+std::string ImportedLine(const std::string& key, const std::string& text) {
+    const std::vector<std::string> rows = Imported(key, text);
+    EXPECT_EQ(rows.size(), 1u) << text;
+    return rows.empty() ? std::string() : rows[0];
 }
 
 struct ExportCase {
@@ -46,13 +86,13 @@ TEST(ExportConverters, PtsAndCsvLines) {
         {"empty line", "", ",,,,", "\"\",\"\",\"\",\"\""},
     };
     for (const ExportCase& c : cases) {
-        EXPECT_EQ(ExportPtsLine(c.line), c.pts) << c.legend;
-        EXPECT_EQ(ExportCsvLine(c.line), c.csv) << c.legend;
+        EXPECT_EQ(Exported("pts", c.line), c.pts) << c.legend;
+        EXPECT_EQ(Exported("csv", c.line), c.csv) << c.legend;
     }
 }
 
 TEST(ExportConverters, DxfEntities) {
-    EXPECT_EQ(ExportDxfEntities(Line("P1", "200.25", "100.5", "12.0", "TREE")),
+    EXPECT_EQ(Exported("dxf", Line("P1", "200.25", "100.5", "12.0", "TREE")),
               "0\r\nPOINT\r\n8\r\npoint\r\n10\r\n100.5\r\n20\r\n200.25\r\n30\r\n12.0\r\n"
               "0\r\nTEXT\r\n8\r\nPT#\r\n10\r\n100.5\r\n20\r\n200.25\r\n30\r\n12.0\r\n40\r\n0.2\r\n1\r\nP1");
 }
@@ -80,44 +120,49 @@ TEST(ExportConverters, UserLines) {
         {"empty line", "012341", "", 1, "1,,,,"},
     };
     for (const UserCase& c : cases)
-        EXPECT_EQ(ExportUserLine(c.line, c.seq, Format(c.order)), c.expected) << c.legend;
+        EXPECT_EQ(Exported("user", c.line, c.seq, UserFormat(c.order)), c.expected) << c.legend;
 
-    USER_DEF_FORMAT bad = Format("012340");
+    USER_DEF_FORMAT bad = UserFormat("012340");
     bad.FieldOrder[0] = 9;
     bad.FieldOrder[4] = -1;
-    EXPECT_EQ(ExportUserLine(full, 1, bad), ",10,20,30");
+    EXPECT_EQ(Exported("user", full, 1, bad), ",10,20,30");
 }
 
 TEST(ExportFile, WholeFiles) {
     const std::vector<std::string> lines = {Line("A", "1", "2", "3", "C"), Line("B", "4", "5", "0.000", "")};
-    const USER_DEF_FORMAT seq = Format("012341");
-    EXPECT_EQ(ExportCoordFile(lines, ExportFormat::Pts, seq), "A,2,1,3,C\r\nB,5,4,0.000,\r\n");
-    EXPECT_EQ(ExportCoordFile(lines, ExportFormat::Csv, seq),
+    const USER_DEF_FORMAT seq = UserFormat("012341");
+    EXPECT_EQ(ExportFile("pts", lines, seq), "A,2,1,3,C\r\nB,5,4,0.000,\r\n");
+    EXPECT_EQ(ExportFile("csv", lines, seq),
               "\"A\",\"1\",\"2\",\"3\",\"C\"\r\n\"B\",\"4\",\"5\",\"0.000\"\r\n");
-    EXPECT_EQ(ExportCoordFile(lines, ExportFormat::User, seq), "1,A,1,2,3,C\r\n2,B,4,5,0.000\r\n");
-    EXPECT_EQ(ExportCoordFile(lines, ExportFormat::Dxf, seq),
-              std::string(kDxfHead) + ExportDxfEntities(lines[0]) + "\r\n" + ExportDxfEntities(lines[1]) + "\r\n" +
+    EXPECT_EQ(ExportFile("user", lines, seq), "1,A,1,2,3,C\r\n2,B,4,5,0.000\r\n");
+    EXPECT_EQ(ExportFile("dxf", lines, seq),
+              std::string(kDxfHead) + Exported("dxf", lines[0]) + "\r\n" + Exported("dxf", lines[1]) + "\r\n" +
                   kDxfTail);
 
-    for (ExportFormat f : {ExportFormat::Pts, ExportFormat::Csv, ExportFormat::User})
-        EXPECT_EQ(ExportCoordFile({}, f, seq), "") << static_cast<int>(f);
-    const std::string emptyDxf = ExportCoordFile({}, ExportFormat::Dxf, seq);
+    for (const char* key : {"pts", "csv", "user"}) EXPECT_EQ(ExportFile(key, {}, seq), "") << key;
+    const std::string emptyDxf = ExportFile("dxf", {}, seq);
     EXPECT_EQ(emptyDxf, "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nENDSEC\r\n0\r\nEOF");
     EXPECT_EQ(emptyDxf.substr(emptyDxf.size() - 3), "EOF");
 }
 
+// The save dialog's types, the user format's named after the settings.
 TEST(ExportFile, FilterTextFromUserFormat) {
-    USER_DEF_FORMAT f = DefaultUserDefFormat();
-    EXPECT_EQ(ExportFilterText(f),
-              "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
-              "AutoCAD DXF File(*.DXF)|*.DXF|Format defined by user(User's)|*.dat");
-    EXPECT_EQ(ExportDefaultExt(f), "*.pts");
-    f.DefName = "Mine";
-    f.DefFileExt = "";
-    EXPECT_EQ(ExportFilterText(f),
-              "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
-              "AutoCAD DXF File(*.DXF)|*.DXF|Mine(User's)|*.*");
-    EXPECT_EQ(ExportDefaultExt(f), "");
+    ExportSettings settings;
+    auto filter = [&] {
+        std::string text;
+        for (const char* key : {"pts", "csv", "dxf", "user"})
+            text += (text.empty() ? "" : "|") + FormatLabel(Format(key), settings) + "|" +
+                    FormatPattern(Format(key), settings);
+        return text;
+    };
+    EXPECT_EQ(filter(), "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
+                        "AutoCAD DXF File(*.DXF)|*.DXF|Format defined by user(User's)|*.dat");
+    EXPECT_EQ(ExportDefaultExt(settings.userFormat), "*.pts");
+    settings.userFormat.DefName = "Mine";
+    settings.userFormat.DefFileExt = "";
+    EXPECT_EQ(filter(), "Topcon GTS-700/600/800 Coords(*.pts)|*.pts|CSV File(comma separated)(*.CSV)|*.CSV|"
+                        "AutoCAD DXF File(*.DXF)|*.DXF|Mine(User's)|*.*");
+    EXPECT_EQ(ExportDefaultExt(settings.userFormat), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -164,21 +209,30 @@ TEST(ImportConverters, CsvLines) {
         {"unquoted blank splits", "P 1,1,2,3", Line("P", "1", "1", "2", "3")},
         {"blanks around commas", "  P1 , 1 ,\t2 , 3 , C  ", Line("P1", "1", "2", "3", "C")},
         {"trailing comma gives no item", "P1,1,2,", Line("P1", "1", "2", "0.000", "")},
-        {"empty line", "", Line("", "0.000", "0.000", "0.000", "")},
+        {"empty line", "\r\n", Line("", "0.000", "0.000", "0.000", "")},
         {"blank-separated", "P1 1 2 3 C", Line("P1", "1", "2", "3", "C")},
         {"extra items ignored", "P1,1,2,3,C,X", Line("P1", "1", "2", "3", "C")},
         {"quoted empty items", "\"\",\"\",\"\",\"\",\"\"", Line("", "0.000", "0.000", "0.000", "")},
-        {"unterminated quote takes the rest", "\"P1,1,2", Line("P1,1,2", "0.000", "0.000", "0.000", "")},
         {"text after closing quote is the next item", "\"P1\"X,1", Line("P1", "X", "1", "0.000", "")},
         {"quoted blanks trimmed", "\"  P1  \",\" 1 \",2,3", Line("P1", "1", "2", "3", "")},
         {"long items cut to the widths", "POINTNAME12,123456789.01234,2,3,LONGCODE99",
          Line("POINTNAM", "123456789.0", "2", "3", "LONGCODE")},
     };
-    for (const ImportCase& c : cases) EXPECT_EQ(ImportCsvLine(c.text), c.expected) << c.legend;
+    for (const ImportCase& c : cases) EXPECT_EQ(ImportedLine("csv", c.text), c.expected) << c.legend;
+
+    // A quote never closed no longer takes the rest of the line as the
+    // point name: the record is refused, naming its line.
+    JobImport unclosed(Format("csv"), ImportSettings(), true);
+    std::string rows;
+    unclosed.Feed("\"P1,1,2", rows);
+    unclosed.Finish(rows);
+    EXPECT_EQ(rows, "");
+    ASSERT_EQ(unclosed.Refused().size(), 1u);
+    EXPECT_EQ(DescribeRefused(unclosed.Refused()[0]), "line 1: a quoted field is never closed");
 }
 
 TEST(ImportConverters, LongCsvItemsKeepEveryColumn) {
-    const std::string line = ImportCsvLine("ABCDEFGHIJKL,1234567890123,2,3,CODECODECODE");
+    const std::string line = ImportedLine("csv", "ABCDEFGHIJKL,1234567890123,2,3,CODECODECODE");
     EXPECT_EQ(line.size(), 54u);
     EXPECT_EQ(CoordLinePT(line), "ABCDEFGH");
     EXPECT_EQ(CoordLineCode(line), "CODECODE");
@@ -190,11 +244,11 @@ TEST(ImportConverters, LongCsvItemsKeepEveryColumn) {
 TEST(ImportConverters, EveryLineConverted) {
     std::vector<std::string> lines(20000, "P,1,2,3");
     lines[5] = "";
-    const std::vector<std::string> out = ImportLines(lines, ImportFormat::Csv);
+    const std::vector<std::string> out = Imported("csv", JoinLinesCRLF(lines));
     ASSERT_EQ(out.size(), 20000u);
     EXPECT_EQ(out[0], Line("P", "1", "2", "3", ""));
     EXPECT_EQ(out[5], Line("", "0.000", "0.000", "0.000", ""));
-    EXPECT_EQ(ImportLines({"P,1,2,3"}, ImportFormat::Pts)[0], Line("P", "2", "1", "3", ""));
+    EXPECT_EQ(ImportedLine("pts", "P,1,2,3"), Line("P", "2", "1", "3", ""));
 }
 
 // Every format our importer reads comes back from its own export unchanged.
@@ -204,30 +258,31 @@ TEST(RoundTrip, ExportThenImport) {
         Line("A\"B", "10", "20", "30", "x,y z"), Line("ABCDEFGH", "1234567.890", "-123456.789", "1e3", "CODECODE"),
     };
     for (const std::string& l : lines) {
-        EXPECT_EQ(ImportCsvLine(ExportCsvLine(l)), l) << l;
+        EXPECT_EQ(ImportedLine("csv", Exported("csv", l)), l) << l;
         // The .pts layout drops spaces, so only a space-free record returns unchanged.
         if (l.find("x,y") == std::string::npos && l.find("\"") == std::string::npos) {
-            EXPECT_EQ(ImportPtsLine(ExportPtsLine(l)), l) << l;
+            EXPECT_EQ(ImportedLine("pts", Exported("pts", l)), l) << l;
         }
     }
 }
 
 // Found by fuzzing: a CSV item cut to 8 bytes inside a run of NUL bytes
-// keeps them in the line, where the readers trim them; its export and
-// import give the same fields back.
+// kept them in the line; the reader now refuses a record with a control
+// byte, naming its line, and reads the next one.
 TEST(RoundTrip, CsvItemCutInsideControlBytes) {
     const std::string text("P111/m\0\0" "0`\0\0" "1111111 3,4,5,\xff\xff\xff" "6\r\n", 32);
-    const std::string line = ImportCsvLine(text);
-    EXPECT_EQ(line.size(), 54u);
-    EXPECT_EQ(CoordLinePT(line), "P111/m");
-    EXPECT_EQ(CoordLineCode(line), "\xff\xff\xff" "6");
-    const std::string back = ImportCsvLine(ExportCsvLine(line));
-    for (auto read : {CoordLinePT, CoordLineCode, CoordLineN, CoordLineE, CoordLineZ})
-        EXPECT_EQ(read(back), read(line));
+    JobImport job(Format("csv"));
+    std::string out;
+    job.Feed(text + "P2,1,2,3\r\n", out);
+    job.Finish(out);
+    EXPECT_EQ(out, Line("P2", "1", "2", "3", "") + "\r\n");
+    ASSERT_EQ(job.Refused().size(), 1u);
+    EXPECT_EQ(job.Refused()[0].line, 1);
+    EXPECT_NE(job.Refused()[0].reason.find("control byte"), std::string::npos) << job.Refused()[0].reason;
 }
 
-// The one-pass file conversions give the bytes of the line-store path the
-// GUI takes: split, rebuild, convert.
+// The job read in pieces (tslink-cli) gives the bytes of the whole-file
+// path the window takes: split, rebuild, convert.
 TEST(WholeFile, OnePassEqualsLineStorePath) {
     const std::vector<std::string> jobs = {
         "",
@@ -238,43 +293,51 @@ TEST(WholeFile, OnePassEqualsLineStorePath) {
         "P1\tTREE\t1\t2\t3\r\nshort\r\n" + std::string(60, 'x') + "\n" + MakeCoordLine("Z", "", "1", "2", ""),
         std::string("P1       \0       1           2           3\r\n", 44),
     };
-    USER_DEF_FORMAT user = Format("402131");
+    ExportSettings settings;
+    settings.userFormat = UserFormat("402131");
+    auto exportInPieces = [&](const std::string& key, const std::string& job, std::size_t size) {
+        JobExport run(Format(key), settings);
+        std::string out, error;
+        for (std::size_t at = 0; at < job.size(); at += size)
+            EXPECT_TRUE(run.Feed(std::string_view(job).substr(at, size), out, error)) << error;
+        EXPECT_TRUE(run.Finish(out, error)) << error;
+        return out;
+    };
+    auto importInPieces = [&](const std::string& key, const std::string& bytes, std::size_t size) {
+        JobImport run(Format(key));
+        std::string out;
+        for (std::size_t at = 0; at < bytes.size(); at += size) run.Feed(std::string_view(bytes).substr(at, size), out);
+        run.Finish(out);
+        return out;
+    };
     for (const std::string& job : jobs) {
         const std::vector<std::string> lines = RebuildCoordLines(SplitTextLines(job));
-        for (ExportFormat f : {ExportFormat::Pts, ExportFormat::Csv, ExportFormat::Dxf, ExportFormat::User})
-            EXPECT_EQ(ExportJobBytes(job, f, user), ExportCoordFile(lines, f, user)) << static_cast<int>(f) << job;
-        for (ImportFormat f : {ImportFormat::Pts, ImportFormat::Csv})
-            EXPECT_EQ(ImportFileToJobBytes(job, f), JoinLinesCRLF(RebuildCoordLines(ImportLines(SplitTextLines(job), f))))
-                << static_cast<int>(f) << job;
+        for (const char* key : {"pts", "csv", "dxf", "user"})
+            EXPECT_EQ(exportInPieces(key, job, job.size() + 1), ExportTextLines(Format(key), settings, lines))
+                << key << job;
+        for (const char* key : {"pts", "csv"})
+            EXPECT_EQ(importInPieces(key, job, job.size() + 1),
+                      JoinLinesCRLF(RebuildCoordLines(Imported(key, job))))
+                << key << job;
     }
     // Fed in pieces of any size (a CR LF split between two pieces included),
     // the converters give the same bytes.
     const std::string& job = jobs[2];
     for (std::size_t size : {1u, 2u, 3u, 7u, 55u, 56u, 57u}) {
-        for (ExportFormat f : {ExportFormat::Dxf, ExportFormat::User}) {
-            JobFileExporter exporter(f, user);
-            std::string out;
-            for (std::size_t at = 0; at < job.size(); at += size) exporter.Feed(std::string_view(job).substr(at, size), out);
-            exporter.Finish(out);
-            EXPECT_EQ(out, ExportJobBytes(job, f, user)) << size;
-        }
-        ImportFileConverter importer(ImportFormat::Csv);
-        std::string out;
-        for (std::size_t at = 0; at < job.size(); at += size) importer.Feed(std::string_view(job).substr(at, size), out);
-        importer.Finish(out);
-        EXPECT_EQ(out, ImportFileToJobBytes(job, ImportFormat::Csv)) << size;
+        for (const char* key : {"dxf", "user"})
+            EXPECT_EQ(exportInPieces(key, job, size), exportInPieces(key, job, job.size())) << size;
+        EXPECT_EQ(importInPieces("csv", job, size), importInPieces("csv", job, job.size())) << size;
     }
 
     const std::string csv = "\"P,1\",1,2,3,C\r\n,4,5\r\nPOINTNAME12,123456789.01234,2,3,LONGCODE99\rX 1 2\n\n\"Q\"";
-    EXPECT_EQ(ImportFileToJobBytes(csv, ImportFormat::Csv),
-              JoinLinesCRLF(RebuildCoordLines(ImportLines(SplitTextLines(csv), ImportFormat::Csv))));
+    EXPECT_EQ(importInPieces("csv", csv, csv.size()), JoinLinesCRLF(RebuildCoordLines(Imported("csv", csv))));
 }
 
 // A CR LF cut between its two bytes stays one line end when an empty piece
 // comes between them (found by fuzz_lines: "ab\r", "", "\ncd\r" gave an
 // empty line between ab and cd).
-TEST(LineStream, AnEmptyPieceBetweenCrAndLfChangesNothing) {
-    LineStream stream;
+TEST(LineSplitter, AnEmptyPieceBetweenCrAndLfChangesNothing) {
+    TextLineSplitter stream;
     std::vector<std::string> lines;
     auto take = [&](std::string_view l) { lines.emplace_back(l); };
     for (const char* piece : {"ab\r", "", "\ncd\r", "", ""}) stream.Feed(piece, take);

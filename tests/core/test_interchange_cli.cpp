@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "records/FileIO.h"
 #include "tests/support/readonly_dir.h"
 #include "records/JobText.h"
@@ -103,11 +103,11 @@ TEST(InterchangeCli, FixturesGiveTheExpectedBytes) {
 TEST(InterchangeCli, ExportEqualsCoreConversionOfRebuiltJob) {
     const std::vector<std::string> lines = RebuildCoordLines(SplitTextLines(Read(kData + "job.BDT")));
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(Read(kData + "job.dxf"), ExportCoordFile(lines, ExportFormat::Dxf, DefaultUserDefFormat()));
+    EXPECT_EQ(Read(kData + "job.dxf"), ExportTextLines(*FindInterchangeFormat("dxf"), ExportSettings(), lines));
     TempDir dir;
     RunResult r = RunCli({"export", "--format", "user", "--settings", dir.file("missing"), kData + "job.BDT"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, ExportCoordFile(lines, ExportFormat::User, DefaultUserDefFormat()));
+    EXPECT_EQ(r.out, ExportTextLines(*FindInterchangeFormat("user"), ExportSettings(), lines));
 }
 
 TEST(InterchangeCli, ImportedJobExportsBack) {
@@ -275,7 +275,7 @@ TEST(InterchangeCli, ImportsCsvFromSpreadsheets) {
     r = RunCli({"export", "-f", "dxf", dir.file("sheet.BDT")}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, ExportCoordFile(SplitTextLines(expected), ExportFormat::Dxf, DefaultUserDefFormat()));
+    EXPECT_EQ(r.out, ExportTextLines(*FindInterchangeFormat("dxf"), ExportSettings(), SplitTextLines(expected)));
 }
 
 // A spreadsheet's CSV (byte order mark, CR LF, quoted fields, a header in

@@ -3,7 +3,7 @@
 // refusals that name their feature, and --crs.
 #include <gtest/gtest.h>
 
-#include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "interchange/gis/GisExchange.h"
 #include "records/NumText.h"
 #include "tests/gis/gis_test_support.h"
@@ -214,9 +214,10 @@ TEST_F(GisImportTest, LayerIsChosenOrNamed) {
 // Our own DXF export writes a POINT and a TEXT per record; the TEXT
 // entities are labels, not points.
 TEST_F(GisImportTest, DxfTextLabelsAreNotPoints) {
-    const std::string dxf = ExportJobBytes(JobBytes({{"P1", "10.000", "20.000", "1.000", ""},
-                                                     {"P2", "11.000", "21.000", "2.000", ""}}),
-                                           ExportFormat::Dxf, DefaultUserDefFormat());
+    const std::string dxf =
+        ExportTextLines(*FindInterchangeFormat("dxf"), ExportSettings(),
+                        SplitTextLines(JobBytes({{"P1", "10.000", "20.000", "1.000", ""},
+                                                 {"P2", "11.000", "21.000", "2.000", ""}})));
     WriteFile(dir / "job.dxf", dxf);
     std::string job, error;
     GisImportReport report;

@@ -21,7 +21,7 @@
 
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
-#include "interchange/Data_format.h"
+#include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
 #include "interchange/qt/AppSettings.h"
 #include "interchange/qt/Unit4.h"
@@ -100,15 +100,12 @@ TEST(ExportCommand, WritesEachFormatOfTheRebuiltTable) {
     Scratch dir;
     const std::vector<std::string> lines = RebuiltLines();
     ASSERT_EQ(lines.size(), 3u);
-    const USER_DEF_FORMAT user = DefaultUserDefFormat();
+    const ExportSettings settings; // the user format: the default
     const struct {
         int filterIndex;
-        ExportFormat format;
+        const char* key;
         const char* name;
-    } cases[] = {{1, ExportFormat::Pts, "out.pts"},
-                 {2, ExportFormat::Csv, "out.CSV"},
-                 {3, ExportFormat::Dxf, "out.DXF"},
-                 {4, ExportFormat::User, "out.dat"}};
+    } cases[] = {{1, "pts", "out.pts"}, {2, "csv", "out.CSV"}, {3, "dxf", "out.DXF"}, {4, "user", "out.dat"}};
     for (const auto& c : cases) {
         ScriptedPrompter prompter;
         ScopedPrompter scope(&prompter);
@@ -126,7 +123,7 @@ TEST(ExportCommand, WritesEachFormatOfTheRebuiltTable) {
                                  "CSV File with header PT,CODE,N,E,Z(*.csv)|*.csv"))
             << "without the GIS module its formats are not offered";
         EXPECT_EQ(prompter.saveRequests[0].defaultExt, QStringLiteral("*.pts"));
-        EXPECT_EQ(Read(dir.file(c.name)), ExportCoordFile(lines, c.format, user)) << c.name;
+        EXPECT_EQ(Read(dir.file(c.name)), ExportTextLines(*FindInterchangeFormat(c.key), settings, lines)) << c.name;
         EXPECT_TRUE(prompter.messages.empty()) << c.name;
         EXPECT_EQ(form.Doc().Lines(), lines);
         EXPECT_FALSE(form.Modified());

@@ -18,6 +18,7 @@
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
 #include "interchange/FormatRegistry.h"
+#include "job/Import.h"
 #include "records/JobText.h"
 
 namespace {
@@ -148,10 +149,10 @@ TEST(GuiBadFiles, ImportOfDamagedFilesFillsTheTableWithoutEnding) {
         // them; a header that names no column is asked about (and the
         // question left unanswered here); refused records are listed and
         // what the reader told is told.
-        TextImportOutcome expected;
+        ImportOutcome expected;
         std::string error;
-        ASSERT_TRUE(ImportTextFile(*FindInterchangeFormat(c.filterIndex == 2 ? "csv" : "pts"), ImportSettings(),
-                                   path.toStdString(), static_cast<std::size_t>(kMaxRecordRows), expected, error))
+        ASSERT_TRUE(ImportForTable(*FindInterchangeFormat(c.filterIndex == 2 ? "csv" : "pts"), path.toStdString(),
+                                   ImportSettings(), static_cast<std::size_t>(kMaxRecordRows), expected, error))
             << error;
         if (expected.refusal != CsvFileRefusal::None) {
             EXPECT_EQ(w.prompter.textQuestions.size(), 1u);

@@ -237,56 +237,55 @@ TEST(BadFiles, ImportFilesGiveOneLineInItsColumnsPerLine) {
     // 64 KiB by its number before it fills the memory.
     const struct {
         Input in;
-        ImportFormat format;
+        const char* key;
         int longLine; // the line refused for its length; 0: none
     } kCases[] = {
-        {Fixture("nul.csv"), ImportFormat::Csv, 0},
-        {Fixture("unbalanced.csv"), ImportFormat::Csv, 0},
-        {Fixture("junk.csv"), ImportFormat::Csv, 0},
-        {Fixture("nul.pts"), ImportFormat::Pts, 0},
-        {Fixture("commas.pts"), ImportFormat::Pts, 0},
-        {Fixture("junk.pts"), ImportFormat::Pts, 0},
-        {{"CSV: a quote never closed over 1 MB", "\"" + std::string(kMB, 'a') + "\r\nP2,1,2,3\r\n"}, ImportFormat::Csv,
+        {Fixture("nul.csv"), "csv", 0},
+        {Fixture("unbalanced.csv"), "csv", 0},
+        {Fixture("junk.csv"), "csv", 0},
+        {Fixture("nul.pts"), "pts", 0},
+        {Fixture("commas.pts"), "pts", 0},
+        {Fixture("junk.pts"), "pts", 0},
+        {{"CSV: a quote never closed over 1 MB", "\"" + std::string(kMB, 'a') + "\r\nP2,1,2,3\r\n"}, "csv",
          1},
         {{"CSV: 1 MB of doubled quotes in a quoted item", "\"" + Repeat("\"\"", kMB / 2) + "\",1,2\r\n"},
-         ImportFormat::Csv, 1},
-        {{"CSV: 1 MB of commas", std::string(kMB, ',')}, ImportFormat::Csv, 1},
-        {{"CSV: 1 MB of blanks then a point", std::string(kMB, ' ') + "P1,1,2,3"}, ImportFormat::Csv, 1},
-        {{"CSV: 1 MB of NUL bytes", std::string(kMB, '\0')}, ImportFormat::Csv, 1},
-        {{"CSV: 1 MB of random bytes", RandomBytes(kMB, 21)}, ImportFormat::Csv, 0},
+         "csv", 1},
+        {{"CSV: 1 MB of commas", std::string(kMB, ',')}, "csv", 1},
+        {{"CSV: 1 MB of blanks then a point", std::string(kMB, ' ') + "P1,1,2,3"}, "csv", 1},
+        {{"CSV: 1 MB of NUL bytes", std::string(kMB, '\0')}, "csv", 1},
+        {{"CSV: 1 MB of random bytes", RandomBytes(kMB, 21)}, "csv", 0},
         {{"pts: a 1 MB point name after a point", "P0,1,2,3\r\n" + std::string(kMB, 'A') + ",1,2,3,C\r\n"},
-         ImportFormat::Pts, 2},
-        {{"pts: 1 MB of commas", std::string(kMB, ',')}, ImportFormat::Pts, 1},
-        {{"pts: a 1 MB last field", "P1,1,2,3," + std::string(kMB, 'C')}, ImportFormat::Pts, 1},
-        {{"pts: 1 MB of blanks", std::string(kMB, ' ')}, ImportFormat::Pts, 1},
-        {{"pts: 1 MB of random bytes", RandomBytes(kMB, 22)}, ImportFormat::Pts, 0},
-        {{"pts: a line of exactly 64 KiB", "P1,1,2,3," + std::string(65536 - 9, 'C') + "\r\n"}, ImportFormat::Pts,
+         "pts", 2},
+        {{"pts: 1 MB of commas", std::string(kMB, ',')}, "pts", 1},
+        {{"pts: a 1 MB last field", "P1,1,2,3," + std::string(kMB, 'C')}, "pts", 1},
+        {{"pts: 1 MB of blanks", std::string(kMB, ' ')}, "pts", 1},
+        {{"pts: 1 MB of random bytes", RandomBytes(kMB, 22)}, "pts", 0},
+        {{"pts: a line of exactly 64 KiB", "P1,1,2,3," + std::string(65536 - 9, 'C') + "\r\n"}, "pts",
          0},
     };
     TempDir dir;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.in.legend);
         const std::vector<std::string> lines = SplitTextLines(c.in.bytes);
-        const std::vector<std::string> imported = ImportLines(lines, c.format);
-        ASSERT_EQ(imported.size(), lines.size());
-        for (const std::string& line : imported) EXPECT_EQ(line.size(), 54u) << testing::PrintToString(line);
-        const std::vector<std::string> job = RebuildCoordLines(imported);
-        ExpectSoundJobLines(job);
-
+        const char* key = c.key;
         // The file as a whole, as the command line and the window read it
         // (a first CSV line of junk reads as a header: skipped and named, or
         // the file refused when it names no column; records that cannot go
-        // into a job are refused and named).
-        const char* key = c.format == ImportFormat::Csv ? "csv" : "pts";
+        // into a job are refused and named). Every row is a line in its
+        // columns; a .pts file gives one row a line.
         std::vector<std::string> notices;
-        const std::vector<std::string> fileJob =
-            RebuildCoordLines(ImportTextBytes(*FindInterchangeFormat(key), c.in.bytes, &notices));
+        const std::vector<std::string> imported = ImportTextBytes(*FindInterchangeFormat(key), c.in.bytes, &notices);
+        if (std::string(key) == "pts" && !c.longLine) {
+            ASSERT_EQ(imported.size(), lines.size());
+        }
+        for (const std::string& line : imported) EXPECT_EQ(line.size(), 54u) << testing::PrintToString(line);
+        const std::vector<std::string> fileJob = RebuildCoordLines(imported);
         ExpectSoundJobLines(fileJob);
         JobImport reader(*FindInterchangeFormat(key));
         std::string ignored;
         reader.Feed(c.in.bytes, ignored);
         reader.Finish(ignored);
-        const std::string path = dir / (c.format == ImportFormat::Csv ? "bad.csv" : "bad.pts");
+        const std::string path = dir / (std::string(key) == "csv" ? "bad.csv" : "bad.pts");
         WriteFile(path, c.in.bytes);
         rel::ProcResult r = rel::RunCli(dir.path, {"import", "--format", key, path}, kRunLimitMs);
         ASSERT_FALSE(r.timedOut) << "import did not end";
@@ -389,7 +388,9 @@ TEST(BadFiles, SettingsFilesFallBackToTheDefaultFormatAndPortSettings) {
             continue;
         }
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, ExportCoordFile(jobLines, ExportFormat::User, fmt));
+        ExportSettings user;
+        user.userFormat = fmt;
+        EXPECT_EQ(r.out, ExportTextLines(*FindInterchangeFormat("user"), user, jobLines));
 
         // The port section can be stored into any such file and read back.
         ASSERT_TRUE(StorePortSettings(settings, mine, error)) << error;
