@@ -192,30 +192,23 @@ void TForm1::MenuCaptureClick() {
 // tslink-cli recover does, the bytes go to a file (the user names it here),
 // the same notices are told, and the file is then offered to open as after
 // a capture.
-bool TForm1::RecoverCapture(const std::string& journalPath) {
-    Journal journal;
+void TForm1::SaveRecoveredCapture(const RecoverResult& got) {
     std::string error;
-    if (!ReadJournal(journalPath, journal, error) || !journal.info.capture) return false;
-    RecoveredDownload got;
-    if (!RecoverJournal(journalPath, 0, got, error)) {
-        ShowErrorMessage(this, tr("Cannot recover the download: ") + BytesToPath(error));
-        return true;
-    }
     FileDialogRequest req;
     req.title = tr("Save as");
     req.filter = tr("Any file(*)|*");
     req.initialDir = StartFolder();
     req.fileName = QFileInfo(BytesToPath(got.journal.info.output)).fileName();
     const FileDialogResult res = CurrentPrompter().SaveFile(this, req);
-    if (!res.accepted) return true;
+    if (!res.accepted) return;
     UserPrefs::RememberFolderOf(res.path);
     const std::string out = PathToBytes(res.path);
     std::string bytes;
-    if (!RecoveredFileBytes(got, out, out, bytes, error) || !WriteFileAtomic(out, bytes, error)) {
+    if (!m_job.RecoveredFileBytes(got, out, out, bytes, error) || !WriteFileAtomic(out, bytes, error)) {
         QString s = tr("Cannot create file ") + res.path;
         if (!error.empty()) s += QStringLiteral(". ") + QString::fromLocal8Bit(error.c_str());
         ShowErrorMessage(this, s);
-        return true;
+        return;
     }
     // The notices name the file by its path: shown as a path, not as
     // record text.
@@ -226,5 +219,4 @@ bool TForm1::RecoverCapture(const std::string& journalPath) {
     if (ShowMessage(this, tr("Recover download"), tr("Open %1 now?").arg(res.path), PromptIcon::Question,
                     PromptYes | PromptNo) == PromptAnswer::Yes)
         OpenJobFile(res.path);
-    return true;
 }

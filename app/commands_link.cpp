@@ -22,20 +22,25 @@ void TForm1::MenuReceiveClick() {
     if (!m_job.Fresh() && !AskSaveChanges()) return;
 
     UploadMode = 0;
-    DownloadedJob received;
+    // What comes is held apart from the job on screen until the transfer
+    // has ended; then the job takes it as one step (on a new job).
+    DownloadReceiver received(m_doc);
     int count = 0;
+    int coordMode = 1;
     std::string journal;
     {
-        TForm2 dialog(m_doc, false, this);
+        TForm2 dialog(m_doc, received, false, this);
         dialog.exec();
-        received = dialog.Received();
         count = dialog.TransferCount();
+        coordMode = dialog.CoordMode();
         journal = dialog.JournalPath();
     }
     // Nothing came (the port would not open, Cancel, a silent instrument):
     // the job is the one the user had.
     if (count == 0) return;
-    TakeDownload(std::move(received), journal);
+    // A coordinate download longer than the table keeps the table's rows
+    // and says where the rest is, offering to save every point to a file.
+    OfferAllPoints(m_job.TakeDownload(received, coordMode, [this]() { ShowDownloadTaken(); }), journal);
 }
 
 void TForm1::ShowDownloadTaken() {
@@ -43,10 +48,6 @@ void TForm1::ShowDownloadTaken() {
         ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
     }
-}
-
-void TForm1::TakeDownload(DownloadedJob received, const std::string& journal) {
-    OfferAllPoints(m_job.TakeDownload(std::move(received), [this]() { ShowDownloadTaken(); }), journal);
 }
 
 void TForm1::OfferAllPoints(const DownloadResult& got, const std::string& journal) {
@@ -94,10 +95,15 @@ void TForm1::MenuJobRecoverClick() {
         if (dialog.exec() != QDialog::Accepted) return;
         path = dialog.SelectedJournal();
     }
-    if (path.empty() || RecoverCapture(path)) return;
-    const DownloadResult got = m_job.Recover(path, [this]() { ShowDownloadTaken(); });
+    if (path.empty()) return;
+    const RecoverResult got = m_job.Recover(path, [this]() { ShowDownloadTaken(); });
     if (!got.ok) {
         ShowErrorMessage(this, tr("Cannot recover the download: ") + BytesToPath(got.error));
+        return;
+    }
+    // A capture's journal leaves the job as it was: its bytes go to a file.
+    if (got.journal.info.capture) {
+        SaveRecoveredCapture(got);
         return;
     }
     OfferAllPoints(got, path);
@@ -117,10 +123,10 @@ void TForm1::Menu_SendClick() {
         return;
     }
     UploadMode = 1;
-    TForm2 dialog(m_doc, true, this);
+    UploadSender lines(m_doc);
+    TForm2 dialog(m_doc, lines, true, this);
     // The unit may change in the link settings: the same check again there.
-    dialog.SetUploadCheck([rows = plan.rows](const std::vector<std::string>& lines, int unit) {
-        return UploadRefusal(lines, unit, rows);
-    });
+    dialog.SetUploadCheck(
+        [&lines, rows = plan.rows](int unit) { return UploadRefusal(lines.Lines(), unit, rows); });
     dialog.exec();
 }

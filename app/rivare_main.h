@@ -153,10 +153,9 @@ public slots:
     void MenuDefDataFormClick();  // interchange
     void MenuComputeCoordsClick(); // coordinates from the measurement job's observations
     void MenuCaptureClick();       // link: another instrument's own file, as it sends it
-    // Recover download of a capture's journal: its bytes saved to a file
-    // the user names, then offered to open; false when `journal` is not a
-    // capture's.
-    bool RecoverCapture(const std::string& journal);
+    // Recover download of a capture's journal (`got`): its bytes saved to a
+    // file the user names, then offered to open.
+    void SaveRecoveredCapture(const RecoverResult& got);
     void MenuCodeTableClick();     // the code table of the lines drawn on export
     void HelpAboutClick();
     void MenuUndoClick();
@@ -172,11 +171,6 @@ public:
     // New; returns false when the save-changes prompt stopped it. An
     // untitled, unmodified job is left as it is (returns true).
     bool NewJob();
-    // What a download brought becomes the job (Job::TakeDownload). A
-    // coordinate download longer than the table keeps the table's rows and
-    // says where the rest is (`journal`), offering to save every point to a
-    // file.
-    void TakeDownload(DownloadedJob received, const std::string& journal);
     // Save As; returns whether a file was written.
     bool SaveAs();
     // Save; returns whether a file was written.

@@ -21,6 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "job/Download.h"
+#include "job/Job.h"
+#include "job/Upload.h"
 #include "link/DownloadJournal.h"
 #include "link/LinkSession.h"
 #include "link/PosixSerialPort.h"
@@ -129,13 +132,18 @@ double OneTransfer(bool upload, int baud, bool journaled, benchmark::State& stat
         state.SkipWithError(error.c_str());
         return 0;
     }
-    MemoryLinkJob job;
+    // The job side as tslink-cli hands it in: a download's receiver, or an
+    // upload's sender of the job file's lines.
+    Job job(JobDocument::kNoRowLimit, false);
     if (upload) {
         std::ifstream in(JobFile(), std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
-        job.lines = SplitTextLines(s.str());
+        job.Doc().SetLines(SplitTextLines(s.str()));
     }
+    DownloadReceiver received(job.Doc());
+    UploadSender sender(job.Doc());
+    LinkJob& side = upload ? static_cast<LinkJob&>(sender) : received;
     BatchSleeper sleeper;
     LinkSessionOptions o;
     o.upload = upload;
@@ -153,9 +161,10 @@ double OneTransfer(bool upload, int baud, bool journaled, benchmark::State& stat
         if (n == 1) first = Clock::now();
     };
     auto t0 = Clock::now();
-    LinkSessionResult r = RunLinkSession(port, job, sleeper, 1, o);
+    LinkSessionResult r = RunLinkSession(port, side, sleeper, 1, o);
     if (journaled) journal.Finish(JournalEnd::Finished);
     auto t1 = Clock::now();
+    if (!upload) job.TakeDownload(received, r.coordMode);
     if (journaled) std::system(("rm -rf " + journalFolder).c_str());
     port.Close();
     sim.Wait();
@@ -252,12 +261,13 @@ void BM_EngineDownloadInMemory(benchmark::State& state) {
     for (auto _ : state) {
         InstantInstrument port;
         port.records = records;
-        MemoryLinkJob job;
+        Job job(JobDocument::kNoRowLimit, false);
+        DownloadReceiver received(job.Doc());
         BatchSleeper sleeper;
         LinkSessionOptions o;
-        LinkSessionResult r = RunLinkSession(port, job, sleeper, 1, o);
+        LinkSessionResult r = RunLinkSession(port, received, sleeper, 1, o);
         if (r.transferCount != kRecords) state.SkipWithError("not all records taken");
-        benchmark::DoNotOptimize(job.lines.data());
+        benchmark::DoNotOptimize(received.Lines().data());
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }

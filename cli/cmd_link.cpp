@@ -10,6 +10,7 @@
 #include "cli/SerialCommand.h"
 #include "cli/commands.h"
 #include "job/Download.h"
+#include "job/Job.h"
 #include "job/Upload.h"
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
@@ -154,15 +155,18 @@ int CmdDownload(int argc, char** argv) {
     if (!OpenPort("download", port, a)) return kExitLink;
     CatchStop();
     SayWaiting(a.port);
-    MemoryLinkJob job = ReceivingJob(a.unit);
+    // A download starts on a new job: a coordinate document in the unit
+    // asked for. A file has no row limit, and nothing is undone here.
+    Job job(JobDocument::kNoRowLimit, false);
+    job.Doc().SetCoordUnit(a.unit);
+    DownloadReceiver received(job.Doc());
     DownloadJournal journal;
     StartJournal(journal, a);
     CliSleeper sleeper;
     LinkSessionOptions options = ProgressOptions();
     options.idleTimeoutMs = a.idleTimeoutS * 1000;
     options.records = &journal;
-    // A download starts on a new job: a coordinate document.
-    LinkSessionResult r = RunLinkSession(port, job, sleeper, 1, options);
+    LinkSessionResult r = RunLinkSession(port, received, sleeper, 1, options);
     port.Close();
     journal.Finish(JournalEndOf(r.end));
     EndProgress(r.transferCount);
@@ -172,9 +176,11 @@ int CmdDownload(int argc, char** argv) {
         PrintError("download", "nothing received; " + OutputName(a.out) + " left unchanged");
         return kExitLink;
     }
+    // The job takes what came, as the window's job takes it.
+    job.TakeDownload(received, r.coordMode);
     // A file of one kind never takes another kind of data: the old file
     // stays, and the journal keeps what came.
-    const ReceivedKind kind = KindReceived(r.coordMode, job.rawMode);
+    const ReceivedKind kind = KindReceived(job.Doc().CoordMode(), job.Doc().RawMode());
     const std::string wrongKind = WrongFileKindReason(kind, a.out, OutputName(a.out));
     if (!wrongKind.empty()) {
         SessionStatus("download", r);
@@ -187,7 +193,7 @@ int CmdDownload(int argc, char** argv) {
                                           : kind == ReceivedKind::RawMeasurements ? ".TSM"
                                                                                   : ".TXT");
         PrintError("download", "the instrument sent " + std::string(ReceivedKindText(kind)) + "; " + wrongKind);
-        if (WriteOutput(kept, DownloadFileBytes(job, r.coordMode, kept), error))
+        if (WriteOutput(kept, job.FileBytesFor(kept), error))
             PrintError("download", "the " + std::to_string(r.transferCount) + " records received are written to " +
                                        kept + ", since the download has no journal");
         else
@@ -196,7 +202,7 @@ int CmdDownload(int argc, char** argv) {
     }
     // What Save As writes after this download, every record of it: a file
     // has no row limit.
-    const std::string bytes = DownloadFileBytes(job, r.coordMode, a.out);
+    const std::string bytes = job.FileBytesFor(a.out);
     if (!out.Write(bytes, error) || !out.Commit(error)) {
         PrintError("download", "Cannot create file " + OutputName(a.out) + ": " + error);
         if (!journal.Failed() && !journal.Path().empty())
@@ -236,10 +242,8 @@ int CmdUpload(int argc, char** argv) {
     const UploadPlan plan = PrepareUpload(doc, a.unit);
     // Where each line sent comes from in the file, for the messages.
     const std::vector<std::size_t>& numbers = plan.rows;
-    MemoryLinkJob job;
-    job.coordUnit = doc.CoordUnit();
-    job.lines = doc.Lines();
-    if (job.lines.empty()) {
+    UploadSender job(doc);
+    if (job.Lines().empty()) {
         PrintError("upload", InputName(a.in) + " holds no complete point; nothing to send");
         return kExitFailed;
     }
@@ -253,7 +257,7 @@ int CmdUpload(int argc, char** argv) {
     CatchStop();
     SayWaiting(a.port);
     CliSleeper sleeper;
-    LinkSessionOptions options = ProgressOptions(job.lines.size());
+    LinkSessionOptions options = ProgressOptions(job.LineCount());
     options.upload = true;
     options.idleTimeoutMs = a.idleTimeoutS * 1000;
     options.echoRefusalLimit = kEchoRefusalLimit;
@@ -262,7 +266,7 @@ int CmdUpload(int argc, char** argv) {
     EndProgress(r.transferCount);
     if (r.echoRefused) {
         const std::size_t i = r.refusedLine;
-        const std::string pt = i < job.lines.size() ? CoordLinePT(job.lines[i]) : std::string();
+        const std::string pt = i < job.LineCount() ? CoordLinePT(job.Line(i)) : std::string();
         PrintError("upload", "gave up on line " +
                                  std::to_string(i < numbers.size() ? numbers[i] : i + 1) + " (" +
                                  (pt.empty() ? std::string("no name") : pt) +

@@ -8,6 +8,7 @@
 #include "cli/InOut.h"
 #include "cli/commands.h"
 #include "job/Download.h"
+#include "job/Job.h"
 #include "link/DownloadJournal.h"
 
 namespace {
@@ -101,13 +102,16 @@ int CmdRecover(int argc, char** argv) {
         return kExitFailed;
     }
     if (OutputIsInput("recover", path, args.output)) return kExitFailed;
-    RecoveredDownload got;
-    if (!RecoverJournal(path, 0, got, error)) {
-        PrintError("recover", error + "; " + OutputName(args.output) + " left unchanged");
+    // The journal replayed into a job as the window's Recover download
+    // replays it; a file has no row limit.
+    Job job(JobDocument::kNoRowLimit, false);
+    const RecoverResult got = job.Recover(path);
+    if (!got.ok) {
+        PrintError("recover", got.error + "; " + OutputName(args.output) + " left unchanged");
         return kExitFailed;
     }
     std::string bytes;
-    if (!RecoveredFileBytes(got, args.output, OutputName(args.output), bytes, error)) {
+    if (!job.RecoveredFileBytes(got, args.output, OutputName(args.output), bytes, error)) {
         PrintError("recover", error);
         return kExitFailed;
     }

@@ -11,7 +11,7 @@
 
 #include "link/DownloadJournal.h"
 #include "job/Download.h"
-#include "link/LinkSession.h"
+#include "job/Job.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -32,11 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lastEntry = d.entry;
     }
     if (journal.Whole() != journal.damaged.empty()) std::abort();
-    MemoryLinkJob job;
-    job.coordUnit = journal.info.unit;
-    const int coordMode = ReplayJournal(journal, job);
+    // Replayed into a job as a recovery replays it, then written.
+    Job job(JobDocument::kNoRowLimit, false);
+    job.Doc().SetCoordUnit(journal.info.unit);
+    DownloadReceiver received(job.Doc());
+    const int coordMode = ReplayJournal(journal, received);
     if (coordMode != 0 && coordMode != 1) std::abort();
-    if (job.rawStream.size() % 42 != 0) std::abort();
-    (void)DownloadFileBytes(job, coordMode, "x.TSM");
+    if (received.RawStream().size() % 42 != 0) std::abort();
+    job.TakeDownload(received, coordMode);
+    (void)job.FileBytesFor("x.TSM");
     return 0;
 }

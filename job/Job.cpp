@@ -4,6 +4,7 @@
 
 #include "job/Download.h"
 #include "job/OutputGuard.h"
+#include "link/JournalHeader.h"
 #include "rawconv/RawFileText.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
@@ -192,46 +193,85 @@ JobOutcome Job::ExportMeasurements(const std::string& path) {
 
 // ---------------------------------------------------------------------------
 // Link.
-DownloadResult Job::TakeDownload(DownloadedJob received, const std::function<void()>& followUp) {
+DownloadResult Job::TakeDownload(DownloadReceiver& received, int coordMode, const std::function<void()>& followUp) {
     DownloadResult out;
     if (!Fresh()) New();
     // The table holds its row limit: what it cannot hold is never dropped
     // without a word.
+    std::vector<std::string>& lines = received.m_lines;
     const int limit = m_doc.RowLimit();
-    if (received.coordMode == 1 && limit != JobDocument::kNoRowLimit &&
-        received.lines.size() > static_cast<std::size_t>(limit)) {
-        out.allLines = received.lines;
-        received.lines.resize(static_cast<std::size_t>(limit));
+    if (coordMode == 1 && limit != JobDocument::kNoRowLimit && lines.size() > static_cast<std::size_t>(limit)) {
+        out.allLines = lines;
+        lines.resize(static_cast<std::size_t>(limit));
     }
     // What came from the instrument is unsaved work: one step, which marks
     // the job modified and can be undone.
-    Do(m_doc.DownloadCommand(std::move(received)), followUp);
+    Do(m_doc.DownloadCommand(std::move(lines), std::move(received.m_rawStream), received.m_rawMode, coordMode),
+       followUp);
+    lines.clear();
+    received.m_rawStream.clear();
     return out;
+}
+
+std::string Job::FileBytesFor(const std::string& path) {
+    const std::string suffix = PathSuffix(path);
+    return m_doc.SaveAsBytes(suffix == "TSM" || suffix == "tsm");
+}
+
+bool Job::RecoveredFileBytes(const RecoverResult& got, const std::string& outPath, const std::string& outName,
+                             std::string& bytes, std::string& error) {
+    if (got.journal.info.capture) {
+        bytes = got.captured;
+        return true;
+    }
+    const ReceivedKind kind = KindReceived(m_doc.CoordMode(), m_doc.RawMode());
+    const std::string wrongKind = WrongFileKindReason(kind, outPath, outName);
+    if (!wrongKind.empty()) {
+        error = "the journal holds " + std::string(ReceivedKindText(kind)) + "; " + wrongKind + "; write them to " +
+                FilesForKind(kind);
+        return false;
+    }
+    bytes = FileBytesFor(outPath);
+    return true;
 }
 
 JobOutcome Job::WriteAllPoints(std::vector<std::string> lines, const std::string& path) const {
     JobOutcome out;
-    MemoryLinkJob everything = ReceivingJob(m_doc.CoordUnit());
-    everything.lines = std::move(lines);
-    out.ok = WriteFileAtomic(path, DownloadFileBytes(everything, 1, path), out.error);
+    // The points as a download of them alone would write them: a file has
+    // no row limit.
+    Job all(JobDocument::kNoRowLimit, false);
+    all.Do(all.m_doc.DownloadCommand(std::move(lines), std::string(), 0, 1));
+    out.ok = WriteFileAtomic(path, all.FileBytesFor(path), out.error);
     if (out.ok) out.written = path;
     return out;
 }
 
-DownloadResult Job::Recover(const std::string& path, const std::function<void()>& followUp) {
-    RecoveredDownload got;
-    std::string error;
-    if (!RecoverJournal(path, m_doc.RawMode(), got, error)) {
-        DownloadResult out;
+RecoverResult Job::Recover(const std::string& path, const std::function<void()>& followUp) {
+    RecoverResult out;
+    Journal& journal = out.journal;
+    auto refuse = [&out](std::string error) {
         out.ok = false;
-        out.error = error;
+        out.error = std::move(error);
+        return out;
+    };
+    std::string error;
+    if (!ReadJournal(path, journal, error)) return refuse(path + ": " + error);
+    if (journal.info.capture) {
+        // A capture's journal gives back the bytes that came, as they came.
+        out.captured = journal.CapturedBytes();
+        if (out.captured.empty()) return refuse(path + " holds no byte");
         return out;
     }
-    m_doc.SetCoordUnit(got.journal.info.unit);
-    DownloadResult out = TakeDownload(TakeReceived(got.job, got.coordMode), followUp);
+    if (journal.RecordCount() == 0) return refuse(path + " holds no record");
+    // The records are rendered again as the download rendered them: in its
+    // unit, raw records listed from the decode state it started with.
+    RestoreJournalDecodeState(journal.info);
+    m_doc.SetCoordUnit(journal.info.unit);
+    DownloadReceiver received(m_doc);
+    const int coordMode = ReplayJournal(journal, received);
+    static_cast<DownloadResult&>(out) = TakeDownload(received, coordMode, followUp);
     // The lines the journal lost are named; the records around them are in
     // the job all the same.
-    const Journal& journal = got.journal;
     if (!journal.Whole()) {
         std::string text = std::to_string(journal.damaged.size()) +
                            (journal.damaged.size() == 1 ? " line of the journal was" : " lines of the journal were") +

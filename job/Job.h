@@ -60,6 +60,14 @@ struct DownloadResult : JobOutcome {
     std::vector<std::string> allLines;
 };
 
+// What a recovery did: the download taken as DownloadResult says, from
+// `journal` as it was read. A capture's journal holds bytes, not records:
+// `captured` has them and the job is left as it was.
+struct RecoverResult : DownloadResult {
+    Journal journal;
+    std::string captured;
+};
+
 class Job {
 public:
     // `rowLimit`: the rows the job's table holds (the window's 15999), or
@@ -144,15 +152,31 @@ public:
     JobOutcome ExportMeasurements(const std::string& path);
 
     // ---- Link --------------------------------------------------------------
-    // What a download (or a recovered journal) brought becomes the job: on
-    // a new job unless this one is Fresh(), one step. Coordinates beyond
+    // What a download (or a recovered journal) brought into `received`
+    // becomes the job, of the kind the transfer handed back (`coordMode`):
+    // on a new job unless this one is Fresh(), one step. Coordinates beyond
     // the row limit are left out of the table (and kept in the result).
-    DownloadResult TakeDownload(DownloadedJob received, const std::function<void()>& followUp = {});
+    DownloadResult TakeDownload(DownloadReceiver& received, int coordMode, const std::function<void()>& followUp = {});
+    // The journal at `path` replayed as its download went (in its unit, raw
+    // records listed from the decode state it started with, RawMode from
+    // the job's) and taken as that download; its damaged lines told. Not ok
+    // when it cannot be read or holds nothing ("J holds no record").
+    RecoverResult Recover(const std::string& path, const std::function<void()>& followUp = {});
+    // The bytes a download or a recovery writes to `path`: what Save As
+    // writes there with the file type its name says (a measurement file,
+    // *.TSM, takes the raw records; any other name the lines), each line of
+    // the job (tslink-cli's job has no row limit).
+    std::string FileBytesFor(const std::string& path);
+    // What recover writes to `outPath` (named `outName` in the messages)
+    // from `got`, this job's Recover: a capture's bytes as they came, a
+    // download's records as its download would have written them. False,
+    // with the reason, for a file of another kind than the data ("the
+    // journal holds raw measurements; x.BDT is a coordinate job and is left
+    // unchanged; write them to a .TSM or .TXT file").
+    bool RecoveredFileBytes(const RecoverResult& got, const std::string& outPath, const std::string& outName,
+                            std::string& bytes, std::string& error);
     // Every point of a download the table cut, written as a job file.
     JobOutcome WriteAllPoints(std::vector<std::string> lines, const std::string& path) const;
-    // The journal at `path` replayed and taken as its download; its damaged
-    // lines told.
-    DownloadResult Recover(const std::string& path, const std::function<void()>& followUp = {});
 
 private:
     JobDocument m_doc;

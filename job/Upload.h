@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "link/LinkProtocol.h"
 #include "records/JobDocument.h"
 
 struct UploadPlan {
@@ -28,3 +29,26 @@ UploadPlan PrepareUpload(JobDocument& doc, int unit);
 // `lines` can go in `unit`, otherwise the refusal naming each one by its
 // row in `rows` (by its place from 1 without one).
 std::string UploadRefusal(const std::vector<std::string>& lines, int unit, const std::vector<std::size_t>& rows = {});
+
+// The job's side of an upload (the link's LinkJob): the job's lines as they
+// are when it is made (after PrepareUpload), sent in the job's unit as it
+// is when each goes (the link settings may change it before the first).
+// Nothing comes back into it.
+class UploadSender : public LinkJob {
+public:
+    explicit UploadSender(const JobDocument& from) : m_from(from), m_lines(from.Lines()) {}
+
+    int CoordUnit() const override { return m_from.CoordUnit(); }
+    void AppendLine(const std::string&) override {}
+    void AppendRawRecord(const std::string&) override {}
+    void ClearRawStream() override {}
+    void SetRawMode(int) override {}
+    std::size_t LineCount() const override { return m_lines.size(); }
+    std::string Line(std::size_t index) const override { return m_lines.at(index); }
+
+    const std::vector<std::string>& Lines() const { return m_lines; }
+
+private:
+    const JobDocument& m_from;
+    std::vector<std::string> m_lines;
+};

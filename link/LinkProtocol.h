@@ -53,8 +53,10 @@ bool LookupHeader(std::uint8_t header, int& type, int& length);
 // Additive checksum: the bytes as unsigned values, summed modulo 256.
 std::uint8_t BlockChecksum(const std::uint8_t* bytes, std::size_t count);
 
-// The job side of a transfer (the main window's line store, RawStream,
-// RawMode and CoordUnit).
+// The job side of a transfer: where a download hands each record it takes
+// and where an upload finds the lines it sends, in the job's CoordUnit. The
+// link builds no document: the job layer above implements this (a
+// download's receiver, an upload's sender) and makes the job of what came.
 class LinkJob {
 public:
     virtual ~LinkJob() = default;

@@ -4,12 +4,6 @@
 
 #include "records/JobText.h"
 
-void MemoryLinkJob::AppendRawRecord(const std::string& record) {
-    rawStream += record;
-    if (listRawRecord)
-        for (const std::string& line : listRawRecord(record)) lines.push_back(line);
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -1,5 +1,6 @@
 // One transfer without a window: the event loop tslink-cli (and the
-// benchmarks) run around the protocol engine, and a job kept in memory.
+// benchmarks) run around the protocol engine, on the job side the job
+// layer hands in (LinkJob).
 //
 // The loop stands in for the transfer dialog: it dispatches the port's
 // receive events, ticks the 100 ms upload poll, turns an interrupt (Ctrl-C),
@@ -17,26 +18,6 @@
 
 #include "link/LinkProtocol.h"
 #include "link/InstrumentCodec.h"
-
-// The job of a transfer held in memory: the line store, RawStream and
-// RawMode. Raw records are listed through `listRawRecord` (the measurement
-// listing of one record); without it a raw record adds no line.
-class MemoryLinkJob : public LinkJob {
-public:
-    int coordUnit = 0;
-    std::vector<std::string> lines;
-    std::string rawStream;
-    int rawMode = 0;
-    std::function<std::vector<std::string>(const std::string& record)> listRawRecord;
-
-    int CoordUnit() const override { return coordUnit; }
-    void AppendLine(const std::string& line) override { lines.push_back(line); }
-    void AppendRawRecord(const std::string& record) override;
-    void ClearRawStream() override { rawStream.clear(); }
-    void SetRawMode(int mode) override { rawMode = mode; }
-    std::size_t LineCount() const override { return lines.size(); }
-    std::string Line(std::size_t index) const override { return lines.at(index); }
-};
 
 enum class LinkSessionEnd {
     Finished,    // the end byte came (download) or went (upload)

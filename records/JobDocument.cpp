@@ -582,8 +582,16 @@ std::unique_ptr<JobCommand> JobDocument::ImportFailedCommand() const {
     });
 }
 
-std::unique_ptr<JobCommand> JobDocument::DownloadCommand(DownloadedJob received) const {
-    auto got = std::make_shared<DownloadedJob>(std::move(received));
+std::unique_ptr<JobCommand> JobDocument::DownloadCommand(std::vector<std::string> lines, std::string rawStream,
+                                                         int rawMode, int coordMode) const {
+    // What came, kept by the step until it runs.
+    struct Received {
+        std::vector<std::string> lines;
+        std::string rawStream;
+        int rawMode;
+        int coordMode;
+    };
+    auto got = std::make_shared<Received>(Received{std::move(lines), std::move(rawStream), rawMode, coordMode});
     return std::make_unique<ContentCommand>([got](JobDocument& doc) {
         Content& c = JobEdits::State(doc);
         const std::size_t added = got->lines.size();

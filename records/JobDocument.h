@@ -47,16 +47,6 @@ struct OpenResult {
     bool rejected = false;
 };
 
-// What a download brought (the transfer's own job in memory): the lines it
-// added, RawStream and RawMode as the transfer left them, and the document
-// kind it hands back.
-struct DownloadedJob {
-    std::vector<std::string> lines;
-    std::string rawStream;
-    int rawMode = 0;
-    int coordMode = 1;
-};
-
 // Told of every change of the cells, so a view can follow. Rows are record
 // rows counted from 1 (row 0 is the table's header, not the document's).
 class JobDocumentObserver {
@@ -237,10 +227,12 @@ public:
     // An import whose file could not be read: the table emptied, nothing
     // else changed.
     std::unique_ptr<JobCommand> ImportFailedCommand() const;
-    // A finished download: its lines appended to the line store, RawStream
-    // and RawMode as it left them, and the table filled (coordinates) or
-    // emptied with the measurement caption (a text document).
-    std::unique_ptr<JobCommand> DownloadCommand(DownloadedJob received) const;
+    // A finished download: the `lines` it added appended to the line store,
+    // RawStream and RawMode as it left them, the document kind it handed
+    // back (`coordMode`), and the table filled (coordinates) or emptied
+    // with the measurement caption (a text document).
+    std::unique_ptr<JobCommand> DownloadCommand(std::vector<std::string> lines, std::string rawStream, int rawMode,
+                                                int coordMode) const;
     // Runs a command without keeping it (the CLI): a whole-job step keeps
     // no copy of the job before it, so a job of any size takes no more
     // memory than it holds.

@@ -30,8 +30,8 @@ void TForm2::SetSleeper(Sleeper* sleeper) { g_sleeper = sleeper; }
 
 Sleeper& TForm2::CurrentSleeper() { return g_sleeper ? *g_sleeper : RealSleeper::Instance(); }
 
-TForm2::TForm2(JobDocument& doc, bool upload, QWidget* parent)
-    : QDialog(parent), m_doc(doc), m_upload(upload) {
+TForm2::TForm2(JobDocument& doc, LinkJob& job, bool upload, QWidget* parent)
+    : QDialog(parent), m_doc(doc), m_upload(upload), m_job(job) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(tr("Transfer data"));
     // No close box; stays on top while the instrument talks.
@@ -58,24 +58,11 @@ TForm2::TForm2(JobDocument& doc, bool upload, QWidget* parent)
     Button1->setFont(bold);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 
-    // A download starts on a new job, a coordinate document, with RawMode
-    // and RawStream as they were (the transfer empties RawStream when it
-    // starts). The job on screen stays until something has come.
-    m_job.coordUnit = doc.CoordUnit();
-    m_job.rawMode = doc.RawMode();
-    m_job.rawStream = doc.RawStream();
+    // A download starts on a new job, a coordinate document; the job on
+    // screen stays until something has come.
     m_coordMode = upload ? doc.CoordMode() : 1;
     if (upload) {
-        m_job.lines = doc.Lines();
-    } else {
-        m_job.listRawRecord = [&doc](const std::string& record) {
-            std::vector<std::string> lines;
-            doc.ListRawRecord(record, lines);
-            return lines;
-        };
-    }
-    if (upload) {
-        const int toSend = static_cast<int>(m_job.lines.size());
+        const int toSend = static_cast<int>(m_job.LineCount());
         ProgressBar1 = new QProgressBar(this);
         ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
         ProgressBar1->setGeometry(25, 122, 281, 20);
@@ -108,7 +95,7 @@ void TForm2::showEvent(QShowEvent* e) {
 }
 
 void TForm2::StartJournal() {
-    const JournalInfo info = DownloadJournalInfo("tslink", m_job.coordUnit, std::string());
+    const JournalInfo info = DownloadJournalInfo("tslink", m_doc.CoordUnit(), std::string());
     std::string error;
     m_journaled = m_journal.Create(DownloadJournalFolder(), info, error);
     // The download goes on without one; what comes still lands in the job.
@@ -125,11 +112,10 @@ void TForm2::FormShow() {
         settings.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         settings.exec();
     }
-    m_job.coordUnit = m_doc.CoordUnit();
     if (upload && m_uploadCheck) {
         // The unit may have changed in the settings: check the values in
         // the unit that will be sent.
-        const std::string refusal = m_uploadCheck(m_job.lines, m_job.coordUnit);
+        const std::string refusal = m_uploadCheck(m_doc.CoordUnit());
         if (!refusal.empty()) {
             ShowMessage(this, tr("Warning"), Utf8Text(Cp936ToUtf8(refusal)), PromptIcon::Warning, PromptOk);
             QueueClose();
@@ -232,16 +218,6 @@ void TForm2::closeEvent(QCloseEvent* e) {
     // A window-manager close acts as Cancel.
     e->ignore();
     if (!m_closed) Button1Click();
-}
-
-DownloadedJob TForm2::Received() const {
-    DownloadedJob got;
-    if (m_upload) return got;
-    got.lines = m_job.lines;
-    got.rawStream = m_job.rawStream;
-    got.rawMode = m_job.rawMode;
-    got.coordMode = m_coordMode;
-    return got;
 }
 
 std::string TForm2::JournalPath() const { return m_count > 0 ? m_journal.Path() : std::string(); }

@@ -7,11 +7,12 @@
 // block read. The dialog closes when the worker is done: the protocol
 // ended, a line error, or Cancel.
 //
-// It works on the job document, not on the main window: an upload sends
-// the document's lines in its coordinate unit; a download collects what
-// comes in a job of its own, keeps each record in a download journal as it
-// comes, and hands the job back (Received()) with the document kind, for
-// the window to add to the job as one step.
+// It works on the job side the window hands in (a LinkJob of the job
+// layer), not on the main window: an upload sends its lines in the job's
+// coordinate unit; a download hands each record to it and keeps each in a
+// download journal as it comes, and tells the document kind the transfer
+// handed back (CoordMode()), for the window's job to take what came as one
+// step. The job document is the link settings' (its unit).
 #pragma once
 
 #include <QDialog>
@@ -35,8 +36,9 @@ class TForm2 : public QDialog {
     Q_OBJECT
 
 public:
-    // `upload`: send the document's lines; otherwise receive.
-    TForm2(JobDocument& doc, bool upload, QWidget* parent = nullptr);
+    // `upload`: send `job`'s lines; otherwise receive into `job`. `doc` is
+    // the job whose unit the link settings show and set; `job` reads it.
+    TForm2(JobDocument& doc, LinkJob& job, bool upload, QWidget* parent = nullptr);
     ~TForm2() override;
 
     QLabel* Label1 = nullptr;   // status text
@@ -52,13 +54,12 @@ public:
     // made again once the link settings are closed (the unit may have
     // changed there): "" lets them go, any other text refuses the upload
     // with that message. Without one nothing is checked here.
-    using UploadCheck = std::function<std::string(const std::vector<std::string>& lines, int unit)>;
+    using UploadCheck = std::function<std::string(int unit)>;
     void SetUploadCheck(UploadCheck check) { m_uploadCheck = std::move(check); }
 
-    // What a download brought, once the dialog has closed: the lines,
-    // RawStream and RawMode as the transfer left them and the document kind
-    // handed back (1 when nothing changed it).
-    DownloadedJob Received() const;
+    // The document kind a download handed back, once the dialog has closed
+    // (1 when nothing changed it).
+    int CoordMode() const { return m_coordMode; }
     // Records moved (Label3's last value), once the dialog has closed.
     int TransferCount() const { return m_count; }
     // The download's journal ("" when none could be made or none is kept:
@@ -99,8 +100,8 @@ private:
 
     JobDocument& m_doc;
     const bool m_upload;
-    // The transfer's job: the lines to send, or what is received.
-    MemoryLinkJob m_job;
+    // The transfer's job side: the lines to send, or where what comes goes.
+    LinkJob& m_job;
     UploadCheck m_uploadCheck;
     DownloadJournal m_journal;
     bool m_journaled = false;

@@ -18,6 +18,7 @@
 #include "link/DownloadJournal.h"
 #include "link/JournalHeader.h"
 #include "job/Download.h"
+#include "job/Job.h"
 #include "link/LinkSession.h"
 #include "rawconv/rawconv.h"
 #include "records/CoordLine.h"
@@ -81,11 +82,12 @@ std::vector<InstrumentStep> Join(std::initializer_list<std::vector<InstrumentSte
     return out;
 }
 
-// A download run by the engine against a scripted instrument, with its
-// journal written in `folder`.
+// A download run by the engine against a scripted instrument into a job
+// (tslink-cli's: no row limit, nothing kept to undo), with its journal
+// written in `folder`.
 struct JournaledDownload {
     ScriptedPort port;
-    MemoryLinkJob job;
+    Job job{JobDocument::kNoRowLimit, false};
     RecordingHost host;
     RecordingSleeper sleeper;
     DownloadJournal journal;
@@ -93,17 +95,14 @@ struct JournaledDownload {
 
     void Run(const std::string& folder, int unit, const Bytes& first,
              const std::vector<InstrumentStep>& script) {
-        job.coordUnit = unit;
-        job.listRawRecord = [](const std::string& r) {
-            return std::vector<std::string>{"raw " + std::to_string(static_cast<unsigned char>(r[7]))};
-        };
-        JournalInfo info;
+        job.Doc().SetCoordUnit(unit);
+        // The header keeps the decode state the raw records are listed from.
+        JournalInfo info = DownloadJournalInfo("tslink-test", unit, "/tmp/out 100%.BDT");
         info.program = "tslink-test";
-        info.unit = unit;
-        info.output = "/tmp/out 100%.BDT";
         std::string error;
         ASSERT_TRUE(journal.Create(folder, info, error)) << error;
-        LinkProtocol engine(port, job, host, sleeper, 1);
+        DownloadReceiver received(job.Doc());
+        LinkProtocol engine(port, received, host, sleeper, 1);
         engine.SetRecordSink(&journal);
         port.script = script;
         engine.Start(false);
@@ -114,6 +113,7 @@ struct JournaledDownload {
         }
         coordMode = engine.TransferCoordMode();
         journal.Finish(engine.Finished() ? JournalEnd::Finished : JournalEnd::Cancelled);
+        job.TakeDownload(received, coordMode);
     }
 };
 
@@ -146,6 +146,13 @@ std::vector<ReplayCase> ReplayCases() {
 // records, RawMode and document kind, and so the same file bytes for any
 // file name.
 TEST(DownloadJournal, ReplayGivesTheDownloadsJobAndBytes) {
+    // Raw records listed change the decode state; the tests after this one
+    // start from the state it found.
+    const RawDecodeState before = TheRawDecodeState();
+    struct Restore {
+        RawDecodeState state;
+        ~Restore() { TheRawDecodeState() = state; }
+    } restore{before};
     for (const ReplayCase& c : ReplayCases()) {
         SCOPED_TRACE(c.legend);
         TempFolder dir;
@@ -165,18 +172,20 @@ TEST(DownloadJournal, ReplayGivesTheDownloadsJobAndBytes) {
         EXPECT_EQ(journal.info.output, "/tmp/out 100%.BDT");
         EXPECT_EQ(journal.RecordCount(), live.journal.Records());
 
-        MemoryLinkJob replayed;
-        replayed.coordUnit = journal.info.unit;
-        replayed.listRawRecord = live.job.listRawRecord;
-        const int coordMode = ReplayJournal(journal, replayed);
-        EXPECT_EQ(coordMode, live.coordMode);
-        EXPECT_EQ(replayed.lines, live.job.lines);
-        EXPECT_EQ(replayed.rawStream, live.job.rawStream);
-        EXPECT_EQ(replayed.rawMode, live.job.rawMode);
+        // Recovered as the window and tslink-cli recover it.
+        Job replayed(JobDocument::kNoRowLimit, false);
+        const RecoverResult got = replayed.Recover(live.journal.Path());
+        ASSERT_TRUE(got.ok) << got.error;
+        EXPECT_TRUE(got.notices.empty());
+        const JobDocument& doc = replayed.Doc();
+        const JobDocument& liveDoc = live.job.Doc();
+        EXPECT_EQ(doc.CoordMode(), live.coordMode);
+        EXPECT_EQ(doc.CoordUnit(), c.unit);
+        EXPECT_EQ(doc.Lines(), liveDoc.Lines());
+        EXPECT_EQ(doc.RawStream(), liveDoc.RawStream());
+        EXPECT_EQ(doc.RawMode(), liveDoc.RawMode());
         for (const char* out : {"a.BDT", "a.TSM", "a.TXT"})
-            EXPECT_EQ(DownloadFileBytes(replayed, coordMode, out),
-                      DownloadFileBytes(live.job, live.coordMode, out))
-                << out;
+            EXPECT_EQ(replayed.FileBytesFor(out), live.job.FileBytesFor(out)) << out;
     }
 }
 
@@ -257,7 +266,7 @@ TEST(DownloadJournal, DamagedLinesCostOnlyThemselves) {
             EXPECT_EQ(j.damaged[i].byte, starts[c.hit[i] - 1]);
             EXPECT_FALSE(j.damaged[i].cutOff);
         }
-        MemoryLinkJob job;
+        RecordingJob job;
         ReplayJournal(j, job);
         std::vector<std::string> names;
         for (const std::string& line : job.lines) names.push_back(TrimText(CoordLinePT(line)));

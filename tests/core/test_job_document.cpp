@@ -192,7 +192,7 @@ TEST(JobDocument, TheRowLimitCutsOpenAndImportButNotTheCli) {
     small.Apply(small.EraseRowCommand(2));
     small.Apply(small.UpdateCommand());
     EXPECT_EQ(small.SaveBytes(), Line("A", "1", "2") + "\r\n" + Line("C", "5", "6") + "\r\n");
-    small.Apply(small.DownloadCommand({{Line("D", "7", "8"), Line("E", "9", "1")}, "", 0, 1}));
+    small.Apply(small.DownloadCommand({Line("D", "7", "8"), Line("E", "9", "1")}, "", 0, 1));
     EXPECT_EQ(small.RecordRows(), 4);
     EXPECT_EQ(small.SaveBytes(), Line("A", "1", "2") + "\r\n" + Line("C", "5", "6") + "\r\n" + Line("D", "7", "8") +
                                      "\r\n" + Line("E", "9", "1") + "\r\n");
@@ -269,7 +269,7 @@ TEST(JobDocument, EveryEditUndoesToTheExactStateAndRedoesToTheSame) {
              EXPECT_EQ(d.Untitled(), 0);
          }},
         {"coordinate download",
-         [](JobDocument& d) { return d.DownloadCommand({{Line("D1", "1", "1"), Line("D2", "2", "2")}, "", 0, 1}); },
+         [](JobDocument& d) { return d.DownloadCommand({Line("D1", "1", "1"), Line("D2", "2", "2")}, "", 0, 1); },
          "Download 2 records",
          [](const JobDocument& d) {
              // After the four lines the last save rebuilt.
@@ -277,7 +277,7 @@ TEST(JobDocument, EveryEditUndoesToTheExactStateAndRedoesToTheSame) {
              EXPECT_EQ(d.Cell(0, 6), "D2");
          }},
         {"measurement download",
-         [](JobDocument& d) { return d.DownloadCommand({{"l1", "l2"}, Raw(0x81) + Raw(1), 1, 0}); },
+         [](JobDocument& d) { return d.DownloadCommand({"l1", "l2"}, Raw(0x81) + Raw(1), 1, 0); },
          "Download 2 measurement records",
          [](const JobDocument& d) {
              EXPECT_EQ(d.CoordMode(), 0);
@@ -286,7 +286,7 @@ TEST(JobDocument, EveryEditUndoesToTheExactStateAndRedoesToTheSame) {
              EXPECT_EQ(d.Cell(0, 1), "");
              EXPECT_EQ(d.Caption(), "site.BDT--TS Meas. Data File");
          }},
-        {"observation download", [](JobDocument& d) { return d.DownloadCommand({{"obs"}, "", 0, 0}); },
+        {"observation download", [](JobDocument& d) { return d.DownloadCommand({"obs"}, "", 0, 0); },
          "Download 1 line",
          [](const JobDocument& d) {
              EXPECT_EQ(d.CoordMode(), 0);

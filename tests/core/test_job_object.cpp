@@ -112,11 +112,15 @@ TEST(JobObject, ADownloadStartsOnANewJobAndKeepsWhatTheTableCannotHold) {
     Dir dir;
     Job job(3);
     ASSERT_TRUE(job.Open(dir.file("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n")).ok);
-    DownloadedJob received;
-    for (int i = 1; i <= 5; ++i) received.lines.push_back(MakeCoordLine("D" + std::to_string(i), "", "1", "2", "3"));
-    const DownloadResult got = job.TakeDownload(received);
+    DownloadReceiver received(job.Doc());
+    std::vector<std::string> sent;
+    for (int i = 1; i <= 5; ++i) {
+        sent.push_back(MakeCoordLine("D" + std::to_string(i), "", "1", "2", "3"));
+        received.AppendLine(sent.back());
+    }
+    const DownloadResult got = job.TakeDownload(received, 1);
     ASSERT_TRUE(got.ok);
-    EXPECT_EQ(got.allLines, received.lines) << "every point that came, for saving them all";
+    EXPECT_EQ(got.allLines, sent) << "every point that came, for saving them all";
     EXPECT_EQ(job.Doc().Lines().size(), 3u);
     EXPECT_EQ(job.Doc().Cell(0, 1), "D1");
     EXPECT_TRUE(job.NeedsName()) << "a download is a new, untitled job";
@@ -125,7 +129,7 @@ TEST(JobObject, ADownloadStartsOnANewJobAndKeepsWhatTheTableCannotHold) {
     const JobOutcome all = job.WriteAllPoints(got.allLines, dir.path("all.BDT"));
     ASSERT_TRUE(all.ok) << all.error;
     std::string expected;
-    for (const std::string& l : received.lines) expected += l + "\r\n";
+    for (const std::string& l : sent) expected += l + "\r\n";
     EXPECT_EQ(ReadAll(dir.path("all.BDT")), expected);
 
     job.History().Undo();

@@ -97,7 +97,7 @@ TEST(LinkSession, CancelEndsAStalledBlockReadWithinHalfASecond) {
         LinkSessionOptions options;
         if (c.byFlag) options.cancel = &cancel;
         else options.interrupt = &g_interrupt;
-        MemoryLinkJob job;
+        RecordingJob job;
         NoPause sleeper;
         Clock::time_point cancelledAt{};
         Bytes answers;
@@ -139,7 +139,7 @@ TEST(LinkSession, IdleTimeoutEndsAnUploadToASilentInstrument) {
     PosixSerialPort port;
     std::string error;
     ASSERT_TRUE(port.Open(far.device, 9600, error)) << error;
-    MemoryLinkJob job;
+    RecordingJob job;
     job.lines = {MakeCoordLine("P1", "", "1", "2", "3")};
     NoPause sleeper;
     LinkSessionOptions options;
@@ -166,7 +166,7 @@ TEST(LinkSession, WorkerRunsTheTransferAndTakesCancelFromAnotherThread) {
     PosixSerialPort port;
     std::string error;
     ASSERT_TRUE(port.Open(far.device, 19200, error)) << error;
-    MemoryLinkJob job;
+    RecordingJob job;
     NoPause sleeper;
     std::atomic<int> notes{0};
     LinkWorker worker;
@@ -205,7 +205,7 @@ TEST(LinkSession, WorkerGoingAwayEndsItsTransfer) {
     PosixSerialPort port;
     std::string error;
     ASSERT_TRUE(port.Open(far.device, 9600, error)) << error;
-    MemoryLinkJob job;
+    RecordingJob job;
     NoPause sleeper;
     const auto t0 = Clock::now();
     {
