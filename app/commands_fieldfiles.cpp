@@ -17,6 +17,7 @@
 #include "interchange/qt/AppSettings.h"
 #include "job/FieldFileJobs.h"
 #include "job/Download.h"
+#include "job/Job.h"
 #include "job/FieldImport.h"
 #include "link/DownloadJournal.h"
 #include "link/qt/CaptureDialog.h"
@@ -24,12 +25,6 @@
 #include "records/qt/Prompter.h"
 
 namespace {
-
-QString Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
-    return BytesToText(text);
-}
 
 // Why a field file was not read, as the window says it.
 QString ReadFailure(const std::string& path, const FieldReadOutcome& o) {
@@ -71,7 +66,7 @@ bool TForm1::OpenFieldFile(const QString& path) {
     NoteJobFile(path);
     ShowTextView();
     if (!o.notices.empty())
-        ShowMessage(this, tr("Message"), Joined(o.notices), PromptIcon::Information, PromptOk);
+        ShowMessage(this, tr("Message"), BytesToText(JoinedNotices(o.notices)), PromptIcon::Information, PromptOk);
     return true;
 }
 
@@ -100,7 +95,7 @@ void TForm1::ImportFieldFile(const FieldFormat& format, const std::string& path)
     std::vector<std::string> told = o.notices;
     told.insert(told.end(), o.refused.begin(), o.refused.end());
     if (!told.empty())
-        ShowMessage(this, tr("Import"), Joined(told),
+        ShowMessage(this, tr("Import"), BytesToText(JoinedNotices(told)),
                     o.refused.empty() && got.leftOut == 0 ? PromptIcon::Information : PromptIcon::Warning, PromptOk);
 }
 
@@ -119,7 +114,7 @@ void TForm1::ComputeFieldCoords() {
         SetCurrentCell(0, 1);
     });
     // What tslink-cli reduce tells: the notices, then its report.
-    ShowMessage(this, tr("Compute coordinates"), Joined(o.notices), PromptIcon::Information, PromptOk);
+    ShowMessage(this, tr("Compute coordinates"), BytesToText(JoinedNotices(o.notices)), PromptIcon::Information, PromptOk);
 }
 
 namespace {
@@ -212,9 +207,7 @@ void TForm1::SaveRecoveredCapture(const RecoverResult& got) {
     }
     // The notices name the file by its path: shown as a path, not as
     // record text.
-    std::string told;
-    for (const std::string& n : RecoverNotices(got.journal, out)) told += (told.empty() ? "" : "\n") + n;
-    ShowMessage(this, tr("Recover download"), BytesToPath(told),
+    ShowMessage(this, tr("Recover download"), BytesToPath(JoinedNotices(RecoverNotices(got.journal, out))),
                 got.journal.Whole() ? PromptIcon::Information : PromptIcon::Warning, PromptOk);
     if (ShowMessage(this, tr("Recover download"), tr("Open %1 now?").arg(res.path), PromptIcon::Question,
                     PromptYes | PromptNo) == PromptAnswer::Yes)

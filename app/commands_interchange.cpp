@@ -19,6 +19,7 @@
 #include "interchange/qt/AppSettings.h"
 #include "interchange/qt/Unit4.h"
 #include "job/Import.h"
+#include "job/Job.h"
 #include "job/OutputGuard.h"
 #include "rawconv/RawFileText.h"
 #include "records/FileIO.h"
@@ -80,17 +81,6 @@ QString FilterText(const std::vector<const InterchangeFormat*>& formats, const E
 const InterchangeFormat& ChosenFormat(const std::vector<const InterchangeFormat*>& formats, int filterIndex) {
     const bool inRange = filterIndex >= 1 && filterIndex <= static_cast<int>(formats.size());
     return *formats[inRange ? static_cast<std::size_t>(filterIndex - 1) : 0];
-}
-
-std::string JoinedNotices(const std::vector<std::string>& notices, bool asSentences = false) {
-    std::string text;
-    for (std::string n : notices) {
-        // Shown on its own a notice starts as a sentence (tslink-cli
-        // prints it after "FILE: " as it is).
-        if (asSentences && !n.empty() && n[0] >= 'a' && n[0] <= 'z') n[0] = static_cast<char>(n[0] - 'a' + 'A');
-        text += (text.empty() ? "" : "\n") + n;
-    }
-    return text;
 }
 
 #ifdef TSLINK_HAVE_GIS

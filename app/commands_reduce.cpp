@@ -10,6 +10,7 @@
 #include "interchange/qt/AppSettings.h"
 
 #include "app/rivare_main.h"
+#include "job/Job.h"
 #include "job/RawReduce.h"
 #include "records/JobText.h"
 #include "records/qt/Prompter.h"
@@ -35,9 +36,7 @@ void TForm1::MenuComputeCoordsClick() {
         ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
     });
-    std::string text;
-    for (const std::string& notice : outcome.notices) text += (text.empty() ? "" : "\n") + notice;
-    const QString message = QString::fromLocal8Bit(text.c_str());
+    const QString message = QString::fromLocal8Bit(JoinedNotices(outcome.notices).c_str());
     ShowMessage(this, tr("Compute coordinates"), message, PromptIcon::Information, PromptOk);
 }
 

@@ -24,6 +24,15 @@ std::string CutNotice(const OpenResult& r, int rowLimit) {
 
 }  // namespace
 
+std::string JoinedNotices(const std::vector<std::string>& notices, bool asSentences) {
+    std::string text;
+    for (std::string n : notices) {
+        if (asSentences && !n.empty() && n[0] >= 'a' && n[0] <= 'z') n[0] = static_cast<char>(n[0] - 'a' + 'A');
+        text += (text.empty() ? "" : "\n") + n;
+    }
+    return text;
+}
+
 Job::Job(int rowLimit, bool undoable) : m_doc(rowLimit), m_history(m_doc), m_undoable(undoable) {
     m_doc.SetRawLister(ListMeasurementRecord);
 }

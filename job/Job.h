@@ -34,6 +34,12 @@ struct JobOutcome {
     std::vector<std::string> notices;
 };
 
+// An operation's notices as one text, one a line: what a message box
+// shows of what tslink-cli prints line by line. `asSentences`: each starts
+// with a capital, as a notice shown on its own does (tslink-cli prints it
+// after "FILE: " as it is).
+std::string JoinedNotices(const std::vector<std::string>& notices, bool asSentences = false);
+
 // What Open did: the file's kind, a cut at the row limit, a refused
 // measurement file (OpenResult), with `notices` saying so.
 struct OpenOutcome : JobOutcome {
