@@ -75,28 +75,22 @@ bool TForm1::ListsFieldFile() const {
 }
 
 void TForm1::ImportFieldFile(const FieldFormat& format, const std::string& path) {
-    FieldTableLines got;
-    const FieldReadOutcome o = ImportFieldForTable(path, format.key, m_doc.CoordUnit(),
-                                                   static_cast<std::size_t>(kMaxRecordRows), path, got);
-    if (!o.Ok()) {
-        // The table is emptied as the import begins, file or not.
-        Do(m_doc.ImportFailedCommand());
-        ShowMessage(this, tr("Warnning"), tr("Importing Error！"), PromptIcon::Warning, PromptOk);
-        ShowErrorMessage(this, ReadFailure(path, o));
-        return;
-    }
-    Do(m_doc.ImportCommand(std::move(got.lines), path), [this]() {
+    const FieldImportResult got = m_job.ImportFieldFile(format, path, [this]() {
         ShowTotal(static_cast<int>(m_doc.Lines().size()));
         SetCurrentCell(0, 1);
     });
+    if (!got.ok) {
+        // The table is emptied as the import begins, file or not.
+        m_job.ImportFailed();
+        ShowMessage(this, tr("Warnning"), tr("Importing Error！"), PromptIcon::Warning, PromptOk);
+        ShowErrorMessage(this, ReadFailure(path, got.read));
+        return;
+    }
     ShowCaption();
-    // What tslink-cli import tells on standard error: its notices, then the
-    // points it left out.
-    std::vector<std::string> told = o.notices;
-    told.insert(told.end(), o.refused.begin(), o.refused.end());
-    if (!told.empty())
-        ShowMessage(this, tr("Import"), BytesToText(JoinedNotices(told)),
-                    o.refused.empty() && got.leftOut == 0 ? PromptIcon::Information : PromptIcon::Warning, PromptOk);
+    if (!got.notices.empty())
+        ShowMessage(this, tr("Import"), BytesToText(JoinedNotices(got.notices)),
+                    got.read.refused.empty() && got.leftOut == 0 ? PromptIcon::Information : PromptIcon::Warning,
+                    PromptOk);
 }
 
 void TForm1::ComputeFieldCoords() {

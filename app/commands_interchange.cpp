@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
-#include <filesystem>
 
 #include "records/qt/Prompter.h"
 #include "app/rivare_main.h"
@@ -18,6 +17,7 @@
 #include "interchange/Settings.h"
 #include "interchange/qt/AppSettings.h"
 #include "interchange/qt/Unit4.h"
+#include "job/Export.h"
 #include "job/Import.h"
 #include "job/Job.h"
 #include "job/OutputGuard.h"
@@ -265,16 +265,13 @@ void TForm1::MenuJobExportClick() {
     const std::string settingsPath = AppSettingsPath();
     ExportSettings settings;
     std::string error;
-    if (!LoadUserDefFormat(settingsPath, settings.userFormat, error)) {
-        if (!error.empty()) {
-            ShowErrorMessage(this, FileErrorText("Cannot open file ", settingsPath, error));
-            return;
-        }
-        settings.userFormat = DefaultUserDefFormat();
+    if (!LoadExportUserFormat(settingsPath, settings.userFormat, error)) {
+        ShowErrorMessage(this, FileErrorText("Cannot open file ", settingsPath, error));
+        return;
     }
     // A GIS layer is named after the job, as tslink-cli names it after the
     // job file.
-    settings.layer = std::filesystem::path(m_doc.JobName()).stem().string();
+    settings.layer = ExportLayerName(m_doc.JobName());
 
     const std::vector<const InterchangeFormat*> formats = OfferedFormats(true);
     FileDialogRequest req;

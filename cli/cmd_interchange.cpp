@@ -23,8 +23,8 @@
 #include "fieldfiles/FieldFormats.h"
 #include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
+#include "job/Export.h"
 #include "records/LineReader.h"
-#include "records/Utf8Path.h"
 
 namespace {
 
@@ -241,16 +241,13 @@ int CmdExport(int argc, char** argv) {
     if (cl.App().count("--code-table")) reads.push_back({args.codeTable, "the code table " + args.codeTable});
     settings.crs = args.crs;
     // A GIS layer is named after the job.
-    if (!IsStdStream(args.input)) settings.layer = Utf8FromPath(PathFromUtf8(args.input).stem());
+    if (!IsStdStream(args.input)) settings.layer = ExportLayerName(args.input);
     if (args.format == "user") {
         const std::string path = cl.App().count("--settings") ? args.settings : ProgramSettingsPath();
         std::string error;
-        if (!LoadUserDefFormat(path, settings.userFormat, error)) {
-            if (!error.empty()) {
-                PrintError("export", path + ": " + error);
-                return kExitFailed;
-            }
-            settings.userFormat = DefaultUserDefFormat();
+        if (!LoadExportUserFormat(path, settings.userFormat, error)) {
+            PrintError("export", path + ": " + error);
+            return kExitFailed;
         }
         reads.push_back({path, "the settings file " + path});
     }

@@ -58,9 +58,7 @@ int List() {
 // 1, after saying how many, when lines of the journal were left out.
 int LeftOutStatus(const Journal& journal) {
     if (journal.Whole()) return kExitDone;
-    PrintError("recover", std::to_string(journal.damaged.size()) +
-                              (journal.damaged.size() == 1 ? " line of the journal was" : " lines of the journal were") +
-                              " left out");
+    PrintError("recover", JournalLeftOutText(journal));
     return kExitFailed;
 }
 

@@ -87,6 +87,11 @@ std::string FindJournalToRecover(const std::string& given, const std::string& fo
     return std::string();
 }
 
+std::string JournalLeftOutText(const Journal& journal) {
+    const std::size_t n = journal.damaged.size();
+    return std::to_string(n) + (n == 1 ? " line of the journal was" : " lines of the journal were") + " left out";
+}
+
 std::vector<std::string> RecoverNotices(const Journal& journal, const std::string& outName) {
     std::vector<std::string> notices;
     // Every line left out, by its entry and the byte it starts at.

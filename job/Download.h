@@ -74,6 +74,10 @@ std::string WrongKindDownloadMessage(ReceivedKind kind, const std::string& reaso
 // none.
 std::string FindJournalToRecover(const std::string& given, const std::string& folder, std::string& error);
 
+// "1 line of the journal was left out" / "3 lines of the journal were
+// left out": what a recovery of a damaged journal tells first.
+std::string JournalLeftOutText(const Journal& journal);
+
 // What recover tells after writing `outName`: the cut last line, if any,
 // and "12 records (coordinates, download started ..., finished) written to
 // OUT" (a capture: "N bytes (capture started ...) written to OUT").

@@ -141,6 +141,27 @@ ImportResult Job::Import(const InterchangeFormat& format, const std::string& pat
     return out;
 }
 
+FieldImportResult Job::ImportFieldFile(const FieldFormat& format, const std::string& path,
+                                       const std::function<void()>& followUp) {
+    FieldImportResult out;
+    FieldTableLines got;
+    const std::size_t limit = m_doc.RowLimit() == JobDocument::kNoRowLimit ? static_cast<std::size_t>(-1)
+                                                                           : static_cast<std::size_t>(m_doc.RowLimit());
+    out.read = ImportFieldForTable(path, format.key, m_doc.CoordUnit(), limit, path, got);
+    if (!out.read.Ok()) {
+        out.ok = false;
+        out.error = out.read.error;
+        return out;
+    }
+    out.leftOut = got.leftOut;
+    // What tslink-cli import tells on standard error: its notices, then the
+    // points it left out.
+    out.notices = out.read.notices;
+    out.notices.insert(out.notices.end(), out.read.refused.begin(), out.read.refused.end());
+    Do(m_doc.ImportCommand(std::move(got.lines), path), followUp);
+    return out;
+}
+
 namespace {
 
 // The export's lines on their way to the file.
@@ -282,9 +303,7 @@ RecoverResult Job::Recover(const std::string& path, const std::function<void()>&
     // The lines the journal lost are named; the records around them are in
     // the job all the same.
     if (!journal.Whole()) {
-        std::string text = std::to_string(journal.damaged.size()) +
-                           (journal.damaged.size() == 1 ? " line of the journal was" : " lines of the journal were") +
-                           " left out; the records around them were recovered:";
+        std::string text = JournalLeftOutText(journal) + "; the records around them were recovered:";
         for (const DamagedJournalLine& line : journal.damaged) text += "\n" + DescribeDamagedLine(line);
         out.notices.push_back(text);
     }

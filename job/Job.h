@@ -18,6 +18,7 @@
 #include "interchange/FormatRegistry.h"
 #include "interchange/Settings.h"
 #include "job/Download.h"
+#include "job/FieldFileJobs.h"
 #include "job/History.h"
 #include "job/Import.h"
 #include "records/JobDocument.h"
@@ -52,6 +53,15 @@ struct OpenOutcome : JobOutcome {
 struct ImportResult : JobOutcome {
     ImportOutcome read;
     std::string refusedNotice;  // "" when none was refused
+};
+
+// What an import of another instrument's field file did: the reader's
+// outcome (`read`: how the read ended and why it stopped; not ok when it
+// did not end), the rows past the row limit, and `notices` what tslink-cli
+// import tells (the reader's notices, then the points it left out).
+struct FieldImportResult : JobOutcome {
+    FieldReadOutcome read;
+    unsigned long long leftOut = 0;
 };
 
 // What Export did: `notices` the exporter's, `leftOutNotice` the records
@@ -147,6 +157,12 @@ public:
     // ImportFailed); a file refused as a whole changes nothing.
     ImportResult Import(const InterchangeFormat& format, const std::string& path, const ImportSettings& settings,
                         const std::function<void()>& followUp = {});
+    // Import of another instrument's field file at `path` as `format` (the
+    // file type chosen), in the job's unit, as Import does: one step, the
+    // job untitled, its data from `path`; a file that cannot be read is not
+    // ok and changes nothing (ImportFailed empties the table).
+    FieldImportResult ImportFieldFile(const FieldFormat& format, const std::string& path,
+                                      const std::function<void()>& followUp = {});
     // An import whose file could not be read or was refused: the table
     // emptied, as one step.
     void ImportFailed() { Do(m_doc.ImportFailedCommand()); }

@@ -10,6 +10,7 @@
 
 #include "interchange/FormatRegistry.h"
 #include "job/Download.h"
+#include "job/Export.h"
 #include "job/Import.h"
 #include "job/RawReduce.h"
 #include "job/Upload.h"
@@ -53,6 +54,40 @@ class Scratch : public ScratchDir {
 public:
     Scratch() : ScratchDir("tslink_joblayer_") {}
 };
+
+// What an export takes besides the job, the same in the window and
+// tslink-cli: the GIS layer named after the job file (any name in UTF-8),
+// the user format of the settings file or, without one, the default.
+TEST(JobLayer, AnExportsLayerAndUserFormat) {
+    const struct {
+        const char* job;
+        const char* layer;
+    } cases[] = {
+        {"/data/site.BDT", "site"},
+        {"Job1", "Job1"},
+        {"/a.b/site.v2.BDT", "site.v2"},
+        {"/data/\xE6\xB5\x8B\xE9\x87\x8F.BDT", "\xE6\xB5\x8B\xE9\x87\x8F"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExportLayerName(c.job), c.layer) << c.job;
+
+    Scratch dir;
+    USER_DEF_FORMAT format;
+    format.DefName = "changed";
+    std::string error;
+    ASSERT_TRUE(LoadExportUserFormat(dir.file("no Commpara"), format, error)) << error;
+    EXPECT_EQ(format.DefName, DefaultUserDefFormat().DefName);
+    USER_DEF_FORMAT mine = DefaultUserDefFormat();
+    mine.DefName = "Mine";
+    mine.FieldOrder[1] = 2;
+    mine.FieldOrder[2] = 1;
+    ASSERT_TRUE(WriteFileAtomic(dir.file("Commpara"), ReplaceUserDefFormat("", mine), error)) << error;
+    ASSERT_TRUE(LoadExportUserFormat(dir.file("Commpara"), format, error)) << error;
+    EXPECT_EQ(format.DefName, "Mine");
+    EXPECT_EQ(format.FieldOrder[1], 2);
+    // A settings file that is there but cannot be read stops the export.
+    EXPECT_FALSE(LoadExportUserFormat(dir.path(), format, error));
+    EXPECT_FALSE(error.empty());
+}
 
 // The table keeps the first records up to its limit, blank lines included;
 // a header line is no record and is told, and every record past the limit

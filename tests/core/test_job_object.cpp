@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fieldfiles/FieldFormats.h"
 #include "interchange/FormatRegistry.h"
 #include "job/Job.h"
 #include "records/CoordLine.h"
 #include "records/FileIO.h"
+#include "records/JobText.h"
 
 namespace {
 
@@ -135,6 +137,52 @@ TEST(JobObject, ADownloadStartsOnANewJobAndKeepsWhatTheTableCannotHold) {
     job.History().Undo();
     EXPECT_TRUE(job.Doc().Lines().empty()) << "undone, the new job is empty, not the old one";
     EXPECT_EQ(job.Doc().Cell(0, 1), "");
+}
+
+// Another instrument's field file imported into the job is one step in the
+// job's unit, with the lines tslink-cli import writes and the words it
+// tells (its notices, then the points it left out).
+TEST(JobObject, AFieldFileImportTellsAndKeepsWhatTslinkCliImportDoesInTheJobsUnit) {
+    Dir dir;
+    const std::string data = std::string(TSLINK_TEST_DATA) + "/gsi/";
+    const FieldFormat& gsi = *FindFieldFormat("gsi");
+    const struct {
+        const char* file;
+        int unit;
+        const char* unitName;
+    } cases[] = {{"gsi8_units.gsi", 0, "m"}, {"gsi8_units.gsi", 1, "ft"}, {"gsi16_angles.gsi", 0, "m"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " in " + c.unitName);
+        const std::string in = data + c.file;
+        Job job;
+        job.Doc().SetCoordUnit(c.unit);
+        const FieldImportResult got = job.ImportFieldFile(gsi, in);
+        ASSERT_TRUE(got.ok) << got.error;
+        const std::string out = dir.path("cli.BDT");
+        const std::string err = dir.path("cli.err");
+        std::system((std::string(TSLINK_CLI_PATH) + " import -f gsi --unit " + c.unitName + " '" + in + "' -o '" +
+                     out + "' 2> '" + err + "'")
+                        .c_str());
+        EXPECT_EQ(JoinLinesCRLF(job.Doc().Lines()), ReadAll(out));
+        std::vector<std::string> told;
+        const std::string prefix = "tslink-cli import: " + in + ": ";
+        for (const std::string& line : SplitTextLines(ReadAll(err)))
+            told.push_back(line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line);
+        EXPECT_EQ(got.notices, told);
+        EXPECT_TRUE(job.NeedsName());
+        EXPECT_EQ(job.Doc().SourcePath(), in);
+        EXPECT_TRUE(job.Modified());
+        job.History().Undo();
+        EXPECT_TRUE(job.Doc().Lines().empty());
+    }
+    // A file that cannot be read changes nothing by itself.
+    Job job(3);
+    ASSERT_TRUE(job.Open(dir.file("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n")).ok);
+    const FieldImportResult missing = job.ImportFieldFile(gsi, dir.path("missing.gsi"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.read.end, FieldReadEnd::CannotRead);
+    EXPECT_FALSE(job.Modified());
+    EXPECT_EQ(job.Doc().Cell(0, 1), "OLD");
 }
 
 }  // namespace
