@@ -14,6 +14,7 @@
 #include "job/History.h"
 #include "job/Job.h"
 #include "records/CoordLine.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -126,37 +127,14 @@ TEST(JobHistory, StepsNameWhatTheyTakeBackAndPutTheUserBack) {
     EXPECT_EQ(changes, 4);
 }
 
-class Scratch {
-public:
-    Scratch() {
-        char tmpl[] = "/tmp/tslink_jobhistory_XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~Scratch() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string& name, const std::string& bytes) const {
-        const std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(Job, FileCommandsStartTheHistoryOrMoveItsSavedPoint) {
-    Scratch dir;
+    ScratchDir dir;
     const std::string line = MakeCoordLine("P1", "C", "1", "2", "3");
-    const std::string site = dir.file("site.BDT", line + "\r\n");
+    const std::string site = dir.put("site.BDT", line + "\r\n");
     Job job;
     job.Do(job.Doc().SetCellCommand(0, 1, "X", 1));
     ASSERT_TRUE(job.Modified());
-    EXPECT_FALSE(job.Open(dir.path("missing.BDT")).ok);
+    EXPECT_FALSE(job.Open(dir.file("missing.BDT")).ok);
     EXPECT_TRUE(job.Modified()) << "a file that cannot be read leaves the job as it was";
     EXPECT_TRUE(job.History().CanUndo());
 
@@ -172,18 +150,18 @@ TEST(Job, FileCommandsStartTheHistoryOrMoveItsSavedPoint) {
     const JobOutcome saved = job.Save();
     ASSERT_TRUE(saved.ok) << saved.error;
     EXPECT_EQ(saved.written, site);
-    EXPECT_EQ(ReadAll(site), MakeCoordLine("P1", "NEW", "1", "2", "3") + "\r\n");
+    EXPECT_EQ(ReadWholeFile(site), MakeCoordLine("P1", "NEW", "1", "2", "3") + "\r\n");
     EXPECT_FALSE(job.Modified());
     job.History().Undo();
     EXPECT_TRUE(job.Modified()) << "the file holds NEW";
 
-    const JobOutcome copy = job.SaveAs(dir.path("copy.BDT"), true);
+    const JobOutcome copy = job.SaveAs(dir.file("copy.BDT"), true);
     ASSERT_TRUE(copy.ok) << copy.error;
-    EXPECT_EQ(ReadAll(copy.written), line + "\r\n");
+    EXPECT_EQ(ReadWholeFile(copy.written), line + "\r\n");
     EXPECT_FALSE(job.Modified());
     EXPECT_TRUE(job.History().CanRedo()) << "Save As keeps the history";
 
-    const JobOutcome refused = job.SaveAs(dir.path("no/such/folder.BDT"), true);
+    const JobOutcome refused = job.SaveAs(dir.file("no/such/folder.BDT"), true);
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.error.empty());
     EXPECT_EQ(refused.written, "");
@@ -195,7 +173,7 @@ TEST(Job, FileCommandsStartTheHistoryOrMoveItsSavedPoint) {
 }
 
 TEST(Job, OpenTellsWhatItCutOrRefused) {
-    Scratch dir;
+    ScratchDir dir;
     std::string big;
     for (int i = 1; i <= 5; ++i) big += MakeCoordLine("P" + std::to_string(i), "", "1", "2", "3") + "\r\n";
     const struct {
@@ -211,7 +189,7 @@ TEST(Job, OpenTellsWhatItCutOrRefused) {
     };
     for (const auto& c : cases) {
         Job job(3);
-        const OpenOutcome out = job.Open(dir.file(c.name, c.bytes));
+        const OpenOutcome out = job.Open(dir.put(c.name, c.bytes));
         ASSERT_TRUE(out.ok) << c.name;
         if (*c.notice) {
             ASSERT_EQ(out.notices.size(), 1u) << c.name;

@@ -17,36 +17,14 @@
 #include "records/CoordLine.h"
 #include "records/FileIO.h"
 #include "records/JobText.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-class Dir {
-public:
-    Dir() {
-        char tmpl[] = "/tmp/tslink_jobobject_XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~Dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string& name, const std::string& bytes) const {
-        std::string error;
-        EXPECT_TRUE(WriteFileAtomic(path(name), bytes, error)) << error;
-        return path(name);
-    }
-    std::string path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(JobObject, ImportIsOneStepOfAnUntitledJobAndTellsWhatItLeftOut) {
-    Dir dir;
+    ScratchDir dir;
     const InterchangeFormat& csv = *FindInterchangeFormat("csv");
-    const std::string site = dir.file("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n");
+    const std::string site = dir.put("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n");
     const struct {
         const char* legend;
         std::string bytes;
@@ -64,14 +42,14 @@ TEST(JobObject, ImportIsOneStepOfAnUntitledJobAndTellsWhatItLeftOut) {
         SCOPED_TRACE(c.legend);
         Job job(3);
         ASSERT_TRUE(job.Open(site).ok);
-        const ImportResult got = job.Import(csv, dir.file("in.csv", c.bytes), ImportSettings());
+        const ImportResult got = job.Import(csv, dir.put("in.csv", c.bytes), ImportSettings());
         ASSERT_TRUE(got.ok) << got.error;
         EXPECT_EQ(got.notices, c.notices);
         EXPECT_EQ(!got.refusedNotice.empty(), c.refused) << got.refusedNotice;
         EXPECT_EQ(job.Doc().Lines().size(), c.lines);
         EXPECT_TRUE(job.Modified());
         EXPECT_TRUE(job.NeedsName()) << "Save must not write the import over site.BDT";
-        EXPECT_EQ(job.Doc().SourcePath(), dir.path("in.csv")) << "Save As starts where the data came from";
+        EXPECT_EQ(job.Doc().SourcePath(), dir.file("in.csv")) << "Save As starts where the data came from";
         EXPECT_EQ(job.History().UndoText().rfind("Import ", 0), 0u);
         job.History().Undo();
         EXPECT_EQ(job.Doc().Cell(0, 1), "OLD");
@@ -80,7 +58,7 @@ TEST(JobObject, ImportIsOneStepOfAnUntitledJobAndTellsWhatItLeftOut) {
     // A file that cannot be read changes nothing by itself.
     Job job(3);
     ASSERT_TRUE(job.Open(site).ok);
-    const ImportResult missing = job.Import(csv, dir.path("missing.csv"), ImportSettings());
+    const ImportResult missing = job.Import(csv, dir.file("missing.csv"), ImportSettings());
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(missing.error.empty());
     EXPECT_FALSE(job.Modified());
@@ -88,32 +66,32 @@ TEST(JobObject, ImportIsOneStepOfAnUntitledJobAndTellsWhatItLeftOut) {
 }
 
 TEST(JobObject, ExportWritesWhatTslinkCliWritesAndNeverTheJobsOwnFile) {
-    Dir dir;
+    ScratchDir dir;
     const std::string bytes = MakeCoordLine("P1", "C1", "1.5", "2", "3") + "\r\n" +
                               MakeCoordLine("P2", "", "10", "20", "") + "\r\n";
-    const std::string site = dir.file("site.BDT", bytes);
+    const std::string site = dir.put("site.BDT", bytes);
     Job job;
     ASSERT_TRUE(job.Open(site).ok);
     for (const char* key : {"pts", "csv", "csv-header", "dxf"}) {
         SCOPED_TRACE(key);
-        const ExportResult out = job.Export(*FindInterchangeFormat(key), ExportSettings(), dir.path("job.out"));
+        const ExportResult out = job.Export(*FindInterchangeFormat(key), ExportSettings(), dir.file("job.out"));
         ASSERT_TRUE(out.ok) << out.error;
-        EXPECT_EQ(out.written, dir.path("job.out"));
+        EXPECT_EQ(out.written, dir.file("job.out"));
         const std::string cli = std::string(TSLINK_CLI_PATH) + " export -q -f " + key + " '" + site + "' -o '" +
-                                dir.path("cli.out") + "'";
+                                dir.file("cli.out") + "'";
         ASSERT_EQ(std::system(cli.c_str()), 0) << cli;
-        EXPECT_EQ(ReadAll(dir.path("job.out")), ReadAll(dir.path("cli.out")));
+        EXPECT_EQ(ReadWholeFile(dir.file("job.out")), ReadWholeFile(dir.file("cli.out")));
     }
     const ExportResult own = job.Export(*FindInterchangeFormat("csv"), ExportSettings(), site);
     EXPECT_FALSE(own.ok);
     EXPECT_NE(own.error.find("is the input file"), std::string::npos) << own.error;
-    EXPECT_EQ(ReadAll(site), bytes) << "the job's file is untouched";
+    EXPECT_EQ(ReadWholeFile(site), bytes) << "the job's file is untouched";
 }
 
 TEST(JobObject, ADownloadStartsOnANewJobAndKeepsWhatTheTableCannotHold) {
-    Dir dir;
+    ScratchDir dir;
     Job job(3);
-    ASSERT_TRUE(job.Open(dir.file("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n")).ok);
+    ASSERT_TRUE(job.Open(dir.put("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n")).ok);
     DownloadReceiver received(job.Doc());
     std::vector<std::string> sent;
     for (int i = 1; i <= 5; ++i) {
@@ -128,11 +106,11 @@ TEST(JobObject, ADownloadStartsOnANewJobAndKeepsWhatTheTableCannotHold) {
     EXPECT_TRUE(job.NeedsName()) << "a download is a new, untitled job";
     EXPECT_TRUE(job.Modified());
 
-    const JobOutcome all = job.WriteAllPoints(got.allLines, dir.path("all.BDT"));
+    const JobOutcome all = job.WriteAllPoints(got.allLines, dir.file("all.BDT"));
     ASSERT_TRUE(all.ok) << all.error;
     std::string expected;
     for (const std::string& l : sent) expected += l + "\r\n";
-    EXPECT_EQ(ReadAll(dir.path("all.BDT")), expected);
+    EXPECT_EQ(ReadWholeFile(dir.file("all.BDT")), expected);
 
     job.History().Undo();
     EXPECT_TRUE(job.Doc().Lines().empty()) << "undone, the new job is empty, not the old one";
@@ -143,7 +121,7 @@ TEST(JobObject, ADownloadStartsOnANewJobAndKeepsWhatTheTableCannotHold) {
 // job's unit, with the lines tslink-cli import writes and the words it
 // tells (its notices, then the points it left out).
 TEST(JobObject, AFieldFileImportTellsAndKeepsWhatTslinkCliImportDoesInTheJobsUnit) {
-    Dir dir;
+    ScratchDir dir;
     const std::string data = std::string(TSLINK_TEST_DATA) + "/gsi/";
     const FieldFormat& gsi = *FindFieldFormat("gsi");
     const struct {
@@ -158,15 +136,15 @@ TEST(JobObject, AFieldFileImportTellsAndKeepsWhatTslinkCliImportDoesInTheJobsUni
         job.Doc().SetCoordUnit(c.unit);
         const FieldImportResult got = job.ImportFieldFile(gsi, in);
         ASSERT_TRUE(got.ok) << got.error;
-        const std::string out = dir.path("cli.BDT");
-        const std::string err = dir.path("cli.err");
+        const std::string out = dir.file("cli.BDT");
+        const std::string err = dir.file("cli.err");
         std::system((std::string(TSLINK_CLI_PATH) + " import -f gsi --unit " + c.unitName + " '" + in + "' -o '" +
                      out + "' 2> '" + err + "'")
                         .c_str());
-        EXPECT_EQ(JoinLinesCRLF(job.Doc().Lines()), ReadAll(out));
+        EXPECT_EQ(JoinLinesCRLF(job.Doc().Lines()), ReadWholeFile(out));
         std::vector<std::string> told;
         const std::string prefix = "tslink-cli import: " + in + ": ";
-        for (const std::string& line : SplitTextLines(ReadAll(err)))
+        for (const std::string& line : SplitTextLines(ReadWholeFile(err)))
             told.push_back(line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line);
         EXPECT_EQ(got.notices, told);
         EXPECT_TRUE(job.NeedsName());
@@ -177,8 +155,8 @@ TEST(JobObject, AFieldFileImportTellsAndKeepsWhatTslinkCliImportDoesInTheJobsUni
     }
     // A file that cannot be read changes nothing by itself.
     Job job(3);
-    ASSERT_TRUE(job.Open(dir.file("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n")).ok);
-    const FieldImportResult missing = job.ImportFieldFile(gsi, dir.path("missing.gsi"));
+    ASSERT_TRUE(job.Open(dir.put("site.BDT", MakeCoordLine("OLD", "", "1", "2", "3") + "\r\n")).ok);
+    const FieldImportResult missing = job.ImportFieldFile(gsi, dir.file("missing.gsi"));
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.read.end, FieldReadEnd::CannotRead);
     EXPECT_FALSE(job.Modified());

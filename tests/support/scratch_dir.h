@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -35,7 +37,18 @@ public:
 
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes `bytes` as the file `name` in the folder; its path.
+    std::string put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(std::filesystem::u8path(file(name)), std::ios::binary) << bytes;
+        return file(name);
+    }
 
 private:
     std::string path_;
 };
+
+// The whole of a file ("" when it cannot be read).
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}

@@ -11,12 +11,9 @@ import time
 import unittest
 
 import xharness as xh
+from xharness import coord_line
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def coord_line(pt, code, n, e, z):
-    return (pt.ljust(9) + code.ljust(9) + n.ljust(12) + e.ljust(12) + z.ljust(12)).encode()
 
 
 def coord_file(n):

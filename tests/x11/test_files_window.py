@@ -24,15 +24,7 @@ import time
 import unittest
 
 import xharness as xh
-
-
-def coord_line(pt, code, n, e, z):
-    return (pt.ljust(9) + code.ljust(9) + n.ljust(12) + e.ljust(12) + z.ljust(12)).encode()
-
-
-def numbered_job(count):
-    return b"".join(coord_line("P%d" % i, "", "%d.250" % i, "5.000", "1.000") + b"\r\n"
-                    for i in range(1, count + 1))
+from xharness import coord_line, numbered_job
 
 
 def write_file(path, data):

@@ -17,10 +17,7 @@ import time
 import unittest
 
 import xharness as xh
-
-
-def coord_line(pt, code, n, e, z):
-    return (pt.ljust(9) + code.ljust(9) + n.ljust(12) + e.ljust(12) + z.ljust(12)).encode()
+from xharness import coord_line
 
 
 def shot(d, name, window=None):

@@ -6,12 +6,9 @@ import os
 import unittest
 
 import xharness as xh
+from xharness import coord_line
 
 MAIN = r"^Job1--TS Coord\. data file$"
-
-
-def coord_line(pt, code, n, e, z):
-    return (pt.ljust(9) + code.ljust(9) + n.ljust(12) + e.ljust(12) + z.ljust(12)).encode()
 
 
 class Keys(unittest.TestCase):

@@ -11,6 +11,7 @@ import time
 import unittest
 
 import xharness as xh
+from xharness import coord_line
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -45,10 +46,6 @@ def menu_bar_height(png):
     greys = [re.search(r"\((\d+)", line).group(1) for line in column]
     bar = greys[2]
     return next(i for i in range(2, len(greys)) if greys[i] != bar)
-
-
-def coord_line(pt, code, n, e, z):
-    return (pt.ljust(9) + code.ljust(9) + n.ljust(12) + e.ljust(12) + z.ljust(12)).encode()
 
 
 class Desktop(unittest.TestCase):

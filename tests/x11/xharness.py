@@ -437,6 +437,17 @@ def _end(proc):
         proc.wait(timeout=5)
 
 
+def coord_line(pt, code, n, e, z):
+    """A job file's line without its end: PT and CODE 9 bytes, N, E and Z 12."""
+    return (pt.ljust(9) + code.ljust(9) + n.ljust(12) + e.ljust(12) + z.ljust(12)).encode()
+
+
+def numbered_job(count):
+    """A job of `count` points P1, P2, ... with CR LF line ends."""
+    return b"".join(coord_line("P%d" % i, "", "%d.250" % i, "5.000", "1.000") + b"\r\n"
+                    for i in range(1, count + 1))
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
