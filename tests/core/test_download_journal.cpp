@@ -99,6 +99,9 @@ struct JournaledDownload {
         // The header keeps the decode state the raw records are listed from.
         JournalInfo info = DownloadJournalInfo("tslink-test", unit, "/tmp/out 100%.BDT");
         info.program = "tslink-test";
+        // The name as given, not made absolute (on Windows it would gain a
+        // drive): the journal must keep it byte for byte.
+        info.output = "/tmp/out 100%.BDT";
         std::string error;
         ASSERT_TRUE(journal.Create(folder, info, error)) << error;
         DownloadReceiver received(job.Doc());
