@@ -250,6 +250,12 @@ std::string Job::FileBytesFor(const std::string& path) {
 
 bool Job::RecoveredFileBytes(const RecoverResult& got, const std::string& outPath, const std::string& outName,
                              std::string& bytes, std::string& error) {
+    // Never over the journal read (a file named in a dialog or on the
+    // command line); standard output cannot be it.
+    if (!outPath.empty() && outPath != "-") {
+        error = OutputIsInputReason(got.journalPath, got.journalPath, outPath, outName);
+        if (!error.empty()) return false;
+    }
     if (got.journal.info.capture) {
         bytes = got.captured;
         return true;
@@ -278,6 +284,7 @@ JobOutcome Job::WriteAllPoints(std::vector<std::string> lines, const std::string
 
 RecoverResult Job::Recover(const std::string& path, const std::function<void()>& followUp) {
     RecoverResult out;
+    out.journalPath = path;
     Journal& journal = out.journal;
     auto refuse = [&out](std::string error) {
         out.ok = false;

@@ -81,6 +81,7 @@ struct DownloadResult : JobOutcome {
 // `captured` has them and the job is left as it was.
 struct RecoverResult : DownloadResult {
     Journal journal;
+    std::string journalPath; // the journal read
     std::string captured;
 };
 
@@ -194,7 +195,8 @@ public:
     // download's records as its download would have written them. False,
     // with the reason, for a file of another kind than the data ("the
     // journal holds raw measurements; x.BDT is a coordinate job and is left
-    // unchanged; write them to a .TSM or .TXT file").
+    // unchanged; write them to a .TSM or .TXT file"), and for the journal
+    // itself ("J is the input file J; nothing was written").
     bool RecoveredFileBytes(const RecoverResult& got, const std::string& outPath, const std::string& outName,
                             std::string& bytes, std::string& error);
     // Every point of a download the table cut, written as a job file.

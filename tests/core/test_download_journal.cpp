@@ -189,6 +189,11 @@ TEST(DownloadJournal, ReplayGivesTheDownloadsJobAndBytes) {
         EXPECT_EQ(doc.RawMode(), liveDoc.RawMode());
         for (const char* out : {"a.BDT", "a.TSM", "a.TXT"})
             EXPECT_EQ(replayed.FileBytesFor(out), live.job.FileBytesFor(out)) << out;
+        // Never written over the journal it came from (a Save as dialog
+        // pointed at it, or recover J -o J).
+        std::string bytes, refusal;
+        EXPECT_FALSE(replayed.RecoveredFileBytes(got, live.journal.Path(), "J", bytes, refusal));
+        EXPECT_NE(refusal.find("nothing was written"), std::string::npos) << refusal;
     }
 }
 
